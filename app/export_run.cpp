@@ -1,0 +1,60 @@
+#include "app/export_run.h"
+
+#include <filesystem>
+#include <tuple>
+
+#include "app/built_in_settings.h"
+#include "app/output_name.h"
+#include "export/export_error.h"
+#include "export/file_path.h"
+#include "export/motion_text_file.h"
+#include "waveform/read_dicom.h"
+
+namespace motion {
+namespace {
+
+bool same_file(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  std::error_code error;
+  return std::filesystem::equivalent(to_fs_path(a), to_fs_path(b), error);
+}
+
+// The text file would overwrite an input before it is read (or after, for the first one): such a
+// choice is refused before anything is written.
+void refuse_input_as_output(const std::vector<std::string>& datafiles, const std::string& output_file) {
+  for (const auto& path : datafiles)
+    if (same_file(path, output_file))
+      throw export_error(path + ": this chosen file is also where the text file would be written (" +
+                         output_file + "); nothing was written");
+}
+
+void report_reading(std::ostream& progress, const std::string& path) {
+  progress << progress_prefix << path << std::endl;
+}
+
+}  // namespace
+
+export_result run_export(const std::vector<std::string>& datafiles, std::ostream& progress) {
+  if (datafiles.empty()) throw export_error("No file was chosen; nothing was written.");
+  const std::string output_file = output_file_for(datafiles.front());
+  refuse_input_as_output(datafiles, output_file);
+
+  report_reading(progress, datafiles.front());
+  auto [waveforms, raw] = read_dicom(datafiles.front());
+  start_text_file(output_file, [&] { return sampling_frequency(waveforms); });
+  auto [df, chs] = get_df(channel_definitions(waveforms), raw, waveforms.file);
+
+  for (std::size_t i = 1; i < datafiles.size(); ++i) {
+    report_reading(progress, datafiles[i]);
+    // This file's data set and samples replace the previous file's, which go first.
+    raw = raw_matrix{};
+    std::tie(waveforms, raw) = read_dicom(datafiles[i]);
+    auto [table, later_chs] = get_df(channel_definitions(waveforms), raw, waveforms.file);
+    df.append(std::move(table));
+  }
+
+  append_text_table(output_file, df);
+  return {std::move(df), std::move(chs)};
+}
+
+}  // namespace motion

@@ -1,0 +1,30 @@
+// motion-export: choose DICOM waveform files, write their motion channels to one text file
+// beside the first file.
+
+#include <QApplication>
+#include <exception>
+#include <iostream>
+#include <new>
+
+#include "app/export_run.h"
+#include "choose_waveform_files.h"
+#include "quiet_qt_messages.h"
+
+int main(int argc, char* argv[]) {
+  // Command-line arguments are not options of this tool; Qt only gets the program name.
+  int qt_argc = argc > 0 ? 1 : 0;
+  motion::quiet_qt_messages();
+  QApplication application(qt_argc, argv);
+
+  try {
+    const auto datafiles = motion::choose_waveform_files();
+    motion::run_export(datafiles, std::cout);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "motion-export: out of memory\n";
+    return 1;
+  } catch (const std::exception& failure) {
+    std::cerr << "motion-export: " << failure.what() << '\n';
+    return 1;
+  }
+  return 0;
+}

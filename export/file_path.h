@@ -1,0 +1,15 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace motion {
+
+// Paths travel through the tool as UTF-8 text, exactly as the dialog returned them; this turns
+// one into a path the platform's file functions accept (wide characters on Windows).
+std::filesystem::path to_fs_path(const std::string& utf8_path);
+
+// The reason the system gave for the last failed file operation, for messages.
+std::string last_system_error();
+
+}  // namespace motion

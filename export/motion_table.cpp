@@ -1,0 +1,61 @@
+#include "export/motion_table.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+namespace motion {
+
+motion_table motion_table::build(std::vector<motion_column> columns) {
+  motion_table table;
+  for (auto& column : columns) {
+    if (table.find(column.label) != nullptr)
+      throw std::invalid_argument("motion_table: duplicate column label " + column.label);
+    if (!table.columns_.empty() && column.values.size() != table.rows_)
+      throw std::invalid_argument("motion_table: columns of different lengths");
+    table.rows_ = column.values.size();
+    table.columns_.push_back(std::move(column));
+  }
+  return table;
+}
+
+void motion_table::append(motion_table other) {
+  const std::size_t old_rows = rows_;
+  const std::size_t new_rows = rows_ + other.rows_;
+  for (auto& column : columns_) column.values.reserve(new_rows);
+
+  for (auto& incoming : other.columns_) {
+    if (motion_column* column = find(incoming.label)) {
+      column->values.insert(column->values.end(), incoming.values.begin(), incoming.values.end());
+    } else {
+      motion_column added{std::move(incoming.label), {}};
+      added.values.reserve(new_rows);
+      added.values.assign(old_rows, missing_value);
+      added.values.insert(added.values.end(), incoming.values.begin(), incoming.values.end());
+      columns_.push_back(std::move(added));
+    }
+  }
+  for (auto& column : columns_) column.values.resize(new_rows, missing_value);
+  rows_ = new_rows;
+}
+
+std::span<const double> motion_table::column_by_label(std::string_view label) const {
+  const motion_column* column = find(label);
+  if (column == nullptr)
+    throw std::out_of_range("motion_table: no column labelled " + std::string(label));
+  return column->values;
+}
+
+bool motion_table::has_column(std::string_view label) const { return find(label) != nullptr; }
+
+const motion_column* motion_table::find(std::string_view label) const {
+  const auto it = std::find_if(columns_.begin(), columns_.end(),
+                               [&](const motion_column& c) { return c.label == label; });
+  return it == columns_.end() ? nullptr : &*it;
+}
+
+motion_column* motion_table::find(std::string_view label) {
+  return const_cast<motion_column*>(std::as_const(*this).find(label));
+}
+
+}  // namespace motion

@@ -1,0 +1,91 @@
+// Writes synthetic respiratory motion recordings for trying the tool and for benchmarks:
+//
+//   make_sample_recordings FOLDER [SAMPLES [COUNT]]
+//
+// COUNT files (default 3) of SAMPLES samples each (default 4500: three minutes at 25 per second),
+// named motion_recording_1.dcm, motion_recording_2.dcm, ... Each holds breathing-like motion on the
+// three patient axes (a few mm at about 0.25 Hz, with slow drift and noise) among two non-motion
+// channels, as 16-bit signed samples with a sensitivity of 0.01 mm. The numbers are pseudo-random
+// with a fixed seed, so the same arguments always give the same files.
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <numbers>
+#include <random>
+#include <string>
+
+#include "tools/waveform_writer.h"
+
+namespace {
+
+using motion::writer::channel_spec;
+using motion::writer::group_spec;
+using motion::writer::recording_spec;
+
+constexpr double rate = 25.0;
+constexpr double sensitivity = 0.01;  // mm per stored unit
+
+struct axis {
+  const char* label;
+  double amplitude_mm;
+  double drift_mm_per_minute;
+};
+
+group_spec motion_group(std::uint32_t samples, unsigned file_number) {
+  std::mt19937 random(20261215u + file_number);
+  std::normal_distribution<double> noise(0.0, 0.05);
+  const double breathing_hz = 0.22 + 0.02 * file_number;
+
+  const axis axes[] = {{"Head-Feet", 6.0, 0.4}, {"Ant.-Post.", 2.5, -0.2}, {"Left-Right", 0.8, 0.1}};
+  group_spec group;
+  group.sampling_frequency = "25";
+  group.channels = {{"Trigger", "1"}, {axes[0].label, "0.01"}, {axes[1].label, "0.01"},
+                    {axes[2].label, "0.01"}, {"Signal Quality", "1"}};
+  group.samples.reserve(std::size_t{samples} * group.channels.size());
+  for (std::uint32_t s = 0; s < samples; ++s) {
+    const double t = s / rate;
+    const double phase = 2 * std::numbers::pi * breathing_hz * t;
+    // Breathing is not a pure sine: exhalation is longer than inhalation.
+    const double breath = std::sin(phase) + 0.25 * std::sin(2 * phase + 0.6);
+    const bool trigger = std::fmod(phase, 2 * std::numbers::pi) < 0.2;
+    group.samples.push_back(trigger ? 1 : 0);
+    for (const auto& a : axes) {
+      const double mm = a.amplitude_mm * breath + a.drift_mm_per_minute * t / 60.0 + noise(random);
+      group.samples.push_back(std::lround(mm / sensitivity));
+    }
+    group.samples.push_back(95 + static_cast<std::int64_t>(s % 5));
+  }
+  return group;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (argc < 2 || argc > 4) {
+    std::cerr << "usage: make_sample_recordings FOLDER [SAMPLES [COUNT]]\n";
+    return 2;
+  }
+  const std::filesystem::path folder = argv[1];
+  const unsigned long samples = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 4500;
+  const unsigned long count = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 3;
+  if (samples == 0 || samples > 100'000'000 || count == 0 || count > 1000) {
+    std::cerr << "make_sample_recordings: SAMPLES must be 1 to 100000000, COUNT 1 to 1000\n";
+    return 2;
+  }
+  try {
+    std::filesystem::create_directories(folder);
+    for (unsigned n = 1; n <= count; ++n) {
+      recording_spec recording;
+      recording.groups.push_back(motion_group(static_cast<std::uint32_t>(samples), n));
+      const auto path = folder / ("motion_recording_" + std::to_string(n) + ".dcm");
+      motion::writer::write_recording(path.string(), recording);
+      std::cout << path.string() << '\n';
+    }
+  } catch (const std::exception& failure) {
+    std::cerr << "make_sample_recordings: " << failure.what() << '\n';
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,63 @@
+#include "waveform/motion_channels.h"
+
+#include <algorithm>
+
+#include "export/export_error.h"
+#include "waveform/decimal_string.h"
+
+namespace motion {
+namespace {
+
+bool is_motion_label(const std::string& label) {
+  return std::find(motion_labels.begin(), motion_labels.end(), label) != motion_labels.end();
+}
+
+std::string describe_channel(const std::string& file, std::size_t position, const std::string& label) {
+  return file + ": channel " + std::to_string(position + 1) + " (\"" + label + "\")";
+}
+
+}  // namespace
+
+std::pair<motion_table, std::vector<matched_channel>> get_df(
+    const std::vector<channel_definition>& channels, const raw_matrix& raw, const std::string& file) {
+  std::vector<motion_column> columns;
+  std::vector<matched_channel> chs;
+  for (std::size_t i = 0; i < channels.size(); ++i) {
+    const channel_definition& channel = channels[i];
+    if (!channel.label)
+      throw export_error(file + ": channel " + std::to_string(i + 1) + " has no ChannelLabel");
+    if (!is_motion_label(*channel.label)) continue;
+
+    const std::string where = describe_channel(file, i, *channel.label);
+    if (i >= raw.channels)
+      throw export_error(where + " has no samples: the file declares only " +
+                         std::to_string(raw.channels) + " waveform channels");
+    const double sensitivity = usable_decimal(channel.sensitivity, "ChannelSensitivity", where);
+    auto values = raw.scaled_column(i, sensitivity);
+
+    const auto same_label = std::find_if(columns.begin(), columns.end(), [&](const motion_column& c) {
+      return c.label == *channel.label;
+    });
+    if (same_label != columns.end())
+      same_label->values = std::move(values);
+    else
+      columns.push_back({*channel.label, std::move(values)});
+    chs.push_back({i, channel});
+  }
+  return {motion_table::build(std::move(columns)), std::move(chs)};
+}
+
+const std::vector<channel_definition>& channel_definitions(const waveform_sequence& waveforms) {
+  const auto& channels = waveforms.items.front().channels;
+  if (!channels)
+    throw export_error(waveforms.file +
+                       ": the first WaveformSequence item has no ChannelDefinitionSequence");
+  return *channels;
+}
+
+double sampling_frequency(const waveform_sequence& waveforms) {
+  return usable_decimal(waveforms.items.front().sampling_frequency, "SamplingFrequency",
+                        waveforms.file);
+}
+
+}  // namespace motion

@@ -1,0 +1,212 @@
+#include "waveform/read_dicom.h"
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dctk.h>
+#include <dcmtk/dcmdata/dcistrmb.h>
+#include <dcmtk/oflog/oflog.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <vector>
+
+#include "export/export_error.h"
+#include "export/file_path.h"
+#include "waveform/decimal_string.h"
+
+namespace motion {
+namespace {
+
+constexpr std::size_t preamble_bytes = 128;
+
+[[noreturn]] void fail(const std::string& path, const std::string& what) {
+  throw export_error(path + ": " + what);
+}
+
+// DCMTK logs warnings about odd but readable files to the console by default; a normal run of
+// this tool prints nothing but its progress lines.
+void prepare_dcmtk(const std::string& path) {
+  static const bool silenced = [] {
+    OFLog::configure(OFLogger::OFF_LOG_LEVEL);
+    return true;
+  }();
+  (void)silenced;
+  // Without its data dictionary DCMTK cannot tell value representations apart and reads
+  // implicit-VR files as garbage, so refuse to go on.
+  if (!dcmDataDict.isDictionaryLoaded())
+    fail(path, "cannot be read: DCMTK's DICOM data dictionary is not loaded (see DCMDICTPATH)");
+}
+
+std::vector<char> read_whole_file(const std::string& path) {
+  const auto fs_path = to_fs_path(path);
+  std::error_code error;
+  if (std::filesystem::is_directory(fs_path, error)) fail(path, "is a folder, not a file");
+  std::ifstream file(fs_path, std::ios::binary | std::ios::ate);
+  if (!file) fail(path, "cannot be opened: " + last_system_error());
+  const std::streamoff size = file.tellg();
+  if (size < 0) fail(path, "cannot be read: " + last_system_error());
+  std::vector<char> bytes(static_cast<std::size_t>(size));
+  file.seekg(0);
+  file.read(bytes.data(), size);
+  if (!file) fail(path, "cannot be read: " + last_system_error());
+  return bytes;
+}
+
+std::unique_ptr<DcmFileFormat> parse_part10(const std::string& path) {
+  std::vector<char> bytes = read_whole_file(path);
+  if (bytes.size() < preamble_bytes + 4 || std::memcmp(&bytes[preamble_bytes], "DICM", 4) != 0)
+    fail(path, "is not a DICOM file (no 128-byte preamble followed by \"DICM\")");
+
+  DcmInputBufferStream stream;
+  stream.setBuffer(bytes.data(), static_cast<offile_off_t>(bytes.size()));
+  stream.setEos();
+  auto file_format = std::make_unique<DcmFileFormat>();
+  file_format->setReadMode(ERM_fileOnly);
+  file_format->transferInit();
+  // No value is left behind to be loaded later: everything is read now.
+  const OFCondition status = file_format->read(stream, EXS_Unknown, EGL_noChange,
+                                               std::numeric_limits<Uint32>::max());
+  file_format->transferEnd();
+  if (status.bad()) fail(path, std::string("is damaged or truncated: ") + status.text());
+  return file_format;
+}
+
+std::optional<std::string> string_value(DcmItem& item, const DcmTagKey& tag) {
+  DcmElement* element = nullptr;
+  if (item.findAndGetElement(tag, element).bad() || element == nullptr) return std::nullopt;
+  OFString value;
+  if (element->getLength() > 0 && element->getOFStringArray(value, OFFalse).bad()) return std::string();
+  return std::string(value.c_str(), value.length());
+}
+
+std::string without_trailing_padding(std::string text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
+  return text;
+}
+
+std::optional<std::string> trimmed(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  return std::string(trim_spaces(*text));
+}
+
+multiplex_group read_group(DcmItem& item) {
+  multiplex_group group;
+  group.sampling_frequency = trimmed(string_value(item, DCM_SamplingFrequency));
+  DcmSequenceOfItems* definitions = nullptr;
+  if (item.findAndGetSequence(DCM_ChannelDefinitionSequence, definitions).good() && definitions) {
+    group.channels.emplace();
+    for (unsigned long i = 0; i < definitions->card(); ++i) {
+      DcmItem& channel = *definitions->getItem(i);
+      channel_definition definition;
+      if (auto label = string_value(channel, DCM_ChannelLabel))
+        definition.label = without_trailing_padding(std::move(*label));
+      definition.sensitivity = trimmed(string_value(channel, DCM_ChannelSensitivity));
+      group.channels->push_back(std::move(definition));
+    }
+  }
+  return group;
+}
+
+template <typename T, typename Getter>
+T required_number(DcmItem& item, const DcmTagKey& tag, const char* name, const std::string& path,
+                  Getter get) {
+  T value{};
+  if ((item.*get)(tag, value, 0, OFFalse).bad())
+    fail(path, std::string("the first WaveformSequence item has no usable ") + name);
+  return value;
+}
+
+sample_layout layout_of(unsigned bits, const std::string& interpretation, const std::string& path) {
+  // Signed and unsigned linear samples of 8, 16 and 32 bits; the companded 8-bit kinds (MB
+  // mu-law, AB A-law) and anything else are refused rather than shown wrongly.
+  struct known {
+    unsigned bits;
+    const char* code;
+    bool is_signed;
+  };
+  static constexpr known decodable[] = {{8, "SB", true},  {8, "UB", false}, {16, "SS", true},
+                                        {16, "US", false}, {32, "SL", true}, {32, "UL", false}};
+  for (const auto& k : decodable)
+    if (k.bits == bits && interpretation == k.code) return sample_layout{bits, k.is_signed};
+  fail(path, "cannot decode waveform samples of " + std::to_string(bits) +
+                 " bits allocated with Waveform Sample Interpretation \"" + interpretation + "\"");
+}
+
+// The Waveform Data value as its bytes stand in the file. DCMTK holds OW values as 16-bit words in
+// host order; those are put back into the data set's byte order so that every sample width is
+// decoded the same way.
+std::vector<std::uint8_t> stored_bytes(DcmElement& data, std::size_t needed, byte_order order,
+                                       const std::string& path) {
+  std::vector<std::uint8_t> bytes(needed);
+  if (data.ident() == EVR_OW) {
+    if (data.getLength() / 2 * 2 < needed) fail(path, "Waveform Data is too short");
+    Uint16* words = nullptr;
+    if (data.getUint16Array(words).bad() || words == nullptr) fail(path, "Waveform Data cannot be read");
+    for (std::size_t i = 0; i < needed; ++i) {
+      const Uint16 word = words[i / 2];
+      const bool high_first = order == byte_order::big;
+      const bool high = (i % 2 == 0) == high_first;
+      bytes[i] = static_cast<std::uint8_t>(high ? word >> 8 : word & 0xFF);
+    }
+  } else {
+    Uint8* values = nullptr;
+    if (data.getUint8Array(values).bad() || values == nullptr) fail(path, "Waveform Data cannot be read");
+    std::memcpy(bytes.data(), values, needed);
+  }
+  return bytes;
+}
+
+raw_matrix read_raw(DcmItem& group, byte_order order, const std::string& path) {
+  const auto channels = required_number<Uint16>(group, DCM_NumberOfWaveformChannels,
+                                                "Number of Waveform Channels (003A,0005)", path,
+                                                &DcmItem::findAndGetUint16);
+  const auto samples = required_number<Uint32>(group, DCM_NumberOfWaveformSamples,
+                                               "Number of Waveform Samples (003A,0010)", path,
+                                               &DcmItem::findAndGetUint32);
+  const auto bits = required_number<Uint16>(group, DCM_WaveformBitsAllocated,
+                                            "Waveform Bits Allocated (5400,1004)", path,
+                                            &DcmItem::findAndGetUint16);
+  const auto interpretation = string_value(group, DCM_WaveformSampleInterpretation);
+  if (!interpretation)
+    fail(path, "the first WaveformSequence item has no Waveform Sample Interpretation (5400,1006)");
+  sample_layout layout = layout_of(bits, std::string(trim_spaces(*interpretation)), path);
+  layout.order = order;
+
+  DcmElement* data = nullptr;
+  if (group.findAndGetElement(DCM_WaveformData, data).bad() || data == nullptr)
+    fail(path, "the first WaveformSequence item has no Waveform Data (5400,1010)");
+  // At most 2^32 samples x 2^16 channels x 4 bytes: no overflow in 64 bits.
+  const std::uint64_t needed = std::uint64_t{samples} * channels * (bits / 8);
+  if (data->getLength() < needed)
+    fail(path, "Waveform Data holds " + std::to_string(data->getLength()) + " bytes, fewer than the " +
+                   std::to_string(needed) + " that " + std::to_string(samples) + " samples x " +
+                   std::to_string(channels) + " channels x " + std::to_string(bits / 8) +
+                   " bytes need");
+  const auto bytes = stored_bytes(*data, static_cast<std::size_t>(needed), order, path);
+  return decode_samples(bytes, samples, channels, layout);
+}
+
+}  // namespace
+
+std::pair<waveform_sequence, raw_matrix> read_dicom(const std::string& path) {
+  prepare_dcmtk(path);
+  const auto file_format = parse_part10(path);
+  DcmDataset& dataset = *file_format->getDataset();
+  const byte_order order =
+      DcmXfer(dataset.getOriginalXfer()).getByteOrder() == EBO_BigEndian ? byte_order::big
+                                                                        : byte_order::little;
+
+  DcmSequenceOfItems* sequence = nullptr;
+  if (dataset.findAndGetSequence(DCM_WaveformSequence, sequence).bad() || sequence == nullptr)
+    fail(path, "has no WaveformSequence (5400,0100)");
+  if (sequence->card() == 0) fail(path, "has an empty WaveformSequence (5400,0100)");
+
+  waveform_sequence waveforms{path, {}};
+  for (unsigned long i = 0; i < sequence->card(); ++i)
+    waveforms.items.push_back(read_group(*sequence->getItem(i)));
+  raw_matrix raw = read_raw(*sequence->getItem(0), order, path);
+  return {std::move(waveforms), std::move(raw)};
+}
+
+}  // namespace motion

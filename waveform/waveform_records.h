@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace motion {
+
+// One item of ChannelDefinitionSequence, as the tool needs it. An attribute that is absent from
+// the item is nullopt; one that is present but empty is an empty string.
+struct channel_definition {
+  std::optional<std::string> label;        // ChannelLabel, trailing spaces and NULs removed
+  std::optional<std::string> sensitivity;  // ChannelSensitivity text, surrounding spaces removed
+};
+
+// One item of WaveformSequence (a multiplex group), as the tool needs it.
+struct multiplex_group {
+  std::optional<std::string> sampling_frequency;  // SamplingFrequency text, spaces removed
+  std::optional<std::vector<channel_definition>> channels;  // ChannelDefinitionSequence
+};
+
+// A file's WaveformSequence; `file` is the path it was read from, for messages.
+struct waveform_sequence {
+  std::string file;
+  std::vector<multiplex_group> items;
+};
+
+}  // namespace motion
