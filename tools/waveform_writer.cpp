@@ -44,7 +44,10 @@ void put_waveform_data(DcmItem& item, const std::vector<std::uint8_t>& bytes, un
 }
 
 void put_string(DcmItem& item, const DcmTagKey& tag, const std::optional<std::string>& value) {
-  if (value) check(item.putAndInsertOFStringArray(tag, value->c_str()), "string attribute");
+  // With its length, so that values with NUL characters are written whole.
+  if (value)
+    check(item.putAndInsertOFStringArray(tag, OFString(value->data(), value->size())),
+          "string attribute");
 }
 
 void write_group(DcmItem& item, const group_spec& group, bool big_endian) {

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "app/export_run.h"
+#include "export/export_error.h"
+#include "tests/test_support.h"
+
+namespace motion {
+namespace {
+
+using test::read_file;
+using test::text_lines;
+
+class export_run : public testing::Test {
+ protected:
+  std::string path(const std::string& name) const { return folder_.path(name); }
+
+  // Runs the export and returns its failure message, or "" when it succeeded.
+  std::string run(const std::vector<std::string>& datafiles) {
+    try {
+      result_ = run_export(datafiles, progress_);
+    } catch (const export_error& failure) {
+      return failure.what();
+    }
+    return "";
+  }
+
+  std::vector<std::string> progress_lines() const {
+    std::vector<std::string> lines;
+    std::istringstream text(progress_.str());
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    return lines;
+  }
+
+  test::temp_folder folder_;
+  std::ostringstream progress_;
+  export_result result_;
+};
+
+TEST_F(export_run, files_are_read_in_order_into_one_text_file_beside_the_first) {
+  auto a = test::motion_group({250, 3, -40, 1, 2, 3});
+  a.channels = {{"Head-Feet", "0.01"}, {"Ant.-Post.", "0.1"}, {"Left-Right", "0.05"}};
+  auto b = test::motion_group({7, 8});
+  b.channels = {{"Ant.-Post.", "1"}, {"Head-Feet", "1"}};
+  b.sampling_frequency = "500";  // later rates are neither written nor compared
+  auto c = test::motion_group({5, 6});
+  c.channels = {{"ECG", "1"}, {"Trigger", "1"}};  // no motion channel: adds nothing
+  auto d = test::motion_group({9});
+  d.channels = {{"Left-Right", "-1"}};
+  test::write_group(path("A.dcm"), a);
+  test::write_group(path("B.dcm"), b);
+  test::write_group(path("C.dcm"), c);
+  test::write_group(path("D.dcm"), d);
+  test::write_file(path("A.txt"), "an earlier run's text\n");
+
+  std::filesystem::create_directory(path("sub"));
+  // Paths are printed and read exactly as chosen, without normalisation.
+  const std::vector<std::string> chosen = {path("A.dcm"), path("sub/../B.dcm"), path("C.dcm"),
+                                           path("D.dcm")};
+  ASSERT_EQ(run(chosen), "");
+
+  EXPECT_EQ(progress_lines(), (std::vector<std::string>{"Reading - " + chosen[0], "Reading - " + chosen[1],
+                                                        "Reading - " + chosen[2], "Reading - " + chosen[3]}));
+  EXPECT_EQ(read_file(path("A.txt")), text_lines({"Samples_per_second=25",
+                                                  "Head-Feet\tAnt.-Post.\tLeft-Right",
+                                                  "2.5\t0.30000000000000004\t-2.0",
+                                                  "0.01\t0.2\t0.15000000000000002",
+                                                  "8.0\t7.0\t",
+                                                  "\t\t-9.0"}));
+  EXPECT_EQ(result_.df.row_count(), 4u);
+  ASSERT_EQ(result_.chs.size(), 3u);
+  EXPECT_EQ(result_.chs[0].definition.sensitivity, "0.01");
+}
+
+TEST_F(export_run, an_upper_case_extension_is_replaced_too) {
+  test::write_group(path("scan.DCM"), test::motion_group({1, 2, 3}));
+  ASSERT_EQ(run({path("scan.DCM")}), "");
+  EXPECT_EQ(progress_lines(), std::vector<std::string>{"Reading - " + path("scan.DCM")});
+  EXPECT_EQ(read_file(path("scan.txt")),
+            text_lines({"Samples_per_second=25", "Head-Feet\tAnt.-Post.\tLeft-Right", "1.0\t2.0\t3.0"}));
+}
+
+// Where each failure leaves the text file: nothing written, empty, or the sample-rate line only.
+TEST_F(export_run, a_failure_leaves_the_text_file_as_far_as_the_run_got) {
+  const std::string untouched = "an earlier run's text\n";
+  const std::string line_1_only = text_lines({"Samples_per_second=25"});
+  auto no_rate = test::motion_group({1, 2, 3});
+  no_rate.sampling_frequency = std::nullopt;
+  auto no_sensitivity = test::motion_group({1, 2, 3});
+  no_sensitivity.channels[1].sensitivity = std::nullopt;
+
+  const struct {
+    const char* name;
+    std::vector<std::string> files;  // "good" is a readable recording
+    const char* message;
+    std::string text_file;          // what the text file holds afterwards
+    std::size_t progress_lines;
+  } cases[] = {
+      {"first file not DICOM", {"junk", "good"}, "is not a DICOM file", untouched, 1},
+      {"first file missing", {"absent", "good"}, "cannot be opened", untouched, 1},
+      {"first file without a sampling frequency", {"no rate", "good"}, "SamplingFrequency is missing", "", 1},
+      {"first file with a taken channel lacking its sensitivity", {"no sensitivity", "good"},
+       "ChannelSensitivity is missing", line_1_only, 1},
+      {"second file not DICOM", {"good", "junk", "good"}, "is not a DICOM file", line_1_only, 2},
+      {"third file with a fault", {"good", "good", "no sensitivity"}, "ChannelSensitivity is missing",
+       line_1_only, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    progress_.str("");
+    test::temp_folder cases_folder;
+    const auto first = cases_folder.path("first.dcm");
+    const auto output = cases_folder.path("first.txt");
+    test::write_file(output, untouched);
+    std::vector<std::string> chosen;
+    for (std::size_t i = 0; i < c.files.size(); ++i) {
+      const std::string kind = c.files[i];
+      const auto file = i == 0 ? first : cases_folder.path("more " + std::to_string(i) + ".dcm");
+      if (kind == "good") test::write_group(file, test::motion_group({1, 2, 3}));
+      if (kind == "junk") test::write_file(file, "not a recording");
+      if (kind == "no rate") test::write_group(file, no_rate);
+      if (kind == "no sensitivity") test::write_group(file, no_sensitivity);
+      chosen.push_back(file);
+    }
+    const std::string message = run(chosen);
+    EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    EXPECT_EQ(read_file(output), c.text_file);
+    EXPECT_EQ(progress_lines().size(), c.progress_lines);
+  }
+}
+
+TEST_F(export_run, nothing_chosen_writes_nothing) {
+  EXPECT_EQ(run({}), "No file was chosen; nothing was written.");
+  EXPECT_TRUE(progress_.str().empty());
+  EXPECT_TRUE(std::filesystem::is_empty(path("")));
+}
+
+TEST_F(export_run, a_text_file_that_cannot_be_created_fails_before_any_line_is_written) {
+  test::write_group(path("a.dcm"), test::motion_group({1, 2, 3}));
+  std::filesystem::create_directory(path("a.txt"));
+  const std::string message = run({path("a.dcm")});
+  EXPECT_EQ(message.rfind(path("a.txt") + ": cannot create the text file", 0), 0u) << message;
+  EXPECT_TRUE(std::filesystem::is_directory(path("a.txt")));
+}
+
+// A chosen file that is also the text file would be emptied or overwritten: refused up front.
+TEST_F(export_run, a_chosen_file_that_would_be_the_text_file_is_refused_before_anything_is_written) {
+  test::write_group(path("a.txt"), test::motion_group({1, 2, 3}));
+  const std::string first_input = read_file(path("a.txt"));
+  EXPECT_NE(run({path("a.txt")}).find("is also where the text file would be written"), std::string::npos);
+  EXPECT_EQ(read_file(path("a.txt")), first_input);
+
+  test::write_group(path("b.dcm"), test::motion_group({1, 2, 3}));
+  test::write_group(path("b.txt"), test::motion_group({4, 5, 6}));
+  const std::string later_input = read_file(path("b.txt"));
+  EXPECT_NE(run({path("b.dcm"), path("b.txt")}).find(path("b.txt") + ": this chosen file is also"),
+            std::string::npos);
+  EXPECT_EQ(read_file(path("b.txt")), later_input);
+
+  // The same file by another spelling of its path.
+  EXPECT_NE(run({path("b.dcm"), path("./b.txt")}).find("is also where"), std::string::npos);
+  EXPECT_EQ(read_file(path("b.txt")), later_input);
+  EXPECT_TRUE(progress_.str().empty());
+}
+
+}  // namespace
+}  // namespace motion

@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "export/motion_table.h"
+
+namespace motion {
+namespace {
+
+constexpr double gap = missing_value;
+
+// A column's values with missing values spelled out, for comparison.
+std::vector<std::string> spelled(std::span<const double> values) {
+  std::vector<std::string> text;
+  for (double v : values) text.push_back(is_missing(v) ? "-" : std::to_string(v));
+  return text;
+}
+
+std::vector<std::string> labels(const motion_table& table) {
+  std::vector<std::string> names;
+  for (const auto& column : table.columns()) names.push_back(column.label);
+  return names;
+}
+
+TEST(motion_table, build_keeps_column_order_and_refuses_inconsistent_columns) {
+  const auto table = motion_table::build({{"Left-Right", {1, 2}}, {"Head-Feet", {3, 4}}});
+  EXPECT_EQ(labels(table), (std::vector<std::string>{"Left-Right", "Head-Feet"}));
+  EXPECT_EQ(table.row_count(), 2u);
+  EXPECT_EQ(spelled(table.column_by_label("Head-Feet")), spelled(std::vector<double>{3, 4}));
+  EXPECT_THROW(table.column_by_label("Ant.-Post."), std::out_of_range);
+
+  EXPECT_THROW(motion_table::build({{"A", {1}}, {"A", {2}}}), std::invalid_argument);
+  EXPECT_THROW(motion_table::build({{"A", {1}}, {"B", {2, 3}}}), std::invalid_argument);
+  EXPECT_EQ(motion_table::build({}).row_count(), 0u);
+}
+
+TEST(motion_table, append_matches_columns_by_label_and_fills_gaps) {
+  auto df = motion_table::build({{"Head-Feet", {1, 2}}, {"Ant.-Post.", {3, 4}}});
+  // Other order, one shared label, one new label.
+  df.append(motion_table::build({{"Left-Right", {5}}, {"Head-Feet", {6}}}));
+  // Only an old label.
+  df.append(motion_table::build({{"Ant.-Post.", {7}}}));
+
+  EXPECT_EQ(labels(df), (std::vector<std::string>{"Head-Feet", "Ant.-Post.", "Left-Right"}));
+  ASSERT_EQ(df.row_count(), 4u);
+  EXPECT_EQ(spelled(df.column_by_label("Head-Feet")), spelled(std::vector<double>{1, 2, 6, gap}));
+  EXPECT_EQ(spelled(df.column_by_label("Ant.-Post.")), spelled(std::vector<double>{3, 4, gap, 7}));
+  EXPECT_EQ(spelled(df.column_by_label("Left-Right")), spelled(std::vector<double>{gap, gap, 5, gap}));
+}
+
+TEST(motion_table, append_of_or_to_an_empty_table) {
+  motion_table df;
+  df.append(motion_table::build({{"Left-Right", {1, 2}}}));
+  EXPECT_EQ(labels(df), std::vector<std::string>{"Left-Right"});
+  EXPECT_EQ(df.row_count(), 2u);
+
+  df.append(motion_table{});
+  EXPECT_EQ(df.row_count(), 2u);
+  EXPECT_EQ(df.columns().size(), 1u);
+
+  // New labels keep the order they have in the appended table.
+  df.append(motion_table::build({{"B", {}}, {"A", {}}}));
+  EXPECT_EQ(labels(df), (std::vector<std::string>{"Left-Right", "B", "A"}));
+  EXPECT_EQ(spelled(df.column_by_label("A")), spelled(std::vector<double>{gap, gap}));
+}
+
+}  // namespace
+}  // namespace motion

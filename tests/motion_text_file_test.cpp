@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <stdexcept>
+
+#include "export/export_error.h"
+#include "export/motion_text_file.h"
+#include "export/number_format.h"
+#include "tests/test_support.h"
+
+namespace motion {
+namespace {
+
+using test::read_file;
+using test::text_lines;
+
+TEST(motion_text_file, first_line_holds_every_digit_of_the_rates_integer_part) {
+  const struct {
+    double rate;
+    const char* line;
+  } cases[] = {
+      {25, "Samples_per_second=25"},
+      {250.0, "Samples_per_second=250"},
+      {12.5, "Samples_per_second=12"},
+      {0.75, "Samples_per_second=0"},
+      {-0.5, "Samples_per_second=0"},
+      {-3.9, "Samples_per_second=-3"},
+      {1e20, "Samples_per_second=100000000000000000000"},
+      {123456789012345678.0, "Samples_per_second=123456789012345680"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sample_rate_line(c.rate), c.line) << c.rate;
+  // 2^100 exactly, not a rounded 1.2676506002282294e+30.
+  EXPECT_EQ(sample_rate_line(std::ldexp(1.0, 100)),
+            "Samples_per_second=1267650600228229401496703205376");
+}
+
+TEST(motion_text_file, writes_line_one_then_the_table_with_empty_fields_for_gaps) {
+  test::temp_folder folder;
+  const auto path = folder.path("out.txt");
+  test::write_file(path, "an earlier run's content that is much longer than the new one\n");
+
+  start_text_file(path, [] { return 25.0; });
+  EXPECT_EQ(read_file(path), text_lines({"Samples_per_second=25"}));
+
+  auto df = motion_table::build({{"Head-Feet", {2.5, 0.30000000000000004}},
+                                 {"Ant.-Post.", {-0.0, 1e-05}},
+                                 {"Left-Right", {100.0, -2.0}}});
+  df.append(motion_table::build({{"Head-Feet", {1.0}}, {"Ant.-Post.", {2.0}}}));
+  df.append(motion_table::build({{"Trigger", {3.0}}}));
+  append_text_table(path, df);
+
+  EXPECT_EQ(read_file(path), text_lines({"Samples_per_second=25",
+                                         "Head-Feet\tAnt.-Post.\tLeft-Right\tTrigger",
+                                         "2.5\t-0.0\t100.0\t",
+                                         "0.30000000000000004\t1e-05\t-2.0\t",
+                                         "1.0\t2.0\t\t",
+                                         "\t\t\t3.0"}));
+}
+
+TEST(motion_text_file, tables_without_rows_or_columns) {
+  test::temp_folder folder;
+  const auto path = folder.path("out.txt");
+
+  start_text_file(path, [] { return 12.5; });
+  append_text_table(path, motion_table::build({{"Head-Feet", {}}, {"Left-Right", {}}}));
+  EXPECT_EQ(read_file(path), text_lines({"Samples_per_second=12", "Head-Feet\tLeft-Right"}));
+
+  start_text_file(path, [] { return 12.5; });
+  append_text_table(path, motion_table{});
+  EXPECT_EQ(read_file(path), text_lines({"Samples_per_second=12", ""}));
+}
+
+TEST(motion_text_file, a_rate_that_cannot_be_had_leaves_the_file_empty) {
+  test::temp_folder folder;
+  const auto path = folder.path("out.txt");
+  test::write_file(path, "old content\n");
+  EXPECT_THROW(start_text_file(path, []() -> double { throw export_error("no rate"); }),
+               export_error);
+  EXPECT_TRUE(std::filesystem::exists(path));
+  EXPECT_EQ(read_file(path), "");
+}
+
+TEST(motion_text_file, a_file_that_cannot_be_created_is_a_failure_naming_it) {
+  test::temp_folder folder;
+  const auto path = folder.path("taken.txt");
+  std::filesystem::create_directory(path);  // a folder stands where the file should go
+  bool asked_for_rate = false;
+  try {
+    start_text_file(path, [&] {
+      asked_for_rate = true;
+      return 25.0;
+    });
+    FAIL() << "no failure";
+  } catch (const export_error& failure) {
+    EXPECT_NE(std::string(failure.what()).find(path), std::string::npos) << failure.what();
+  }
+  EXPECT_FALSE(asked_for_rate);
+  EXPECT_THROW(append_text_table(path, motion_table{}), export_error);
+}
+
+// Formatting goes through a buffer in chunks; a table larger than one chunk must come out whole.
+TEST(motion_text_file, large_tables_are_written_whole) {
+  test::temp_folder folder;
+  const auto path = folder.path("big.txt");
+  std::vector<double> values(300000);
+  std::string expected_rows;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    values[i] = static_cast<double>(i) * 0.25;
+    expected_rows += format_number(values[i]) + std::string(line_ending);
+  }
+  start_text_file(path, [] { return 25.0; });
+  append_text_table(path, motion_table::build({{"Head-Feet", values}}));
+  EXPECT_EQ(read_file(path), text_lines({"Samples_per_second=25", "Head-Feet"}) + expected_rows);
+}
+
+}  // namespace
+}  // namespace motion
