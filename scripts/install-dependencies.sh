@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs, from Debian's packages, whatever the build, the tool and its tests need and the
+# machine lacks. Safe to run again: it installs nothing when everything is there.
+set -euo pipefail
+
+packages=(
+  cmake g++ make                # build
+  libdcmtk-dev                  # DICOM reading (brings DCMTK's data dictionary)
+  qt6-base-dev                  # file dialog and windows
+  libqcustomplot-dev            # trace plots
+  fonts-dejavu-core             # a font for the windows on machines that have none
+  libgtest-dev libbenchmark-dev # tests and benchmarks
+  xvfb xdotool imagemagick      # end-to-end tests: a virtual display, typed input, screenshots
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+    missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(sudo)
+echo "Installing: ${missing[*]}"
+"${as_root[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
