@@ -21,10 +21,12 @@ bool same_file(const std::string& a, const std::string& b) {
 
 // The text file would overwrite an input before it is read (or after, for the first one): such a
 // choice is refused before anything is written.
-void refuse_input_as_output(const std::vector<std::string>& datafiles, const std::string& output_file) {
+void refuse_input_as_output(const std::vector<std::string>& datafiles,
+                            const std::string& output_file) {
   for (const auto& path : datafiles)
     if (same_file(path, output_file))
-      throw export_error(path + ": this chosen file is also where the text file would be written (" +
+      throw export_error(path +
+                         ": this chosen file is also where the text file would be written (" +
                          output_file + "); nothing was written");
 }
 

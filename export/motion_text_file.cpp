@@ -41,7 +41,8 @@ void start_text_file(const std::string& path, const std::function<double()>& sam
 
 void append_text_table(const std::string& path, const motion_table& table) {
   std::ofstream file(to_fs_path(path), std::ios::binary | std::ios::app);
-  if (!file) throw export_error(path + ": cannot open the text file for appending: " + last_system_error());
+  if (!file)
+    throw export_error(path + ": cannot open the text file for appending: " + last_system_error());
 
   const auto& columns = table.columns();
   std::string header;

@@ -22,18 +22,21 @@ char* write_zeros(char* out, int count) {
 
 char* write_number(char* out, double value) {
   if (std::isnan(value)) return write_chars(out, "nan", 3);
-  if (std::isinf(value)) return value < 0 ? write_chars(out, "-inf", 4) : write_chars(out, "inf", 3);
+  if (std::isinf(value))
+    return value < 0 ? write_chars(out, "-inf", 4) : write_chars(out, "inf", 3);
 
   // The shortest round-trip digits come from to_chars in scientific form: "[-]d[.ddd]e[+-]XX".
   char sci[max_number_chars];
-  const char* const end = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific).ptr;
+  const char* const end =
+      std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific).ptr;
   const char* p = sci;
   if (*p == '-') *out++ = *p++;
   const char* const e = std::find(p, end, 'e');
   int exponent = 0;
   std::from_chars(e + 2, end, exponent);
   if (e[1] == '-') exponent = -exponent;
-  if (exponent < -4 || exponent >= 16) return write_chars(out, p, static_cast<std::size_t>(end - p));
+  if (exponent < -4 || exponent >= 16)
+    return write_chars(out, p, static_cast<std::size_t>(end - p));
 
   char digits[20];
   int count = 0;
@@ -53,7 +56,8 @@ char* write_number(char* out, double value) {
   }
   out = write_chars(out, digits, static_cast<std::size_t>(integer_digits));
   *out++ = '.';
-  return write_chars(out, digits + integer_digits, static_cast<std::size_t>(count - integer_digits));
+  return write_chars(out, digits + integer_digits,
+                     static_cast<std::size_t>(count - integer_digits));
 }
 
 std::string format_number(double value) {

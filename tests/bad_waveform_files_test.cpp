@@ -15,7 +15,8 @@ using writer::recording_spec;
 
 group_spec good_group() { return test::motion_group({1, 2, 3, 4, 5, 6}); }
 
-void write_recording_with(const std::string& path, const std::function<void(recording_spec&)>& change) {
+void write_recording_with(const std::string& path,
+                          const std::function<void(recording_spec&)>& change) {
   recording_spec recording;
   recording.groups.push_back(good_group());
   change(recording);
@@ -32,7 +33,8 @@ std::function<void(const std::string&)> without(const std::string& keyword) {
   return group_with([keyword](group_spec& g) { g.omitted.push_back(keyword); });
 }
 
-std::function<void(const std::string&)> samples_of(unsigned bits, const std::string& interpretation) {
+std::function<void(const std::string&)> samples_of(unsigned bits,
+                                                   const std::string& interpretation) {
   return group_with([=](group_spec& g) {
     g.bits_allocated = bits;
     g.interpretation = interpretation;
@@ -53,7 +55,9 @@ TEST(bad_waveform_files, each_is_refused_with_a_message_naming_the_file_and_the_
       {"text file", [](const std::string& p) { test::write_file(p, "Samples_per_second=25\n"); },
        "is not a DICOM file"},
       {"data set without preamble",
-       [](const std::string& p) { write_recording_with(p, [](recording_spec& r) { r.part10 = false; }); },
+       [](const std::string& p) {
+         write_recording_with(p, [](recording_spec& r) { r.part10 = false; });
+       },
        "is not a DICOM file"},
       {"truncated in the waveform data",
        [](const std::string& p) {
@@ -63,10 +67,14 @@ TEST(bad_waveform_files, each_is_refused_with_a_message_naming_the_file_and_the_
        },
        "is damaged or truncated"},
       {"no WaveformSequence",
-       [](const std::string& p) { write_recording_with(p, [](recording_spec& r) { r.with_waveform_sequence = false; }); },
+       [](const std::string& p) {
+         write_recording_with(p, [](recording_spec& r) { r.with_waveform_sequence = false; });
+       },
        "has no WaveformSequence"},
       {"empty WaveformSequence",
-       [](const std::string& p) { write_recording_with(p, [](recording_spec& r) { r.groups.clear(); }); },
+       [](const std::string& p) {
+         write_recording_with(p, [](recording_spec& r) { r.groups.clear(); });
+       },
        "has an empty WaveformSequence"},
       {"no channel count", without("NumberOfWaveformChannels"), "Number of Waveform Channels"},
       {"no sample count", without("NumberOfWaveformSamples"), "Number of Waveform Samples"},
@@ -74,9 +82,9 @@ TEST(bad_waveform_files, each_is_refused_with_a_message_naming_the_file_and_the_
       {"no sample interpretation", without("WaveformSampleInterpretation"),
        "Waveform Sample Interpretation"},
       {"no waveform data", without("WaveformData"), "no Waveform Data"},
-      {"data shorter than declared",
-       group_with([](group_spec& g) { g.number_of_samples = 3; }),
-       "Waveform Data holds 12 bytes, fewer than the 18 that 3 samples x 3 channels x 2 bytes need"},
+      {"data shorter than declared", group_with([](group_spec& g) { g.number_of_samples = 3; }),
+       "Waveform Data holds 12 bytes, fewer than the 18 that 3 samples x 3 channels x 2 bytes "
+       "need"},
       {"12 bits allocated", samples_of(12, "SS"), "12 bits allocated"},
       {"mu-law samples", samples_of(8, "MB"), "\"MB\""},
       {"A-law samples", samples_of(8, "AB"), "\"AB\""},

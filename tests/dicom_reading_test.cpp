@@ -26,15 +26,16 @@ const sample_type sample_types[] = {
     {32, "UL", {UINT32_MAX, 0, 0x80000000, 0x01020304}},
 };
 
-const transfer_syntax syntaxes[] = {transfer_syntax::explicit_little, transfer_syntax::implicit_little,
-                                    transfer_syntax::explicit_big, transfer_syntax::deflated};
+const transfer_syntax syntaxes[] = {transfer_syntax::explicit_little,
+                                    transfer_syntax::implicit_little, transfer_syntax::explicit_big,
+                                    transfer_syntax::deflated};
 
 TEST(dicom_reading, samples_of_every_width_and_sign_in_every_transfer_syntax) {
   test::temp_folder folder;
   for (const auto syntax : syntaxes) {
     for (const auto& type : sample_types) {
-      SCOPED_TRACE(testing::Message() << "syntax " << static_cast<int>(syntax) << ", "
-                                      << type.interpretation);
+      SCOPED_TRACE(testing::Message()
+                   << "syntax " << static_cast<int>(syntax) << ", " << type.interpretation);
       writer::recording_spec recording;
       recording.syntax = syntax;
       writer::group_spec group;

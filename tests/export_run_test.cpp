@@ -1,9 +1,10 @@
+#include "app/export_run.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <sstream>
 
-#include "app/export_run.h"
 #include "export/export_error.h"
 #include "tests/test_support.h"
 
@@ -61,14 +62,13 @@ TEST_F(export_run, files_are_read_in_order_into_one_text_file_beside_the_first) 
                                            path("D.dcm")};
   ASSERT_EQ(run(chosen), "");
 
-  EXPECT_EQ(progress_lines(), (std::vector<std::string>{"Reading - " + chosen[0], "Reading - " + chosen[1],
-                                                        "Reading - " + chosen[2], "Reading - " + chosen[3]}));
-  EXPECT_EQ(read_file(path("A.txt")), text_lines({"Samples_per_second=25",
-                                                  "Head-Feet\tAnt.-Post.\tLeft-Right",
-                                                  "2.5\t0.30000000000000004\t-2.0",
-                                                  "0.01\t0.2\t0.15000000000000002",
-                                                  "8.0\t7.0\t",
-                                                  "\t\t-9.0"}));
+  EXPECT_EQ(progress_lines(),
+            (std::vector<std::string>{"Reading - " + chosen[0], "Reading - " + chosen[1],
+                                      "Reading - " + chosen[2], "Reading - " + chosen[3]}));
+  EXPECT_EQ(read_file(path("A.txt")),
+            text_lines({"Samples_per_second=25", "Head-Feet\tAnt.-Post.\tLeft-Right",
+                        "2.5\t0.30000000000000004\t-2.0", "0.01\t0.2\t0.15000000000000002",
+                        "8.0\t7.0\t", "\t\t-9.0"}));
   EXPECT_EQ(result_.df.row_count(), 4u);
   ASSERT_EQ(result_.chs.size(), 3u);
   EXPECT_EQ(result_.chs[0].definition.sensitivity, "0.01");
@@ -78,8 +78,9 @@ TEST_F(export_run, an_upper_case_extension_is_replaced_too) {
   test::write_group(path("scan.DCM"), test::motion_group({1, 2, 3}));
   ASSERT_EQ(run({path("scan.DCM")}), "");
   EXPECT_EQ(progress_lines(), std::vector<std::string>{"Reading - " + path("scan.DCM")});
-  EXPECT_EQ(read_file(path("scan.txt")),
-            text_lines({"Samples_per_second=25", "Head-Feet\tAnt.-Post.\tLeft-Right", "1.0\t2.0\t3.0"}));
+  EXPECT_EQ(
+      read_file(path("scan.txt")),
+      text_lines({"Samples_per_second=25", "Head-Feet\tAnt.-Post.\tLeft-Right", "1.0\t2.0\t3.0"}));
 }
 
 // Where each failure leaves the text file: nothing written, empty, or the sample-rate line only.
@@ -95,17 +96,27 @@ TEST_F(export_run, a_failure_leaves_the_text_file_as_far_as_the_run_got) {
     const char* name;
     std::vector<std::string> files;  // "good" is a readable recording
     const char* message;
-    std::string text_file;          // what the text file holds afterwards
+    std::string text_file;  // what the text file holds afterwards
     std::size_t progress_lines;
   } cases[] = {
       {"first file not DICOM", {"junk", "good"}, "is not a DICOM file", untouched, 1},
       {"first file missing", {"absent", "good"}, "cannot be opened", untouched, 1},
-      {"first file without a sampling frequency", {"no rate", "good"}, "SamplingFrequency is missing", "", 1},
-      {"first file with a taken channel lacking its sensitivity", {"no sensitivity", "good"},
-       "ChannelSensitivity is missing", line_1_only, 1},
+      {"first file without a sampling frequency",
+       {"no rate", "good"},
+       "SamplingFrequency is missing",
+       "",
+       1},
+      {"first file with a taken channel lacking its sensitivity",
+       {"no sensitivity", "good"},
+       "ChannelSensitivity is missing",
+       line_1_only,
+       1},
       {"second file not DICOM", {"good", "junk", "good"}, "is not a DICOM file", line_1_only, 2},
-      {"third file with a fault", {"good", "good", "no sensitivity"}, "ChannelSensitivity is missing",
-       line_1_only, 3},
+      {"third file with a fault",
+       {"good", "good", "no sensitivity"},
+       "ChannelSensitivity is missing",
+       line_1_only,
+       3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -146,10 +157,12 @@ TEST_F(export_run, a_text_file_that_cannot_be_created_fails_before_any_line_is_w
 }
 
 // A chosen file that is also the text file would be emptied or overwritten: refused up front.
-TEST_F(export_run, a_chosen_file_that_would_be_the_text_file_is_refused_before_anything_is_written) {
+TEST_F(export_run,
+       a_chosen_file_that_would_be_the_text_file_is_refused_before_anything_is_written) {
   test::write_group(path("a.txt"), test::motion_group({1, 2, 3}));
   const std::string first_input = read_file(path("a.txt"));
-  EXPECT_NE(run({path("a.txt")}).find("is also where the text file would be written"), std::string::npos);
+  EXPECT_NE(run({path("a.txt")}).find("is also where the text file would be written"),
+            std::string::npos);
   EXPECT_EQ(read_file(path("a.txt")), first_input);
 
   test::write_group(path("b.dcm"), test::motion_group({1, 2, 3}));

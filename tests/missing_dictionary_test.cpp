@@ -14,8 +14,9 @@ TEST(missing_dictionary, reading_is_refused_with_a_clear_message) {
     read_dicom("any.dcm");
     FAIL() << "read without a data dictionary";
   } catch (const export_error& failure) {
-    EXPECT_STREQ(failure.what(),
-                 "any.dcm: cannot be read: DCMTK's DICOM data dictionary is not loaded (see DCMDICTPATH)");
+    EXPECT_STREQ(
+        failure.what(),
+        "any.dcm: cannot be read: DCMTK's DICOM data dictionary is not loaded (see DCMDICTPATH)");
   }
 }
 

@@ -1,3 +1,5 @@
+#include "waveform/motion_channels.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,7 +7,6 @@
 
 #include "export/export_error.h"
 #include "tests/test_support.h"
-#include "waveform/motion_channels.h"
 
 namespace motion {
 namespace {
@@ -90,21 +91,28 @@ TEST(motion_channels, faults_of_the_channel_definitions) {
     std::vector<channel_definition> channels;
     const char* message;
   } cases[] = {
-      {"no label", {{"Head-Feet", "1"}, {std::nullopt, "1"}}, "a.dcm: channel 2 has no ChannelLabel"},
+      {"no label",
+       {{"Head-Feet", "1"}, {std::nullopt, "1"}},
+       "a.dcm: channel 2 has no ChannelLabel"},
       {"more items than channels",
        {{"ECG", "1"}, {"Head-Feet", "1"}, {"Left-Right", "1"}},
-       "a.dcm: channel 3 (\"Left-Right\") has no samples: the file declares only 2 waveform channels"},
-      {"no sensitivity", {{"Head-Feet", std::nullopt}},
+       "a.dcm: channel 3 (\"Left-Right\") has no samples: the file declares only 2 waveform "
+       "channels"},
+      {"no sensitivity",
+       {{"Head-Feet", std::nullopt}},
        "a.dcm: channel 1 (\"Head-Feet\"): ChannelSensitivity is missing"},
       {"empty sensitivity", {{"Head-Feet", ""}}, "ChannelSensitivity is empty"},
-      {"sensitivity not a number", {{"Head-Feet", "0,01"}}, "ChannelSensitivity \"0,01\" is not a number"},
+      {"sensitivity not a number",
+       {{"Head-Feet", "0,01"}},
+       "ChannelSensitivity \"0,01\" is not a number"},
       {"sensitivity inf", {{"Head-Feet", "inf"}}, "is not a number"},
       {"sensitivity out of range", {{"Head-Feet", "1e999"}}, "is not a finite number"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string message =
-        failure_of([&] { get_df(c.channels, raw_of(2, {1, 2, 3, 4}), "a.dcm"); });
+    const std::string message = failure_of([&] {
+      get_df(c.channels, raw_of(2, {1, 2, 3, 4}), "a.dcm");
+    });
     EXPECT_NE(message.find(c.message), std::string::npos) << message;
   }
 }

@@ -1,8 +1,8 @@
+#include "export/motion_table.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
-
-#include "export/motion_table.h"
 
 namespace motion {
 namespace {
@@ -45,7 +45,8 @@ TEST(motion_table, append_matches_columns_by_label_and_fills_gaps) {
   ASSERT_EQ(df.row_count(), 4u);
   EXPECT_EQ(spelled(df.column_by_label("Head-Feet")), spelled(std::vector<double>{1, 2, 6, gap}));
   EXPECT_EQ(spelled(df.column_by_label("Ant.-Post.")), spelled(std::vector<double>{3, 4, gap, 7}));
-  EXPECT_EQ(spelled(df.column_by_label("Left-Right")), spelled(std::vector<double>{gap, gap, 5, gap}));
+  EXPECT_EQ(spelled(df.column_by_label("Left-Right")),
+            spelled(std::vector<double>{gap, gap, 5, gap}));
 }
 
 TEST(motion_table, append_of_or_to_an_empty_table) {

@@ -1,3 +1,5 @@
+#include "export/motion_text_file.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,7 +7,6 @@
 #include <stdexcept>
 
 #include "export/export_error.h"
-#include "export/motion_text_file.h"
 #include "export/number_format.h"
 #include "tests/test_support.h"
 
@@ -50,12 +51,10 @@ TEST(motion_text_file, writes_line_one_then_the_table_with_empty_fields_for_gaps
   df.append(motion_table::build({{"Trigger", {3.0}}}));
   append_text_table(path, df);
 
-  EXPECT_EQ(read_file(path), text_lines({"Samples_per_second=25",
-                                         "Head-Feet\tAnt.-Post.\tLeft-Right\tTrigger",
-                                         "2.5\t-0.0\t100.0\t",
-                                         "0.30000000000000004\t1e-05\t-2.0\t",
-                                         "1.0\t2.0\t\t",
-                                         "\t\t\t3.0"}));
+  EXPECT_EQ(read_file(path),
+            text_lines({"Samples_per_second=25", "Head-Feet\tAnt.-Post.\tLeft-Right\tTrigger",
+                        "2.5\t-0.0\t100.0\t", "0.30000000000000004\t1e-05\t-2.0\t", "1.0\t2.0\t\t",
+                        "\t\t\t3.0"}));
 }
 
 TEST(motion_text_file, tables_without_rows_or_columns) {

@@ -1,3 +1,5 @@
+#include "export/number_format.h"
+
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -5,8 +7,6 @@
 #include <cstring>
 #include <limits>
 #include <random>
-
-#include "export/number_format.h"
 
 namespace motion {
 namespace {

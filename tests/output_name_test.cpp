@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "app/output_name.h"
+
+#include <gtest/gtest.h>
 
 namespace motion {
 namespace {

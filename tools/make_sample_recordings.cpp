@@ -38,11 +38,15 @@ group_spec motion_group(std::uint32_t samples, unsigned file_number) {
   std::normal_distribution<double> noise(0.0, 0.05);
   const double breathing_hz = 0.22 + 0.02 * file_number;
 
-  const axis axes[] = {{"Head-Feet", 6.0, 0.4}, {"Ant.-Post.", 2.5, -0.2}, {"Left-Right", 0.8, 0.1}};
+  const axis axes[] = {
+      {"Head-Feet", 6.0, 0.4}, {"Ant.-Post.", 2.5, -0.2}, {"Left-Right", 0.8, 0.1}};
   group_spec group;
   group.sampling_frequency = "25";
-  group.channels = {{"Trigger", "1"}, {axes[0].label, "0.01"}, {axes[1].label, "0.01"},
-                    {axes[2].label, "0.01"}, {"Signal Quality", "1"}};
+  group.channels = {{"Trigger", "1"},
+                    {axes[0].label, "0.01"},
+                    {axes[1].label, "0.01"},
+                    {axes[2].label, "0.01"},
+                    {"Signal Quality", "1"}};
   group.samples.reserve(std::size_t{samples} * group.channels.size());
   for (std::uint32_t s = 0; s < samples; ++s) {
     const double t = s / rate;

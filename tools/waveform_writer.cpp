@@ -11,10 +11,14 @@ namespace {
 
 E_TransferSyntax dcmtk_syntax(transfer_syntax syntax) {
   switch (syntax) {
-    case transfer_syntax::implicit_little: return EXS_LittleEndianImplicit;
-    case transfer_syntax::explicit_big: return EXS_BigEndianExplicit;
-    case transfer_syntax::deflated: return EXS_DeflatedLittleEndianExplicit;
-    case transfer_syntax::explicit_little: break;
+    case transfer_syntax::implicit_little:
+      return EXS_LittleEndianImplicit;
+    case transfer_syntax::explicit_big:
+      return EXS_BigEndianExplicit;
+    case transfer_syntax::deflated:
+      return EXS_DeflatedLittleEndianExplicit;
+    case transfer_syntax::explicit_little:
+      break;
   }
   return EXS_LittleEndianExplicit;
 }
@@ -29,7 +33,8 @@ void put_waveform_data(DcmItem& item, const std::vector<std::uint8_t>& bytes, un
                        bool big_endian) {
   if (bits == 8) {
     auto* element = new DcmOtherByteOtherWord(DcmTag(DCM_WaveformData, EVR_OB));
-    check(element->putUint8Array(bytes.data(), static_cast<unsigned long>(bytes.size())), "Waveform Data");
+    check(element->putUint8Array(bytes.data(), static_cast<unsigned long>(bytes.size())),
+          "Waveform Data");
     check(item.insert(element, true), "Waveform Data");
     return;
   }
@@ -39,7 +44,8 @@ void put_waveform_data(DcmItem& item, const std::vector<std::uint8_t>& bytes, un
     words[i] = static_cast<Uint16>(big_endian ? (first << 8) | second : (second << 8) | first);
   }
   auto* element = new DcmOtherByteOtherWord(DcmTag(DCM_WaveformData, EVR_OW));
-  check(element->putUint16Array(words.data(), static_cast<unsigned long>(words.size())), "Waveform Data");
+  check(element->putUint16Array(words.data(), static_cast<unsigned long>(words.size())),
+        "Waveform Data");
   check(item.insert(element, true), "Waveform Data");
 }
 
@@ -52,15 +58,16 @@ void put_string(DcmItem& item, const DcmTagKey& tag, const std::optional<std::st
 
 void write_group(DcmItem& item, const group_spec& group, bool big_endian) {
   put_string(item, DCM_SamplingFrequency, group.sampling_frequency);
-  const auto channel_count = group.number_of_channels.value_or(
-      static_cast<std::uint16_t>(group.channels.size()));
+  const auto channel_count =
+      group.number_of_channels.value_or(static_cast<std::uint16_t>(group.channels.size()));
   const std::size_t per_sample = channel_count == 0 ? 1 : channel_count;
   const auto sample_count = group.number_of_samples.value_or(
       static_cast<std::uint32_t>(group.samples.size() / per_sample));
   check(item.putAndInsertUint16(DCM_NumberOfWaveformChannels, channel_count), "channels");
   check(item.putAndInsertUint32(DCM_NumberOfWaveformSamples, sample_count), "samples");
-  check(item.putAndInsertUint16(DCM_WaveformBitsAllocated, static_cast<Uint16>(group.bits_allocated)),
-        "bits");
+  check(
+      item.putAndInsertUint16(DCM_WaveformBitsAllocated, static_cast<Uint16>(group.bits_allocated)),
+      "bits");
   check(item.putAndInsertString(DCM_WaveformSampleInterpretation, group.interpretation.c_str()),
         "interpretation");
 
@@ -76,8 +83,8 @@ void write_group(DcmItem& item, const group_spec& group, bool big_endian) {
     }
   }
 
-  const auto bytes = group.waveform_data.value_or(
-      encode_samples(group.samples, group.bits_allocated, big_endian));
+  const auto bytes =
+      group.waveform_data.value_or(encode_samples(group.samples, group.bits_allocated, big_endian));
   put_waveform_data(item, bytes, group.bits_allocated, big_endian);
 
   for (const auto& keyword : group.omitted) {
@@ -117,7 +124,8 @@ void write_recording(const std::string& path, const recording_spec& recording) {
   DcmDataset& dataset = *file.getDataset();
   char uid[100];
   check(dataset.putAndInsertString(DCM_SOPClassUID, UID_RespiratoryWaveformStorage), "SOP class");
-  check(dataset.putAndInsertString(DCM_SOPInstanceUID, dcmGenerateUniqueIdentifier(uid)), "SOP instance");
+  check(dataset.putAndInsertString(DCM_SOPInstanceUID, dcmGenerateUniqueIdentifier(uid)),
+        "SOP instance");
   check(dataset.putAndInsertString(DCM_Modality, "RESP"), "Modality");
   check(dataset.putAndInsertString(DCM_PatientName, "Motion^Sample"), "PatientName");
 

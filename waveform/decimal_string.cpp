@@ -22,7 +22,8 @@ std::optional<double> parse_decimal_string(std::string_view text) {
   }
   // Only digits, one point and an exponent belong in a DS; this keeps out "inf", "nan" and a
   // second sign, which from_chars would take.
-  if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text.front())) || text.front() == '.'))
+  if (text.empty() ||
+      !(std::isdigit(static_cast<unsigned char>(text.front())) || text.front() == '.'))
     return std::nullopt;
   double value = 0;
   const auto [end, error] =

@@ -12,14 +12,16 @@ bool is_motion_label(const std::string& label) {
   return std::find(motion_labels.begin(), motion_labels.end(), label) != motion_labels.end();
 }
 
-std::string describe_channel(const std::string& file, std::size_t position, const std::string& label) {
+std::string describe_channel(const std::string& file, std::size_t position,
+                             const std::string& label) {
   return file + ": channel " + std::to_string(position + 1) + " (\"" + label + "\")";
 }
 
 }  // namespace
 
 std::pair<motion_table, std::vector<matched_channel>> get_df(
-    const std::vector<channel_definition>& channels, const raw_matrix& raw, const std::string& file) {
+    const std::vector<channel_definition>& channels, const raw_matrix& raw,
+    const std::string& file) {
   std::vector<motion_column> columns;
   std::vector<matched_channel> chs;
   for (std::size_t i = 0; i < channels.size(); ++i) {
@@ -35,9 +37,9 @@ std::pair<motion_table, std::vector<matched_channel>> get_df(
     const double sensitivity = usable_decimal(channel.sensitivity, "ChannelSensitivity", where);
     auto values = raw.scaled_column(i, sensitivity);
 
-    const auto same_label = std::find_if(columns.begin(), columns.end(), [&](const motion_column& c) {
-      return c.label == *channel.label;
-    });
+    const auto same_label =
+        std::find_if(columns.begin(), columns.end(),
+                     [&](const motion_column& c) { return c.label == *channel.label; });
     if (same_label != columns.end())
       same_label->values = std::move(values);
     else

@@ -29,7 +29,8 @@ struct matched_channel {
 // of motion_labels becomes a column (its raw samples times its sensitivity); a label taken twice
 // keeps its first place and the later channel's values. `file` names the file in messages.
 std::pair<motion_table, std::vector<matched_channel>> get_df(
-    const std::vector<channel_definition>& channels, const raw_matrix& raw, const std::string& file);
+    const std::vector<channel_definition>& channels, const raw_matrix& raw,
+    const std::string& file);
 
 // The first multiplex group's ChannelDefinitionSequence; throws if the group has none.
 const std::vector<channel_definition>& channel_definitions(const waveform_sequence& waveforms);

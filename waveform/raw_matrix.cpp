@@ -57,16 +57,19 @@ raw_matrix decode_samples(std::span<const std::uint8_t> bytes, std::size_t sampl
   const std::size_t count = samples * channels;
   switch (layout.bits_allocated) {
     case 8:
-      raw.values = layout.is_signed ? raw_matrix::storage(decode_as<std::int8_t>(bytes, count, layout.order))
-                                    : raw_matrix::storage(decode_as<std::uint8_t>(bytes, count, layout.order));
+      raw.values = layout.is_signed
+                       ? raw_matrix::storage(decode_as<std::int8_t>(bytes, count, layout.order))
+                       : raw_matrix::storage(decode_as<std::uint8_t>(bytes, count, layout.order));
       break;
     case 16:
-      raw.values = layout.is_signed ? raw_matrix::storage(decode_as<std::int16_t>(bytes, count, layout.order))
-                                    : raw_matrix::storage(decode_as<std::uint16_t>(bytes, count, layout.order));
+      raw.values = layout.is_signed
+                       ? raw_matrix::storage(decode_as<std::int16_t>(bytes, count, layout.order))
+                       : raw_matrix::storage(decode_as<std::uint16_t>(bytes, count, layout.order));
       break;
     default:
-      raw.values = layout.is_signed ? raw_matrix::storage(decode_as<std::int32_t>(bytes, count, layout.order))
-                                    : raw_matrix::storage(decode_as<std::uint32_t>(bytes, count, layout.order));
+      raw.values = layout.is_signed
+                       ? raw_matrix::storage(decode_as<std::int32_t>(bytes, count, layout.order))
+                       : raw_matrix::storage(decode_as<std::uint32_t>(bytes, count, layout.order));
       break;
   }
   return raw;

@@ -1,8 +1,8 @@
 #include "waveform/read_dicom.h"
 
 #include <dcmtk/config/osconfig.h>
-#include <dcmtk/dcmdata/dctk.h>
 #include <dcmtk/dcmdata/dcistrmb.h>
+#include <dcmtk/dcmdata/dctk.h>
 #include <dcmtk/oflog/oflog.h>
 
 #include <cstring>
@@ -65,8 +65,8 @@ std::unique_ptr<DcmFileFormat> parse_part10(const std::string& path) {
   file_format->setReadMode(ERM_fileOnly);
   file_format->transferInit();
   // No value is left behind to be loaded later: everything is read now.
-  const OFCondition status = file_format->read(stream, EXS_Unknown, EGL_noChange,
-                                               std::numeric_limits<Uint32>::max());
+  const OFCondition status =
+      file_format->read(stream, EXS_Unknown, EGL_noChange, std::numeric_limits<Uint32>::max());
   file_format->transferEnd();
   if (status.bad()) fail(path, std::string("is damaged or truncated: ") + status.text());
   return file_format;
@@ -76,7 +76,8 @@ std::optional<std::string> string_value(DcmItem& item, const DcmTagKey& tag) {
   DcmElement* element = nullptr;
   if (item.findAndGetElement(tag, element).bad() || element == nullptr) return std::nullopt;
   OFString value;
-  if (element->getLength() > 0 && element->getOFStringArray(value, OFFalse).bad()) return std::string();
+  if (element->getLength() > 0 && element->getOFStringArray(value, OFFalse).bad())
+    return std::string();
   return std::string(value.c_str(), value.length());
 }
 
@@ -125,7 +126,7 @@ sample_layout layout_of(unsigned bits, const std::string& interpretation, const 
     const char* code;
     bool is_signed;
   };
-  static constexpr known decodable[] = {{8, "SB", true},  {8, "UB", false}, {16, "SS", true},
+  static constexpr known decodable[] = {{8, "SB", true},   {8, "UB", false}, {16, "SS", true},
                                         {16, "US", false}, {32, "SL", true}, {32, "UL", false}};
   for (const auto& k : decodable)
     if (k.bits == bits && interpretation == k.code) return sample_layout{bits, k.is_signed};
@@ -142,7 +143,8 @@ std::vector<std::uint8_t> stored_bytes(DcmElement& data, std::size_t needed, byt
   if (data.ident() == EVR_OW) {
     if (data.getLength() / 2 * 2 < needed) fail(path, "Waveform Data is too short");
     Uint16* words = nullptr;
-    if (data.getUint16Array(words).bad() || words == nullptr) fail(path, "Waveform Data cannot be read");
+    if (data.getUint16Array(words).bad() || words == nullptr)
+      fail(path, "Waveform Data cannot be read");
     for (std::size_t i = 0; i < needed; ++i) {
       const Uint16 word = words[i / 2];
       const bool high_first = order == byte_order::big;
@@ -151,7 +153,8 @@ std::vector<std::uint8_t> stored_bytes(DcmElement& data, std::size_t needed, byt
     }
   } else {
     Uint8* values = nullptr;
-    if (data.getUint8Array(values).bad() || values == nullptr) fail(path, "Waveform Data cannot be read");
+    if (data.getUint8Array(values).bad() || values == nullptr)
+      fail(path, "Waveform Data cannot be read");
     std::memcpy(bytes.data(), values, needed);
   }
   return bytes;
@@ -179,10 +182,10 @@ raw_matrix read_raw(DcmItem& group, byte_order order, const std::string& path) {
   // At most 2^32 samples x 2^16 channels x 4 bytes: no overflow in 64 bits.
   const std::uint64_t needed = std::uint64_t{samples} * channels * (bits / 8);
   if (data->getLength() < needed)
-    fail(path, "Waveform Data holds " + std::to_string(data->getLength()) + " bytes, fewer than the " +
-                   std::to_string(needed) + " that " + std::to_string(samples) + " samples x " +
-                   std::to_string(channels) + " channels x " + std::to_string(bits / 8) +
-                   " bytes need");
+    fail(path, "Waveform Data holds " + std::to_string(data->getLength()) +
+                   " bytes, fewer than the " + std::to_string(needed) + " that " +
+                   std::to_string(samples) + " samples x " + std::to_string(channels) +
+                   " channels x " + std::to_string(bits / 8) + " bytes need");
   const auto bytes = stored_bytes(*data, static_cast<std::size_t>(needed), order, path);
   return decode_samples(bytes, samples, channels, layout);
 }
@@ -193,9 +196,9 @@ std::pair<waveform_sequence, raw_matrix> read_dicom(const std::string& path) {
   prepare_dcmtk(path);
   const auto file_format = parse_part10(path);
   DcmDataset& dataset = *file_format->getDataset();
-  const byte_order order =
-      DcmXfer(dataset.getOriginalXfer()).getByteOrder() == EBO_BigEndian ? byte_order::big
-                                                                        : byte_order::little;
+  const byte_order order = DcmXfer(dataset.getOriginalXfer()).getByteOrder() == EBO_BigEndian
+                               ? byte_order::big
+                               : byte_order::little;
 
   DcmSequenceOfItems* sequence = nullptr;
   if (dataset.findAndGetSequence(DCM_WaveformSequence, sequence).bad() || sequence == nullptr)
