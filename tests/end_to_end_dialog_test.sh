@@ -1,0 +1,169 @@
+#!/usr/bin/env bash
+# End to end: the real motion-export under a virtual X server. Two recordings are chosen in the
+# real file-open dialog by typing into its file-name field, as a user would; then the progress
+# lines, the exit status, stderr and the text file are checked byte for byte.
+#
+#   end_to_end_dialog_test.sh MOTION_EXPORT MAKE_DIALOG_FIXTURES
+#
+# Needs Xvfb, xdotool and ImageMagick's import. Every wait is bounded; nothing waits on a person.
+# A screenshot of the dialog before typing is kept at /tmp/e2e-dialog.png.
+
+set -u
+
+if [[ $# -ne 2 ]]; then
+  echo "usage: end_to_end_dialog_test.sh MOTION_EXPORT MAKE_DIALOG_FIXTURES" >&2
+  exit 2
+fi
+tool=$1
+make_fixtures=$2
+
+# Bounds on each wait, together well under the test's 120 s: a starting X server, the dialog
+# appearing, keystrokes being taken, the tool finishing its run after the choice.
+start_seconds=20
+dialog_seconds=30
+key_seconds=5
+exit_seconds=30
+work=
+xvfb_pid=
+tool_pid=
+
+fail() {
+  echo "end_to_end_dialog: FAIL: $*" >&2
+  if [[ -n $work && -f $work/stderr.txt ]]; then
+    echo "--- motion-export stderr ---" >&2
+    cat "$work/stderr.txt" >&2
+    echo "--- motion-export stdout ---" >&2
+    cat "$work/stdout.txt" >&2
+    echo "--- (files kept in $work) ---" >&2
+  fi
+  exit 1
+}
+
+stop_process() {
+  local pid=$1
+  [[ -n $pid ]] || return 0
+  if kill -0 "$pid" 2>/dev/null; then
+    kill "$pid" 2>/dev/null
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$pid" 2>/dev/null
+  fi
+  wait "$pid" 2>/dev/null
+  return 0
+}
+
+cleanup() {
+  local status=$?
+  stop_process "$tool_pid"
+  stop_process "$xvfb_pid"
+  # The folder stays after a failure, for a look at what the tool wrote.
+  if [[ $status -eq 0 && -n $work ]]; then rm -rf "$work"; fi
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
+
+for program in Xvfb xdotool import timeout; do
+  command -v "$program" >/dev/null || fail "$program is not installed"
+done
+[[ -x $tool ]] || fail "no motion-export at $tool"
+[[ -x $make_fixtures ]] || fail "no make_dialog_fixtures at $make_fixtures"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/motion-export-e2e.XXXXXX") || fail "cannot make a temp folder"
+# The dialog hands back paths as it resolved them; compare against the path without symlinks.
+work=$(cd "$work" && pwd -P) || fail "cannot resolve the temp folder"
+recordings=$work/recordings
+"$make_fixtures" "$recordings" || fail "make_dialog_fixtures failed"
+first=$recordings/first\ recording.dcm
+second=$recordings/second\ recording.dcm
+output=$recordings/first\ recording.txt
+[[ -f $first && -f $second ]] || fail "the fixture recordings were not written"
+[[ ! -e $output ]] || fail "the text file exists before the run"
+
+# A virtual screen on a free display: Xvfb picks the number and writes it once it accepts clients.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+display_number=
+for _ in $(seq $((start_seconds * 10))); do
+  display_number=$(tr -dc '0-9' <"$work/display")
+  [[ -n $display_number ]] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb stopped: $(cat "$work/xvfb.log")"
+  sleep 0.1
+done
+[[ -n $display_number ]] || fail "Xvfb gave no display within ${start_seconds}s"
+export DISPLAY=:$display_number
+
+# Qt's own widget dialog, not a desktop's: no desktop session, the generic platform theme, no
+# session bus (which could offer a portal dialog). Home and settings in the temp folder, so the
+# dialog's remembered folders and history neither leak in nor out.
+mkdir -p "$work/home" "$work/runtime" && chmod 700 "$work/runtime"
+unset XDG_CURRENT_DESKTOP XDG_SESSION_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION \
+      GNOME_DESKTOP_SESSION_ID DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORMTHEME_FALLBACK
+export QT_QPA_PLATFORM=xcb
+export QT_QPA_PLATFORMTHEME=generic
+export HOME=$work/home
+export XDG_CONFIG_HOME=$work/home/.config
+export XDG_RUNTIME_DIR=$work/runtime
+export LC_ALL=C.UTF-8
+
+# The dialog opens in its built-in start folder, or in the working folder when that does not exist
+# here; neither is the recordings' folder, so the typed names only resolve after the typed folder
+# change.
+(cd "$work" && exec "$tool" </dev/null >"$work/stdout.txt" 2>"$work/stderr.txt") &
+tool_pid=$!
+
+window=$(timeout "$dialog_seconds" xdotool search --sync --onlyvisible --name '^Open Waveform$' | head -n 1)
+[[ -n $window ]] || fail "no visible \"Open Waveform\" window within ${dialog_seconds}s"
+timeout "$key_seconds" xdotool windowfocus --sync "$window" ||
+  fail "the dialog did not get the keyboard focus within ${key_seconds}s"
+# Give the dialog a moment to paint, for the screenshot only; the typing does not depend on it.
+sleep 0.5
+import -window root "$work/dialog.png" || fail "cannot take a screenshot"
+cp "$work/dialog.png" /tmp/e2e-dialog.png 2>/dev/null || echo "note: could not copy the screenshot to /tmp/e2e-dialog.png" >&2
+kill -0 "$tool_pid" 2>/dev/null || fail "motion-export ended while its dialog should be open"
+
+# The file-name field has the focus when the dialog opens. A folder typed there and confirmed
+# becomes the shown folder; names typed next are taken relative to it.
+timeout "$key_seconds" xdotool type --delay 15 -- "$recordings" || fail "typing the folder failed or timed out"
+timeout "$key_seconds" xdotool key Return || fail "pressing Return failed or timed out"
+timeout "$key_seconds" xdotool type --delay 15 -- '"first recording.dcm" "second recording.dcm"' ||
+  fail "typing the file names failed or timed out"
+timeout "$key_seconds" xdotool key Return || fail "pressing Return failed or timed out"
+
+exited=
+for _ in $(seq $((exit_seconds * 10))); do
+  if ! kill -0 "$tool_pid" 2>/dev/null; then exited=yes; break; fi
+  sleep 0.1
+done
+if [[ -z $exited ]]; then
+  import -window root "$work/stuck.png" 2>/dev/null
+  fail "motion-export did not exit within ${exit_seconds}s of the choice (screen: $work/stuck.png)"
+fi
+wait "$tool_pid"
+status=$?
+tool_pid=
+
+[[ $status -eq 0 ]] || fail "motion-export exited with status $status, expected 0"
+
+printf 'Reading - %s\n' "$first" "$second" >"$work/expected_stdout.txt"
+cmp -s "$work/expected_stdout.txt" "$work/stdout.txt" ||
+  fail "stdout differs from the two progress lines expected:
+$(diff "$work/expected_stdout.txt" "$work/stdout.txt")"
+[[ ! -s $work/stderr.txt ]] || fail "stderr is not empty"
+
+[[ -f $output ]] || fail "no text file at $output"
+# The rate of the first file; the motion columns in the order the first file has them; the second
+# file's rows lack Left-Right, so they end with an empty field. Values are sample times
+# sensitivity, in the shortest text that reads back as the same double.
+expected_text=$'Samples_per_second=25\n'\
+$'Head-Feet\tAnt.-Post.\tLeft-Right\n'\
+$'2.5\t-0.03\t7.0\n'\
+$'0.30000000000000004\t1.5\t-2.0\n'\
+$'-1.0\t0.07\t0.0\n'\
+$'0.1\t-2.5\t\n'\
+$'-0.7000000000000001\t0.33\t\n'
+printf '%s' "$expected_text" >"$work/expected.txt"
+cmp -s "$work/expected.txt" "$output" ||
+  fail "the text file differs from the expected text (cat -A: ^I is a tab, \$ a line end):
+$(diff <(cat -A "$work/expected.txt") <(cat -A "$output"))"
+
+echo "end_to_end_dialog: PASS"
+exit 0
