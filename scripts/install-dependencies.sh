@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev                  # file dialog and windows
   libqcustomplot-dev            # trace plots
   fonts-dejavu-core             # a font for the windows on machines that have none
-  libgtest-dev libbenchmark-dev # tests and benchmarks
+  libgtest-dev libbenchmark-dev jq # tests, benchmarks and reading their results
   xvfb xdotool imagemagick      # end-to-end tests: a virtual display, typed input, screenshots
 )
 

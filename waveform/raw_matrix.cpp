@@ -75,4 +75,20 @@ raw_matrix decode_samples(std::span<const std::uint8_t> bytes, std::size_t sampl
   return raw;
 }
 
+raw_matrix host_order_samples16(std::span<const std::uint16_t> words, std::size_t samples,
+                                std::size_t channels, bool is_signed) {
+  raw_matrix raw;
+  raw.samples = samples;
+  raw.channels = channels;
+  const std::uint16_t* const first = words.data();
+  const std::uint16_t* const last = first + samples * channels;
+  // A signed 16-bit integer may be read through its unsigned counterpart and the other way round.
+  if (is_signed)
+    raw.values = std::vector<std::int16_t>(reinterpret_cast<const std::int16_t*>(first),
+                                           reinterpret_cast<const std::int16_t*>(last));
+  else
+    raw.values = std::vector<std::uint16_t>(first, last);
+  return raw;
+}
+
 }  // namespace motion

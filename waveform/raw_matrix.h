@@ -40,4 +40,9 @@ struct sample_layout {
 raw_matrix decode_samples(std::span<const std::uint8_t> bytes, std::size_t samples,
                           std::size_t channels, const sample_layout& layout);
 
+// The matrix of samples * channels 16-bit samples that are already in host byte order, as DCMTK
+// keeps an OW value; `words` holds at least that many.
+raw_matrix host_order_samples16(std::span<const std::uint16_t> words, std::size_t samples,
+                                std::size_t channels, bool is_signed);
+
 }  // namespace motion

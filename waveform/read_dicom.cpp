@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "export/export_error.h"
@@ -38,7 +39,14 @@ void prepare_dcmtk(const std::string& path) {
     fail(path, "cannot be read: DCMTK's DICOM data dictionary is not loaded (see DCMDICTPATH)");
 }
 
-std::vector<char> read_whole_file(const std::string& path) {
+// The file's bytes. The buffer is left uninitialised, so that each of its pages is written once,
+// by the read.
+struct file_bytes {
+  std::unique_ptr<char[]> data;
+  std::size_t size = 0;
+};
+
+file_bytes read_whole_file(const std::string& path) {
   const auto fs_path = to_fs_path(path);
   std::error_code error;
   if (std::filesystem::is_directory(fs_path, error)) fail(path, "is a folder, not a file");
@@ -46,20 +54,21 @@ std::vector<char> read_whole_file(const std::string& path) {
   if (!file) fail(path, "cannot be opened: " + last_system_error());
   const std::streamoff size = file.tellg();
   if (size < 0) fail(path, "cannot be read: " + last_system_error());
-  std::vector<char> bytes(static_cast<std::size_t>(size));
+  file_bytes bytes{std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(size)),
+                   static_cast<std::size_t>(size)};
   file.seekg(0);
-  file.read(bytes.data(), size);
+  file.read(bytes.data.get(), size);
   if (!file) fail(path, "cannot be read: " + last_system_error());
   return bytes;
 }
 
 std::unique_ptr<DcmFileFormat> parse_part10(const std::string& path) {
-  std::vector<char> bytes = read_whole_file(path);
-  if (bytes.size() < preamble_bytes + 4 || std::memcmp(&bytes[preamble_bytes], "DICM", 4) != 0)
+  const file_bytes bytes = read_whole_file(path);
+  if (bytes.size < preamble_bytes + 4 || std::memcmp(&bytes.data[preamble_bytes], "DICM", 4) != 0)
     fail(path, "is not a DICOM file (no 128-byte preamble followed by \"DICM\")");
 
   DcmInputBufferStream stream;
-  stream.setBuffer(bytes.data(), static_cast<offile_off_t>(bytes.size()));
+  stream.setBuffer(bytes.data.get(), static_cast<offile_off_t>(bytes.size));
   stream.setEos();
   auto file_format = std::make_unique<DcmFileFormat>();
   file_format->setReadMode(ERM_fileOnly);
@@ -186,6 +195,15 @@ raw_matrix read_raw(DcmItem& group, byte_order order, const std::string& path) {
                    " bytes, fewer than the " + std::to_string(needed) + " that " +
                    std::to_string(samples) + " samples x " + std::to_string(channels) +
                    " channels x " + std::to_string(bits / 8) + " bytes need");
+  // 16-bit samples in an OW value are DCMTK's host-order words already: they go straight into the
+  // matrix, without a detour through the stored bytes.
+  if (bits == 16 && data->ident() == EVR_OW) {
+    Uint16* words = nullptr;
+    if (data->getUint16Array(words).bad() || words == nullptr)
+      fail(path, "Waveform Data cannot be read");
+    return host_order_samples16({words, static_cast<std::size_t>(needed / 2)}, samples, channels,
+                                layout.is_signed);
+  }
   const auto bytes = stored_bytes(*data, static_cast<std::size_t>(needed), order, path);
   return decode_samples(bytes, samples, channels, layout);
 }
