@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+
+#ifdef __linux__
+#include <sys/resource.h>
+#endif
 
 #include "export/export_error.h"
 #include "tests/test_support.h"
@@ -106,6 +112,38 @@ TEST(bad_waveform_files, each_is_refused_with_a_message_naming_the_file_and_the_
     }
   }
 }
+
+}  // namespace
+}  // namespace motion
+
+namespace motion {
+namespace {
+
+#ifdef __linux__
+// Reads `path` with the address space limited to 512 MiB and exits with status 3 and the failure
+// message on stderr, or with status 0 if the file was read.
+[[noreturn]] void read_with_little_memory(const std::string& path) {
+  const rlimit limit{512u << 20, 512u << 20};
+  setrlimit(RLIMIT_AS, &limit);
+  try {
+    read_dicom(path);
+  } catch (const export_error& failure) {
+    std::fprintf(stderr, "%s\n", failure.what());
+    std::exit(3);
+  }
+  std::exit(0);
+}
+
+// A file larger than the memory the process may have: the failure still names the file.
+TEST(bad_waveform_files, a_file_too_large_for_memory_is_refused_by_name) {
+  test::temp_folder folder;
+  const auto path = folder.path("huge.dcm");
+  test::write_file(path, std::string(128, '\0') + "DICM");
+  std::filesystem::resize_file(path, std::uintmax_t{1} << 30);  // sparse: takes no disk space
+  EXPECT_EXIT(read_with_little_memory(path), testing::ExitedWithCode(3),
+              "huge.dcm: is too large to be read into memory");
+}
+#endif
 
 }  // namespace
 }  // namespace motion

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "export/export_error.h"
@@ -208,10 +209,7 @@ raw_matrix read_raw(DcmItem& group, byte_order order, const std::string& path) {
   return decode_samples(bytes, samples, channels, layout);
 }
 
-}  // namespace
-
-std::pair<waveform_sequence, raw_matrix> read_dicom(const std::string& path) {
-  prepare_dcmtk(path);
+std::pair<waveform_sequence, raw_matrix> read_whole_dicom(const std::string& path) {
   const auto file_format = parse_part10(path);
   DcmDataset& dataset = *file_format->getDataset();
   const byte_order order = DcmXfer(dataset.getOriginalXfer()).getByteOrder() == EBO_BigEndian
@@ -228,6 +226,18 @@ std::pair<waveform_sequence, raw_matrix> read_dicom(const std::string& path) {
     waveforms.items.push_back(read_group(*sequence->getItem(i)));
   raw_matrix raw = read_raw(*sequence->getItem(0), order, path);
   return {std::move(waveforms), std::move(raw)};
+}
+
+}  // namespace
+
+std::pair<waveform_sequence, raw_matrix> read_dicom(const std::string& path) {
+  prepare_dcmtk(path);
+  try {
+    return read_whole_dicom(path);
+  } catch (const std::bad_alloc&) {
+    // A file larger than the memory at hand; the message still names it.
+    fail(path, "is too large to be read into memory");
+  }
 }
 
 }  // namespace motion
