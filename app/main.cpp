@@ -1,5 +1,5 @@
 // motion-export: choose DICOM waveform files, write their motion channels to one text file
-// beside the first file.
+// beside the first file, then show the traces until the user closes their window.
 
 #include <QApplication>
 #include <exception>
@@ -8,6 +8,7 @@
 
 #include "app/export_run.h"
 #include "choose_waveform_files.h"
+#include "plot/show_motion_traces.h"
 #include "quiet_qt_messages.h"
 
 int main(int argc, char* argv[]) {
@@ -18,7 +19,8 @@ int main(int argc, char* argv[]) {
 
   try {
     const auto datafiles = motion::choose_waveform_files();
-    motion::run_export(datafiles, std::cout);
+    const auto result = motion::run_export(datafiles, std::cout);
+    motion::show_motion_traces(result.df, result.chs, datafiles.front());
   } catch (const std::bad_alloc&) {
     std::cerr << "motion-export: out of memory\n";
     return 1;

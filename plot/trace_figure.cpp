@@ -1,0 +1,142 @@
+#include "plot/trace_figure.h"
+
+#include <qcustomplot.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "export/export_error.h"
+#include "plot/panel_title.h"
+
+namespace motion {
+namespace {
+
+using graph_data = QSharedPointer<QCPGraphDataContainer>;
+
+// The column as (sample number, value) points, NaN where a file lacked the channel: QCPGraph
+// leaves a gap there. This is the one copy of the column the figure makes.
+graph_data graph_data_for(std::span<const double> column) {
+  QVector<QCPGraphData> points(static_cast<qsizetype>(column.size()));
+  QCPGraphData* out = points.data();
+  for (std::size_t row = 0; row < column.size(); ++row) {
+    out[row].key = static_cast<double>(row);
+    out[row].value = column[row];
+  }
+  auto container = graph_data::create();
+  container->set(points, true);  // shares the vector's storage; keys are already in order
+  return container;
+}
+
+// Full time range of N samples; a single sample or none still gets a range of some width.
+axis_range full_time_range(std::size_t rows) {
+  if (rows < 2) return {-0.5, 0.5};
+  return {0.0, static_cast<double>(rows - 1)};
+}
+
+// The values' range with 5 % room above and below, so the line stays off the frame.
+axis_range full_value_range(const QCPGraph& graph) {
+  bool found = false;
+  const QCPRange range = graph.getValueRange(found);
+  if (!found) return {0.0, 1.0};  // the column has no values at all
+  const double span = range.upper - range.lower;
+  const double room = span > 0 ? 0.05 * span : std::max(0.05 * std::abs(range.lower), 0.5);
+  return {range.lower - room, range.upper + room};
+}
+
+QCPRange to_qcp(const axis_range& range) { return QCPRange(range.lower, range.upper); }
+
+void link_time_axes(const std::vector<trace_panel>& panels) {
+  for (const auto& source : panels) {
+    for (const auto& target : panels) {
+      if (source.rect == target.rect) continue;
+      QCPAxis* to = target.rect->axis(QCPAxis::atBottom);
+      QObject::connect(source.rect->axis(QCPAxis::atBottom),
+                       qOverload<const QCPRange&>(&QCPAxis::rangeChanged), to,
+                       [to](const QCPRange& range) {
+                         if (to->range() != range) to->setRange(range);
+                       });
+    }
+  }
+}
+
+void style_axes(QCPAxisRect& rect) {
+  rect.setupFullAxesBox(true);  // a frame on all four sides; top and right follow bottom and left
+  for (QCPAxis* axis : rect.axes()) axis->grid()->setVisible(false);
+  // Sample numbers in plain digits, not in powers of ten.
+  rect.axis(QCPAxis::atBottom)->setNumberFormat("g");
+  rect.axis(QCPAxis::atBottom)->setNumberPrecision(10);
+}
+
+}  // namespace
+
+void require_three_motion_channels(const std::vector<matched_channel>& chs,
+                                   const std::string& first_file) {
+  if (chs.size() >= panel_count) return;
+  std::string found;
+  for (const auto& channel : chs) {
+    found += (found.empty() ? " (\"" : ", \"") + channel.definition.label.value_or("") + '"';
+  }
+  if (!found.empty()) found += ')';
+  throw export_error(first_file +
+                     ": the trace window needs three motion channels, but this file has " +
+                     (chs.empty() ? std::string("none") : std::to_string(chs.size()) + found));
+}
+
+trace_figure build_trace_figure(QCustomPlot& plot, const motion_table& df,
+                                const std::vector<matched_channel>& chs) {
+  plot.clearPlottables();
+  plot.plotLayout()->clear();
+  auto* left_edges = new QCPMarginGroup(&plot);
+
+  QFont title_font = plot.font();
+  title_font.setPointSizeF(12);
+
+  trace_figure figure;
+  std::map<std::string, graph_data, std::less<>> shared_data;
+  for (std::size_t k = 0; k < panel_count; ++k) {
+    const matched_channel& channel = chs.at(k);
+    const std::string label = channel.definition.label.value_or("");
+
+    auto* title =
+        new QCPTextElement(&plot, QString::fromStdString(panel_title(channel)), title_font);
+    auto* rect = new QCPAxisRect(&plot);
+    plot.plotLayout()->addElement(static_cast<int>(2 * k), 0, title);
+    plot.plotLayout()->addElement(static_cast<int>(2 * k + 1), 0, rect);
+    style_axes(*rect);
+    rect->setMarginGroup(QCP::msLeft | QCP::msRight, left_edges);
+
+    auto [entry, added] = shared_data.try_emplace(label);
+    if (added) entry->second = graph_data_for(df.column_by_label(label));
+    QCPGraph* graph = plot.addGraph(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
+    graph->setData(entry->second);
+    graph->setAdaptiveSampling(true);
+
+    figure.panels.push_back({rect, graph, title});
+    figure.full_view.y[k] = full_value_range(*graph);
+  }
+  figure.full_view.x = full_time_range(df.row_count());
+  link_time_axes(figure.panels);
+  apply_view(figure, figure.full_view);
+  return figure;
+}
+
+trace_view current_view(const trace_figure& figure) {
+  trace_view view;
+  const QCPRange x = figure.panels.front().rect->axis(QCPAxis::atBottom)->range();
+  view.x = {x.lower, x.upper};
+  for (std::size_t k = 0; k < figure.panels.size(); ++k) {
+    const QCPRange y = figure.panels[k].rect->axis(QCPAxis::atLeft)->range();
+    view.y[k] = {y.lower, y.upper};
+  }
+  return view;
+}
+
+void apply_view(const trace_figure& figure, const trace_view& view) {
+  for (std::size_t k = 0; k < figure.panels.size(); ++k) {
+    figure.panels[k].rect->axis(QCPAxis::atBottom)->setRange(to_qcp(view.x));
+    figure.panels[k].rect->axis(QCPAxis::atLeft)->setRange(to_qcp(view.y[k]));
+  }
+}
+
+}  // namespace motion

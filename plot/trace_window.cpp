@@ -1,0 +1,180 @@
+#include "plot/trace_window.h"
+
+#include <qcustomplot.h>
+
+#include <QAction>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QScreen>
+#include <QStyle>
+#include <QToolBar>
+#include <cmath>
+
+#include "plot/figure_settings.h"
+#include "plot/save_figure.h"
+
+namespace motion {
+namespace {
+
+QAction* add_action(QWidget& owner, const char* name, const QString& text, const QString& tip,
+                    const QList<QKeySequence>& keys) {
+  auto* action = new QAction(text, &owner);
+  action->setObjectName(name);
+  action->setToolTip(tip);
+  action->setShortcuts(keys);
+  owner.addAction(action);
+  return action;
+}
+
+QSize figure_pixels(const QScreen& screen) {
+  return {static_cast<int>(std::lround(figure_width_inches * screen.logicalDotsPerInchX())),
+          static_cast<int>(std::lround(figure_height_inches * screen.logicalDotsPerInchY()))};
+}
+
+// The figure file suggested first: beside the first recording, named after it.
+QString suggested_figure_path(const QString& first_file) {
+  const QFileInfo file(first_file);
+  return file.dir().filePath(file.completeBaseName() + ".png");
+}
+
+}  // namespace
+
+QSize trace_window_size(QSize figure, int toolbar_height, QSize available) {
+  return QSize(figure.width(), figure.height() + toolbar_height).boundedTo(available);
+}
+
+trace_window::trace_window(const motion_table& df, const std::vector<matched_channel>& chs,
+                           const std::string& first_file)
+    : first_file_(QString::fromStdString(first_file)),
+      plot_(new QCustomPlot(this)),
+      figure_(build_trace_figure(*plot_, df, chs)),
+      navigation_(new trace_navigation(*plot_, figure_)),
+      coordinates_(new QLabel(this)) {
+  setWindowTitle(first_file_ + QStringLiteral(" - Motion traces"));
+  setCentralWidget(plot_);
+  add_toolbar();
+  add_window_keys();
+  plot_->setFocus();
+
+  const QScreen& on = *screen();
+  const int toolbar_height = findChild<QToolBar*>()->sizeHint().height();
+  resize(trace_window_size(figure_pixels(on), toolbar_height, on.availableGeometry().size()));
+}
+
+void trace_window::add_toolbar() {
+  QToolBar* bar = addToolBar(QStringLiteral("Navigation"));
+  bar->setMovable(false);
+  bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  bar->setContextMenuPolicy(Qt::PreventContextMenu);
+
+  QAction* home = add_action(*this, "home", "Home", "Reset to the full view (h, r, Home)",
+                             {Qt::Key_H, Qt::Key_R, Qt::Key_Home});
+  QAction* back =
+      add_action(*this, "back", "Back", "Back to the previous view (Left, c, Backspace)",
+                 {Qt::Key_Left, Qt::Key_C, Qt::Key_Backspace});
+  QAction* forward = add_action(*this, "forward", "Forward", "Forward to the next view (Right, v)",
+                                {Qt::Key_Right, Qt::Key_V});
+  QAction* pan = add_action(
+      *this, "pan", "Pan",
+      "Pan with the left button, zoom with the right (p); hold x or y to keep to one axis",
+      {Qt::Key_P});
+  QAction* zoom = add_action(*this, "zoom", "Zoom",
+                             "Zoom to a rectangle: drag with the left button to zoom in, with the "
+                             "right to zoom out (o); hold x or y to keep to one axis",
+                             {Qt::Key_O});
+  QAction* save =
+      add_action(*this, "save", "Save", "Save the figure as PNG, PDF or JPEG (s, Ctrl+S)",
+                 {Qt::Key_S, QKeySequence::Save});
+  QAction* copy = add_action(*this, "copy", "Copy", "Copy the figure to the clipboard (Ctrl+C)",
+                             {QKeySequence::Copy});
+  home->setIcon(style()->standardIcon(QStyle::SP_DirHomeIcon));
+  back->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
+  forward->setIcon(style()->standardIcon(QStyle::SP_ArrowForward));
+  save->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+  pan->setCheckable(true);
+  zoom->setCheckable(true);
+
+  bar->addActions({home, back, forward});
+  bar->addSeparator();
+  bar->addActions({pan, zoom});
+  bar->addSeparator();
+  bar->addActions({save, copy});
+  auto* spacer = new QWidget(bar);
+  spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  bar->addWidget(spacer);
+  coordinates_->setObjectName("coordinates");
+  coordinates_->setMinimumWidth(
+      fontMetrics().horizontalAdvance("x=-0.0000000e+00 y=-0.0000000e+00"));
+  bar->addWidget(coordinates_);
+
+  connect(home, &QAction::triggered, navigation_, &trace_navigation::home);
+  connect(back, &QAction::triggered, navigation_, &trace_navigation::back);
+  connect(forward, &QAction::triggered, navigation_, &trace_navigation::forward);
+  connect(pan, &QAction::triggered, navigation_,
+          [this] { navigation_->toggle_mode(trace_navigation::mode::pan); });
+  connect(zoom, &QAction::triggered, navigation_,
+          [this] { navigation_->toggle_mode(trace_navigation::mode::zoom); });
+  connect(save, &QAction::triggered, this, &trace_window::save);
+  connect(copy, &QAction::triggered, this, &trace_window::copy);
+
+  auto update_history_actions = [this, back, forward] {
+    back->setEnabled(navigation_->history().can_go_back());
+    forward->setEnabled(navigation_->history().can_go_forward());
+  };
+  connect(navigation_, &trace_navigation::history_changed, this, update_history_actions);
+  update_history_actions();
+  connect(navigation_, &trace_navigation::mode_changed, this,
+          [pan, zoom](trace_navigation::mode now) {
+            pan->setChecked(now == trace_navigation::mode::pan);
+            zoom->setChecked(now == trace_navigation::mode::zoom);
+          });
+  connect(navigation_, &trace_navigation::coordinates_changed, coordinates_, &QLabel::setText);
+}
+
+void trace_window::add_window_keys() {
+  QAction* close_window = add_action(*this, "close", "Close", "Close the window (q, Ctrl+W)",
+                                     {Qt::Key_Q, QKeySequence(Qt::CTRL | Qt::Key_W)});
+  QAction* full_screen =
+      add_action(*this, "full_screen", "Full screen", "Full screen on and off (f)", {Qt::Key_F});
+  connect(close_window, &QAction::triggered, this, &QWidget::close);
+  connect(full_screen, &QAction::triggered, this, &trace_window::toggle_full_screen);
+}
+
+void trace_window::save() {
+  QString filter;
+  QString path = QFileDialog::getSaveFileName(
+      this, "Save the figure", suggested_figure_path(first_file_), figure_file_filters, &filter);
+  if (path.isEmpty()) return;
+  if (QFileInfo(path).suffix().isEmpty()) {
+    // No extension typed: take the chosen type's, "(*.png ...)" giving ".png".
+    path += filter.mid(filter.indexOf("*.") + 1).section(' ', 0, 0).remove(')');
+  }
+  if (!save_figure(*plot_, path)) {
+    QMessageBox::warning(this, "Save the figure",
+                         QStringLiteral("The figure could not be saved to %1.\nUse a folder you "
+                                        "can write to and the extension .png, .pdf, .jpg or .jpeg.")
+                             .arg(QDir::toNativeSeparators(path)));
+  }
+}
+
+void trace_window::copy() { QGuiApplication::clipboard()->setPixmap(plot_->toPixmap()); }
+
+void trace_window::toggle_full_screen() {
+  if (isFullScreen()) {
+    showNormal();
+  } else {
+    showFullScreen();
+  }
+}
+
+void trace_window::closeEvent(QCloseEvent* event) {
+  QMainWindow::closeEvent(event);
+  if (event->isAccepted()) emit closed();
+}
+
+}  // namespace motion
