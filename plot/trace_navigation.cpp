@@ -27,6 +27,7 @@ axis_range shifted(axis_range range, double by) { return {range.lower + by, rang
 
 // The range scaled by `factor` about `centre`: below 1 zooms in, above 1 zooms out.
 axis_range scaled(axis_range range, double factor, double centre) {
+  if (factor == 1) return range;  // exactly as it was, not shifted by rounding
   return {centre + (range.lower - centre) * factor, centre + (range.upper - centre) * factor};
 }
 

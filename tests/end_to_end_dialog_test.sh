@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # End to end: the real motion-export under a virtual X server. Two recordings are chosen in the
-# real file-open dialog by typing into its file-name field, as a user would; then the progress
-# lines, the exit status, stderr and the text file are checked byte for byte.
+# real file-open dialog by typing into its file-name field, as a user would; the trace window must
+# then appear with the text file already complete, and closes on the q key as a user would close
+# it; then the progress lines, the exit status, stderr and the text file are checked byte for byte.
 #
 #   end_to_end_dialog_test.sh MOTION_EXPORT MAKE_DIALOG_FIXTURES
 #
 # Needs Xvfb, xdotool and ImageMagick's import. Every wait is bounded; nothing waits on a person.
-# A screenshot of the dialog before typing is kept at /tmp/e2e-dialog.png.
+# Screenshots of the dialog before typing and of the trace window are kept at /tmp/e2e-dialog.png
+# and /tmp/e2e-trace-window.png.
 
 set -u
 
@@ -22,7 +24,8 @@ make_fixtures=$2
 start_seconds=20
 dialog_seconds=30
 key_seconds=5
-exit_seconds=30
+window_seconds=30
+exit_seconds=10
 work=
 xvfb_pid=
 tool_pid=
@@ -79,7 +82,7 @@ output=$recordings/first\ recording.txt
 [[ ! -e $output ]] || fail "the text file exists before the run"
 
 # A virtual screen on a free display: Xvfb picks the number and writes it once it accepts clients.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 2048x1152x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 display_number=
 for _ in $(seq $((start_seconds * 10))); do
@@ -128,6 +131,38 @@ timeout "$key_seconds" xdotool type --delay 15 -- '"first recording.dcm" "second
   fail "typing the file names failed or timed out"
 timeout "$key_seconds" xdotool key Return || fail "pressing Return failed or timed out"
 
+# The rate of the first file; the motion columns in the order the first file has them; the second
+# file's rows lack Left-Right, so they end with an empty field. Values are sample times
+# sensitivity, in the shortest text that reads back as the same double.
+expected_text=$'Samples_per_second=25\n'\
+$'Head-Feet\tAnt.-Post.\tLeft-Right\n'\
+$'2.5\t-0.03\t7.0\n'\
+$'0.30000000000000004\t1.5\t-2.0\n'\
+$'-1.0\t0.07\t0.0\n'\
+$'0.1\t-2.5\t\n'\
+$'-0.7000000000000001\t0.33\t\n'
+printf '%s' "$expected_text" >"$work/expected.txt"
+
+# The trace window, titled after the first file, opens only once the text file is complete.
+trace=$(timeout "$window_seconds" xdotool search --sync --onlyvisible --name ' - Motion traces$' | head -n 1)
+if [[ -z $trace ]]; then
+  import -window root "$work/stuck.png" 2>/dev/null
+  fail "no visible trace window within ${window_seconds}s of the choice (screen: $work/stuck.png)"
+fi
+cmp -s "$work/expected.txt" "$output" ||
+  fail "the text file is not complete while the trace window is open:
+$(diff <(cat -A "$work/expected.txt") <(cat -A "$output" 2>&1))"
+[[ $(xdotool getwindowname "$trace") == "$first - Motion traces" ]] ||
+  fail "the trace window is titled \"$(xdotool getwindowname "$trace")\", not after the first file"
+timeout "$key_seconds" xdotool windowfocus --sync "$trace" ||
+  fail "the trace window did not get the keyboard focus within ${key_seconds}s"
+sleep 0.5  # painting, for the screenshot only
+import -window "$trace" "$work/trace-window.png" || fail "cannot take a screenshot of the trace window"
+cp "$work/trace-window.png" /tmp/e2e-trace-window.png 2>/dev/null || echo "note: could not copy the screenshot to /tmp/e2e-trace-window.png" >&2
+kill -0 "$tool_pid" 2>/dev/null || fail "motion-export ended while its trace window should be open"
+
+# Closing the window as a user would ends the run.
+timeout "$key_seconds" xdotool key q || fail "pressing q failed or timed out"
 exited=
 for _ in $(seq $((exit_seconds * 10))); do
   if ! kill -0 "$tool_pid" 2>/dev/null; then exited=yes; break; fi
@@ -135,7 +170,7 @@ for _ in $(seq $((exit_seconds * 10))); do
 done
 if [[ -z $exited ]]; then
   import -window root "$work/stuck.png" 2>/dev/null
-  fail "motion-export did not exit within ${exit_seconds}s of the choice (screen: $work/stuck.png)"
+  fail "motion-export did not exit within ${exit_seconds}s of q in its trace window (screen: $work/stuck.png)"
 fi
 wait "$tool_pid"
 status=$?
@@ -150,17 +185,6 @@ $(diff "$work/expected_stdout.txt" "$work/stdout.txt")"
 [[ ! -s $work/stderr.txt ]] || fail "stderr is not empty"
 
 [[ -f $output ]] || fail "no text file at $output"
-# The rate of the first file; the motion columns in the order the first file has them; the second
-# file's rows lack Left-Right, so they end with an empty field. Values are sample times
-# sensitivity, in the shortest text that reads back as the same double.
-expected_text=$'Samples_per_second=25\n'\
-$'Head-Feet\tAnt.-Post.\tLeft-Right\n'\
-$'2.5\t-0.03\t7.0\n'\
-$'0.30000000000000004\t1.5\t-2.0\n'\
-$'-1.0\t0.07\t0.0\n'\
-$'0.1\t-2.5\t\n'\
-$'-0.7000000000000001\t0.33\t\n'
-printf '%s' "$expected_text" >"$work/expected.txt"
 cmp -s "$work/expected.txt" "$output" ||
   fail "the text file differs from the expected text (cat -A: ^I is a tab, \$ a line end):
 $(diff <(cat -A "$work/expected.txt") <(cat -A "$output"))"

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <vector>
+
+#include "app/export_run.h"
+#include "test_support.h"
+
+namespace motion::test {
+
+// Writes each group as a recording of its own (recording_0.dcm, recording_1.dcm, ...) in
+// `folder` and runs the export over them in that order, as the tool does after the dialog.
+export_result export_groups(const temp_folder& folder, std::vector<writer::group_spec> groups);
+
+// A group with the given channels (label, sensitivity), 16-bit, 25 samples per second.
+writer::group_spec group_of(std::vector<writer::channel_spec> channels,
+                            std::vector<std::int64_t> samples);
+
+// How many pixels in `region` have the colour of a trace (blue, or blue blended by antialiasing).
+int trace_pixels(const QImage& image, const QRect& region);
+
+}  // namespace motion::test
