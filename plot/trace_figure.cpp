@@ -7,12 +7,19 @@
 #include <map>
 
 #include "export/export_error.h"
+#include "plot/decimated_graph.h"
 #include "plot/panel_title.h"
 
 namespace motion {
 namespace {
 
 using graph_data = QSharedPointer<QCPGraphDataContainer>;
+
+// A column as the figure draws it, shared by the panels that show the same column.
+struct drawn_column {
+  graph_data data;
+  std::shared_ptr<const column_summary> summary;
+};
 
 // The column as (sample number, value) points, NaN where a file lacked the channel: QCPGraph
 // leaves a gap there. This is the one copy of the column the figure makes.
@@ -87,13 +94,16 @@ trace_figure build_trace_figure(QCustomPlot& plot, const motion_table& df,
                                 const std::vector<matched_channel>& chs) {
   plot.clearPlottables();
   plot.plotLayout()->clear();
+  // Lines as polylines rather than segment by segment: several times faster, and no different
+  // to see with a one-pixel pen.
+  plot.setPlottingHint(QCP::phFastPolylines, true);
   auto* left_edges = new QCPMarginGroup(&plot);
 
   QFont title_font = plot.font();
   title_font.setPointSizeF(12);
 
   trace_figure figure;
-  std::map<std::string, graph_data, std::less<>> shared_data;
+  std::map<std::string, drawn_column, std::less<>> drawn;
   for (std::size_t k = 0; k < panel_count; ++k) {
     const matched_channel& channel = chs.at(k);
     const std::string label = channel.definition.label.value_or("");
@@ -106,10 +116,15 @@ trace_figure build_trace_figure(QCustomPlot& plot, const motion_table& df,
     style_axes(*rect);
     rect->setMarginGroup(QCP::msLeft | QCP::msRight, left_edges);
 
-    auto [entry, added] = shared_data.try_emplace(label);
-    if (added) entry->second = graph_data_for(df.column_by_label(label));
-    QCPGraph* graph = plot.addGraph(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft));
-    graph->setData(entry->second);
+    auto [entry, added] = drawn.try_emplace(label);
+    drawn_column& column = entry->second;
+    if (added) {
+      column.data = graph_data_for(df.column_by_label(label));
+      column.summary = std::make_shared<const column_summary>(*column.data);
+    }
+    auto* graph = new decimated_graph(rect->axis(QCPAxis::atBottom), rect->axis(QCPAxis::atLeft),
+                                      column.summary);
+    graph->setData(column.data);
     graph->setAdaptiveSampling(true);
 
     figure.panels.push_back({rect, graph, title});

@@ -1,0 +1,128 @@
+// Trace window speed, offscreen: a full replot of the three panels, a replot zoomed in to 1 % of
+// the samples (what panning a zoomed view costs per frame), and the time from handing the table
+// over to the window's first painted frame. Each at 3 x 1,000,000 and 3 x 10,000,000 points.
+//
+//   QT_QPA_PLATFORM=offscreen trace_figure_benchmark [Google Benchmark flags]
+#include <benchmark/benchmark.h>
+#include <qcustomplot.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <cmath>
+#include <map>
+#include <memory>
+
+#include "plot/trace_window.h"
+
+namespace {
+
+using motion::matched_channel;
+using motion::motion_table;
+
+// A breathing-like motion of `rows` samples in each of the three motion columns.
+const motion_table& table_of(std::size_t rows) {
+  static std::map<std::size_t, motion_table> made;
+  auto found = made.find(rows);
+  if (found != made.end()) return found->second;
+  std::vector<motion::motion_column> columns;
+  const char* labels[] = {"Head-Feet", "Ant.-Post.", "Left-Right"};
+  for (int c = 0; c < 3; ++c) {
+    std::vector<double> values(rows);
+    for (std::size_t s = 0; s < rows; ++s) {
+      values[s] = (c + 1) * std::sin(s * 2e-3 * (c + 1)) + 0.05 * std::sin(s * 0.37);
+    }
+    columns.push_back({labels[c], std::move(values)});
+  }
+  return made.emplace(rows, motion_table::build(std::move(columns))).first->second;
+}
+
+std::vector<matched_channel> motion_chs() {
+  return {{0, {"Head-Feet", "0.01"}}, {1, {"Ant.-Post.", "0.01"}}, {2, {"Left-Right", "0.01"}}};
+}
+
+// Notes the plot's first paint, so that a run can wait for it.
+class paint_watch : public QObject {
+ public:
+  bool painted = false;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) painted = true;
+    return false;
+  }
+};
+
+std::unique_ptr<motion::trace_window> shown_window(std::size_t rows) {
+  auto window = std::make_unique<motion::trace_window>(table_of(rows), motion_chs(), "bench.dcm");
+  window->show();
+  QApplication::processEvents();
+  return window;
+}
+
+void full_replot(benchmark::State& state) {
+  const auto window = shown_window(std::size_t(state.range(0)));
+  for (auto _ : state) window->plot().replot(QCustomPlot::rpImmediateRefresh);
+  state.counters["points"] = 3.0 * double(state.range(0));
+}
+
+void zoomed_replot(benchmark::State& state) {
+  const auto rows = double(state.range(0));
+  const auto window = shown_window(std::size_t(state.range(0)));
+  motion::trace_view view = window->figure().full_view;
+  view.x = {0.50 * rows, 0.51 * rows};
+  motion::apply_view(window->figure(), view);
+  for (auto _ : state) window->plot().replot(QCustomPlot::rpImmediateRefresh);
+}
+
+// The replot without the lines: what titles, axes, ticks and the window cost on their own.
+void axes_only_replot(benchmark::State& state) {
+  const auto window = shown_window(std::size_t(state.range(0)));
+  for (auto& panel : window->figure().panels) panel.graph->setVisible(false);
+  for (auto _ : state) window->plot().replot(QCustomPlot::rpImmediateRefresh);
+}
+BENCHMARK(axes_only_replot)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void first_frame(benchmark::State& state) {
+  const motion_table& df = table_of(std::size_t(state.range(0)));
+  const auto chs = motion_chs();
+  for (auto _ : state) {
+    paint_watch watch;
+    motion::trace_window window(df, chs, "bench.dcm");
+    window.plot().installEventFilter(&watch);
+    window.show();
+    while (!watch.painted) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    state.PauseTiming();
+    window.plot().removeEventFilter(&watch);
+    window.close();
+    QApplication::processEvents();
+    state.ResumeTiming();
+  }
+}
+
+BENCHMARK(full_replot)
+    ->Arg(1'000'000)
+    ->Arg(10'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(zoomed_replot)
+    ->Arg(1'000'000)
+    ->Arg(10'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(first_frame)
+    ->Arg(1'000'000)
+    ->Arg(10'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // A screen large enough for the whole figure, as on a desktop.
+  QApplication application(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
