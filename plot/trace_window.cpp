@@ -11,12 +11,12 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
-#include <QStyle>
 #include <QToolBar>
 #include <cmath>
 
 #include "plot/figure_settings.h"
 #include "plot/save_figure.h"
+#include "plot/toolbar_icons.h"
 
 namespace motion {
 namespace {
@@ -92,10 +92,12 @@ void trace_window::add_toolbar() {
                  {Qt::Key_S, QKeySequence::Save});
   QAction* copy = add_action(*this, "copy", "Copy", "Copy the figure to the clipboard (Ctrl+C)",
                              {QKeySequence::Copy});
-  home->setIcon(style()->standardIcon(QStyle::SP_DirHomeIcon));
-  back->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
-  forward->setIcon(style()->standardIcon(QStyle::SP_ArrowForward));
-  save->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+  const QColor ink = palette().color(QPalette::WindowText);
+  const std::pair<QAction*, toolbar_icon> icons[] = {
+      {home, toolbar_icon::home}, {back, toolbar_icon::back}, {forward, toolbar_icon::forward},
+      {pan, toolbar_icon::pan},   {zoom, toolbar_icon::zoom}, {save, toolbar_icon::save},
+      {copy, toolbar_icon::copy}};
+  for (const auto& [action, icon] : icons) action->setIcon(make_toolbar_icon(icon, ink));
   pan->setCheckable(true);
   zoom->setCheckable(true);
 

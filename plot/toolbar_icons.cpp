@@ -1,0 +1,79 @@
+#include "plot/toolbar_icons.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QPolygonF>
+
+namespace motion {
+namespace {
+
+// Icons are drawn on a 24 x 24 grid, at twice that resolution for sharp display on dense screens.
+constexpr int grid = 24;
+constexpr qreal scale = 2;
+
+void arrow_head(QPainter& painter, QPointF tip, QPointF direction) {
+  const QPointF back = -direction * 4.5;
+  const QPointF side(-direction.y() * 3.5, direction.x() * 3.5);
+  painter.drawPolyline(QPolygonF({tip + back + side, tip, tip + back - side}));
+}
+
+void draw(QPainter& painter, toolbar_icon which) {
+  switch (which) {
+    case toolbar_icon::home:
+      painter.drawPolyline(QPolygonF({{3, 12}, {12, 4}, {21, 12}}));
+      painter.drawPolyline(QPolygonF({{6, 10}, {6, 20}, {18, 20}, {18, 10}}));
+      painter.drawRect(QRectF(10, 14, 4, 6));
+      break;
+    case toolbar_icon::back:
+      painter.drawLine(QPointF(4, 12), QPointF(20, 12));
+      arrow_head(painter, {4, 12}, {-1, 0});
+      break;
+    case toolbar_icon::forward:
+      painter.drawLine(QPointF(4, 12), QPointF(20, 12));
+      arrow_head(painter, {20, 12}, {1, 0});
+      break;
+    case toolbar_icon::pan:
+      painter.drawLine(QPointF(3, 12), QPointF(21, 12));
+      painter.drawLine(QPointF(12, 3), QPointF(12, 21));
+      arrow_head(painter, {3, 12}, {-1, 0});
+      arrow_head(painter, {21, 12}, {1, 0});
+      arrow_head(painter, {12, 3}, {0, -1});
+      arrow_head(painter, {12, 21}, {0, 1});
+      break;
+    case toolbar_icon::zoom:
+      painter.drawEllipse(QPointF(10, 10), 6, 6);
+      painter.drawLine(QPointF(14.5, 14.5), QPointF(21, 21));
+      painter.drawRect(QRectF(7, 8, 6, 4));
+      break;
+    case toolbar_icon::save:
+      painter.drawLine(QPointF(12, 3), QPointF(12, 15));
+      arrow_head(painter, {12, 15}, {0, 1});
+      painter.drawPolyline(QPolygonF({{4, 15}, {4, 20}, {20, 20}, {20, 15}}));
+      break;
+    case toolbar_icon::copy:
+      painter.drawRect(QRectF(4, 4, 11, 12));
+      painter.fillRect(QRectF(9, 8, 11, 12), Qt::transparent);
+      painter.setCompositionMode(QPainter::CompositionMode_Source);
+      painter.setBrush(Qt::transparent);
+      painter.drawRect(QRectF(9, 8, 11, 12));
+      break;
+  }
+}
+
+}  // namespace
+
+QIcon make_toolbar_icon(toolbar_icon which, const QColor& colour) {
+  QPixmap pixmap(int(grid * scale), int(grid * scale));
+  pixmap.setDevicePixelRatio(scale);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(colour, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  painter.setBrush(Qt::NoBrush);
+  draw(painter, which);
+  painter.end();
+  return QIcon(pixmap);
+}
+
+}  // namespace motion
