@@ -181,6 +181,18 @@ TEST(trace_figure, panels_share_their_time_range_but_not_their_value_ranges) {
   EXPECT_EQ(current_view(figure).y[1], (axis_range{-5, 5}));
 }
 
+TEST(trace_figure, recordings_without_samples_give_empty_panels) {
+  temp_folder folder;
+  const auto run = export_groups(folder, {motion_group({}), motion_group({})});
+  QCustomPlot plot;
+  plot.resize(800, 400);
+  const trace_figure figure = build_trace_figure(plot, run.df, run.chs);
+  plot.replot();
+  for (const auto& panel : figure.panels) EXPECT_TRUE(panel.graph->data()->isEmpty());
+  EXPECT_LT(figure.full_view.x.lower, figure.full_view.x.upper);
+  EXPECT_EQ(trace_pixels(plot.toPixmap().toImage(), QRect(0, 0, 800, 400)), 0);
+}
+
 TEST(trace_figure, fewer_than_three_motion_channels_fail_before_any_window) {
   struct few_case {
     std::vector<channel_spec> channels;
