@@ -94,9 +94,6 @@ trace_figure build_trace_figure(QCustomPlot& plot, const motion_table& df,
                                 const std::vector<matched_channel>& chs) {
   plot.clearPlottables();
   plot.plotLayout()->clear();
-  // Lines as polylines rather than segment by segment: several times faster, and no different
-  // to see with a one-pixel pen.
-  plot.setPlottingHint(QCP::phFastPolylines, true);
   auto* left_edges = new QCPMarginGroup(&plot);
 
   QFont title_font = plot.font();
