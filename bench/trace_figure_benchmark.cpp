@@ -4,14 +4,13 @@
 //
 //   QT_QPA_PLATFORM=offscreen trace_figure_benchmark [Google Benchmark flags]
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <qcustomplot.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QEvent>
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <memory>
 
@@ -43,12 +42,10 @@ std::vector<matched_channel> motion_chs() {
   return {{0, {"Head-Feet", "0.01"}}, {1, {"Ant.-Post.", "0.01"}}, {2, {"Left-Right", "0.01"}}};
 }
 
-// Resident memory of this process, in bytes.
-double resident_bytes() {
-  std::ifstream statm("/proc/self/statm");
-  double pages_total = 0, pages_resident = 0;
-  statm >> pages_total >> pages_resident;
-  return pages_resident * double(sysconf(_SC_PAGESIZE));
+// Heap memory in use by this process, in bytes (glibc's count, whether or not it is resident).
+double heap_bytes() {
+  const struct mallinfo2 info = mallinfo2();
+  return double(info.uordblks) + double(info.hblkhd);
 }
 
 // Notes the plot's first paint, so that a run can wait for it.
@@ -96,14 +93,14 @@ void first_frame(benchmark::State& state) {
   const auto chs = motion_chs();
   double added_bytes = 0;
   for (auto _ : state) {
-    const double resident_before = resident_bytes();
+    const double heap_before = heap_bytes();
     paint_watch watch;
     motion::trace_window window(df, chs, "bench.dcm");
     window.plot().installEventFilter(&watch);
     window.show();
     while (!watch.painted) QApplication::processEvents(QEventLoop::AllEvents, 10);
     state.PauseTiming();
-    added_bytes = std::max(added_bytes, resident_bytes() - resident_before);
+    added_bytes = heap_bytes() - heap_before;
     window.plot().removeEventFilter(&watch);
     window.close();
     QApplication::processEvents();
@@ -111,7 +108,6 @@ void first_frame(benchmark::State& state) {
   }
   // What the window holds per point on top of the table: 16 bytes (key and value) for the one copy
   // of each column it draws, a little for the block extents; 32 or more would mean a second copy.
-  // The largest over the iterations: later ones may reuse memory the allocator kept.
   state.counters["window_bytes_per_point"] = added_bytes / (3.0 * double(df.row_count()));
 }
 
