@@ -43,7 +43,7 @@ export_result run_export(const std::vector<std::string>& datafiles, std::ostream
 
   report_reading(progress, datafiles.front());
   auto [waveforms, raw] = read_dicom(datafiles.front());
-  start_text_file(output_file, [&] { return sampling_frequency(waveforms); });
+  start_text_file(output_file, [&first = waveforms] { return sampling_frequency(first); });
   auto [df, chs] = get_df(channel_definitions(waveforms), raw, waveforms.file);
 
   for (std::size_t i = 1; i < datafiles.size(); ++i) {

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <sstream>
 
+#include "app/output_name.h"
 #include "export/export_error.h"
+#include "export/file_path.h"
 #include "tests/test_support.h"
 
 namespace motion {
@@ -150,10 +152,63 @@ TEST_F(export_run, nothing_chosen_writes_nothing) {
 
 TEST_F(export_run, a_text_file_that_cannot_be_created_fails_before_any_line_is_written) {
   test::write_group(path("a.dcm"), test::motion_group({1, 2, 3}));
+  test::write_group(path("b.dcm"), test::motion_group({4, 5, 6}));
+  const std::string first_input = read_file(path("a.dcm"));
+  const std::string later_input = read_file(path("b.dcm"));
   std::filesystem::create_directory(path("a.txt"));
-  const std::string message = run({path("a.dcm")});
-  EXPECT_EQ(message.rfind(path("a.txt") + ": cannot create the text file", 0), 0u) << message;
+  EXPECT_EQ(run({path("a.dcm"), path("b.dcm")}),
+            path("a.txt") + ": cannot create the text file: Is a directory");
   EXPECT_TRUE(std::filesystem::is_directory(path("a.txt")));
+  EXPECT_TRUE(std::filesystem::is_empty(path("a.txt")));
+  EXPECT_EQ(read_file(path("a.dcm")), first_input);
+  EXPECT_EQ(read_file(path("b.dcm")), later_input);
+  EXPECT_EQ(progress_lines(), std::vector<std::string>{"Reading - " + path("a.dcm")});
+}
+
+// Paths as users have them: spaces, letters beyond ASCII, names near the file system's limit of
+// 255 bytes in folders nested far beyond 260 characters, later files in other folders than the
+// first. The text file lies beside the first file, whatever folders the others are in.
+TEST_F(export_run, paths_as_users_have_them) {
+  std::string long_folder;
+  for (int level = 0; level < 8; ++level)
+    long_folder += "Ordner " + std::to_string(level) + " " + std::string(180, 'o') + "/";
+  // 247 bytes before the extension: ".dcm" and ".txt" make 251.
+  const std::string long_stem = "Aufnahme " + std::string(238, 'x');
+  const struct {
+    const char* name;
+    std::vector<std::string> chosen;  // relative to the test's folder
+    std::string text_file;
+  } cases[] = {
+      {"spaces and non-ASCII letters, later files in other folders",
+       {"Müller Ω/Aufnahme 1 (Kopf).dcm", "andere Mappe/β 2.dcm", "3.dcm"},
+       "Müller Ω/Aufnahme 1 (Kopf).txt"},
+      {"a very long path first",
+       {long_folder + long_stem + ".dcm", "Müller Ω/Aufnahme 1 (Kopf).dcm"},
+       long_folder + long_stem + ".txt"},
+  };
+  const std::vector<std::string> rows = {"1.0\t2.0\t3.0", "4.0\t5.0\t6.0", "7.0\t8.0\t9.0"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> chosen;
+    std::vector<std::string> progress;
+    std::vector<std::string> text = {"Samples_per_second=25", "Head-Feet\tAnt.-Post.\tLeft-Right"};
+    for (std::size_t i = 0; i < c.chosen.size(); ++i) {
+      const auto file = path(c.chosen[i]);
+      std::filesystem::create_directories(to_fs_path(file).parent_path());
+      const auto n = static_cast<std::int64_t>(3 * i);
+      test::write_group(file, test::motion_group({n + 1, n + 2, n + 3}));
+      chosen.push_back(file);
+      progress.push_back("Reading - " + file);
+      text.push_back(rows[i]);
+    }
+    progress_.str("");
+    ASSERT_EQ(run(chosen), "");
+    EXPECT_EQ(progress_lines(), progress);
+    EXPECT_EQ(read_file(path(c.text_file)), text_lines(text));
+    for (std::size_t i = 1; i < chosen.size(); ++i)
+      EXPECT_FALSE(std::filesystem::exists(to_fs_path(output_file_for(chosen[i]))));
+    std::filesystem::remove_all(to_fs_path(path(c.text_file)));
+  }
 }
 
 // A chosen file that is also the text file would be emptied or overwritten: refused up front.

@@ -10,7 +10,9 @@ namespace {
 template <typename T>
 std::vector<T> decode_as(std::span<const std::uint8_t> bytes, std::size_t count, byte_order order) {
   std::vector<T> values(count);
-  std::memcpy(values.data(), bytes.data(), count * sizeof(T));
+  // With no samples (zero samples or zero channels) both pointers may be null, which memcpy must
+  // not be given even for no bytes.
+  if (count > 0) std::memcpy(values.data(), bytes.data(), count * sizeof(T));
   const bool stored_little = order == byte_order::little;
   const bool host_little = std::endian::native == std::endian::little;
   if constexpr (sizeof(T) > 1) {

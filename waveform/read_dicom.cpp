@@ -1,26 +1,19 @@
 #include "waveform/read_dicom.h"
 
 #include <dcmtk/config/osconfig.h>
-#include <dcmtk/dcmdata/dcistrmb.h>
 #include <dcmtk/dcmdata/dctk.h>
 #include <dcmtk/oflog/oflog.h>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <limits>
-#include <memory>
 #include <new>
 #include <vector>
 
 #include "export/export_error.h"
-#include "export/file_path.h"
 #include "waveform/decimal_string.h"
+#include "waveform/dicom_file.h"
 
 namespace motion {
 namespace {
-
-constexpr std::size_t preamble_bytes = 128;
 
 [[noreturn]] void fail(const std::string& path, const std::string& what) {
   throw export_error(path + ": " + what);
@@ -38,48 +31,6 @@ void prepare_dcmtk(const std::string& path) {
   // implicit-VR files as garbage, so refuse to go on.
   if (!dcmDataDict.isDictionaryLoaded())
     fail(path, "cannot be read: DCMTK's DICOM data dictionary is not loaded (see DCMDICTPATH)");
-}
-
-// The file's bytes. The buffer is left uninitialised, so that each of its pages is written once,
-// by the read.
-struct file_bytes {
-  std::unique_ptr<char[]> data;
-  std::size_t size = 0;
-};
-
-file_bytes read_whole_file(const std::string& path) {
-  const auto fs_path = to_fs_path(path);
-  std::error_code error;
-  if (std::filesystem::is_directory(fs_path, error)) fail(path, "is a folder, not a file");
-  std::ifstream file(fs_path, std::ios::binary | std::ios::ate);
-  if (!file) fail(path, "cannot be opened: " + last_system_error());
-  const std::streamoff size = file.tellg();
-  if (size < 0) fail(path, "cannot be read: " + last_system_error());
-  file_bytes bytes{std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(size)),
-                   static_cast<std::size_t>(size)};
-  file.seekg(0);
-  file.read(bytes.data.get(), size);
-  if (!file) fail(path, "cannot be read: " + last_system_error());
-  return bytes;
-}
-
-std::unique_ptr<DcmFileFormat> parse_part10(const std::string& path) {
-  const file_bytes bytes = read_whole_file(path);
-  if (bytes.size < preamble_bytes + 4 || std::memcmp(&bytes.data[preamble_bytes], "DICM", 4) != 0)
-    fail(path, "is not a DICOM file (no 128-byte preamble followed by \"DICM\")");
-
-  DcmInputBufferStream stream;
-  stream.setBuffer(bytes.data.get(), static_cast<offile_off_t>(bytes.size));
-  stream.setEos();
-  auto file_format = std::make_unique<DcmFileFormat>();
-  file_format->setReadMode(ERM_fileOnly);
-  file_format->transferInit();
-  // No value is left behind to be loaded later: everything is read now.
-  const OFCondition status =
-      file_format->read(stream, EXS_Unknown, EGL_noChange, std::numeric_limits<Uint32>::max());
-  file_format->transferEnd();
-  if (status.bad()) fail(path, std::string("is damaged or truncated: ") + status.text());
-  return file_format;
 }
 
 std::optional<std::string> string_value(DcmItem& item, const DcmTagKey& tag) {
@@ -189,6 +140,12 @@ raw_matrix read_raw(DcmItem& group, byte_order order, const std::string& path) {
   DcmElement* data = nullptr;
   if (group.findAndGetElement(DCM_WaveformData, data).bad() || data == nullptr)
     fail(path, "the first WaveformSequence item has no Waveform Data (5400,1010)");
+  // Bytes or words as the standard has them, or bytes of an unknown kind (UN) as a converter may
+  // leave them; DCMTK hands out no bytes of other value representations.
+  const DcmEVR vr = data->ident();
+  if (vr != EVR_OB && vr != EVR_OW && vr != EVR_UN)
+    fail(path, std::string("Waveform Data (5400,1010) is stored as ") + DcmVR(vr).getVRName() +
+                   ", not as OB or OW");
   // At most 2^32 samples x 2^16 channels x 4 bytes: no overflow in 64 bits.
   const std::uint64_t needed = std::uint64_t{samples} * channels * (bits / 8);
   if (data->getLength() < needed)
@@ -196,6 +153,8 @@ raw_matrix read_raw(DcmItem& group, byte_order order, const std::string& path) {
                    " bytes, fewer than the " + std::to_string(needed) + " that " +
                    std::to_string(samples) + " samples x " + std::to_string(channels) +
                    " channels x " + std::to_string(bits / 8) + " bytes need");
+  // No samples or no channels: nothing to take from the data, which may be empty.
+  if (needed == 0) return decode_samples({}, samples, channels, layout);
   // 16-bit samples in an OW value are DCMTK's host-order words already: they go straight into the
   // matrix, without a detour through the stored bytes.
   if (bits == 16 && data->ident() == EVR_OW) {
@@ -210,11 +169,9 @@ raw_matrix read_raw(DcmItem& group, byte_order order, const std::string& path) {
 }
 
 std::pair<waveform_sequence, raw_matrix> read_whole_dicom(const std::string& path) {
-  const auto file_format = parse_part10(path);
-  DcmDataset& dataset = *file_format->getDataset();
-  const byte_order order = DcmXfer(dataset.getOriginalXfer()).getByteOrder() == EBO_BigEndian
-                               ? byte_order::big
-                               : byte_order::little;
+  const auto file = dicom_file::read(path);
+  DcmDataset& dataset = file->dataset();
+  const byte_order order = file->big_endian() ? byte_order::big : byte_order::little;
 
   DcmSequenceOfItems* sequence = nullptr;
   if (dataset.findAndGetSequence(DCM_WaveformSequence, sequence).bad() || sequence == nullptr)

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+class DcmDataset;
+
+namespace motion {
+
+// A DICOM Part 10 file read whole into memory and parsed by DCMTK. Values longer than a few
+// kilobytes are not copied while the file is parsed: DCMTK only checks that the file holds them
+// and loads them from the file's bytes when they are first asked for, so the bytes live as long
+// as the parse.
+class dicom_file {
+ public:
+  // Reads and parses the file at `path` (given as UTF-8). Files without the 128-byte preamble and
+  // "DICM" prefix are refused. Throws export_error naming the file and what is wrong.
+  static std::unique_ptr<dicom_file> read(const std::string& path);
+
+  ~dicom_file();
+  dicom_file(const dicom_file&) = delete;
+  dicom_file& operator=(const dicom_file&) = delete;
+
+  DcmDataset& dataset();
+  // Whether the data set's transfer syntax stores numbers most significant byte first.
+  bool big_endian() const;
+
+ private:
+  struct parts;
+  explicit dicom_file(std::unique_ptr<parts> parts);
+  std::unique_ptr<parts> parts_;
+};
+
+}  // namespace motion
