@@ -6,11 +6,14 @@ set -euo pipefail
 packages=(
   cmake g++ make                # build
   libdcmtk-dev                  # DICOM reading (brings DCMTK's data dictionary)
+  zlib1g-dev                    # inflating deflated data sets
   qt6-base-dev                  # file dialog and windows
   libqcustomplot-dev            # trace plots
   fonts-dejavu-core             # a font for the windows on machines that have none
   libgtest-dev libbenchmark-dev jq # tests, benchmarks and reading their results
   xvfb xdotool imagemagick      # end-to-end tests: a virtual display, typed input, screenshots
+  clang libclang-rt-dev llvm    # sanitizer build and fuzzing: clang, its ASan/UBSan/libFuzzer
+                                # runtimes, llvm-symbolizer for readable reports
 )
 
 missing=()

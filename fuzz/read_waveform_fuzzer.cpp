@@ -1,0 +1,60 @@
+// libFuzzer target: arbitrary bytes as a chosen waveform file. Each input is written to a file and
+// goes through the whole export run as the tool runs it for one chosen file: read, the text file
+// started with the sample rate, the motion table built and written. An export_error is the
+// expected answer to a bad file; anything else (a crash, a sanitizer report, another exception,
+// a hang, a leak, a large allocation) is a finding.
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <streambuf>
+#include <string>
+
+#include "app/export_run.h"
+#include "export/export_error.h"
+
+namespace {
+
+// Progress lines go nowhere.
+class null_buffer : public std::streambuf {
+ protected:
+  int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+};
+
+// One folder per fuzzing process, so that parallel jobs do not share files.
+const std::filesystem::path& work_folder() {
+  static const std::filesystem::path folder = [] {
+    auto path = std::filesystem::temp_directory_path() /
+                ("read_waveform_fuzzer-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(path);
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(work_folder(), ignored);
+    });
+    return path;
+  }();
+  return folder;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string input = (work_folder() / "input.dcm").string();
+  {
+    std::ofstream file(input, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    if (!file) std::abort();
+  }
+  null_buffer nowhere;
+  std::ostream progress(&nowhere);
+  try {
+    motion::run_export({input}, progress);
+  } catch (const motion::export_error&) {
+  }
+  return 0;
+}
