@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <qcustomplot.h>
+#include <sys/resource.h>
 
 #include <QApplication>
 #include <QEvent>
@@ -46,6 +47,13 @@ std::vector<matched_channel> motion_chs() {
 double heap_bytes() {
   const struct mallinfo2 info = mallinfo2();
   return double(info.uordblks) + double(info.hblkhd);
+}
+
+// Page faults of this process so far: first touches of memory it was given.
+double page_faults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_minflt + usage.ru_majflt);
 }
 
 // Notes the plot's first paint, so that a run can wait for it.
@@ -92,8 +100,10 @@ void first_frame(benchmark::State& state) {
   const motion_table& df = table_of(std::size_t(state.range(0)));
   const auto chs = motion_chs();
   double added_bytes = 0;
+  double faults = 0;
   for (auto _ : state) {
     const double heap_before = heap_bytes();
+    const double faults_before = page_faults();
     paint_watch watch;
     motion::trace_window window(df, chs, "bench.dcm");
     window.plot().installEventFilter(&watch);
@@ -101,6 +111,7 @@ void first_frame(benchmark::State& state) {
     while (!watch.painted) QApplication::processEvents(QEventLoop::AllEvents, 10);
     state.PauseTiming();
     added_bytes = heap_bytes() - heap_before;
+    faults += page_faults() - faults_before;
     window.plot().removeEventFilter(&watch);
     window.close();
     QApplication::processEvents();
@@ -109,6 +120,8 @@ void first_frame(benchmark::State& state) {
   // What the window holds per point on top of the table: 16 bytes (key and value) for the one copy
   // of each column it draws, a little for the block extents; 32 or more would mean a second copy.
   state.counters["window_bytes_per_point"] = added_bytes / (3.0 * double(df.row_count()));
+  // On virtual machines each fault can cost several microseconds, which then dominates.
+  state.counters["page_faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
 }
 
 BENCHMARK(full_replot)
