@@ -42,13 +42,12 @@ axis_range full_time_range(std::size_t rows) {
 }
 
 // The values' range with 5 % room above and below, so the line stays off the frame.
-axis_range full_value_range(const QCPGraph& graph) {
-  bool found = false;
-  const QCPRange range = graph.getValueRange(found);
-  if (!found) return {0.0, 1.0};  // the column has no values at all
-  const double span = range.upper - range.lower;
-  const double room = span > 0 ? 0.05 * span : std::max(0.05 * std::abs(range.lower), 0.5);
-  return {range.lower - room, range.upper + room};
+axis_range full_value_range(const drawn_column& column) {
+  const auto values = column.summary->over(*column.data, 0, std::size_t(column.data->size()));
+  if (values.values == 0) return {0.0, 1.0};  // the column has no values at all
+  const double span = values.max - values.min;
+  const double room = span > 0 ? 0.05 * span : std::max(0.05 * std::abs(values.min), 0.5);
+  return {values.min - room, values.max + room};
 }
 
 QCPRange to_qcp(const axis_range& range) { return QCPRange(range.lower, range.upper); }
@@ -125,7 +124,7 @@ trace_figure build_trace_figure(QCustomPlot& plot, const motion_table& df,
     graph->setAdaptiveSampling(true);
 
     figure.panels.push_back({rect, graph, title});
-    figure.full_view.y[k] = full_value_range(*graph);
+    figure.full_view.y[k] = full_value_range(column);
   }
   figure.full_view.x = full_time_range(df.row_count());
   link_time_axes(figure.panels);
