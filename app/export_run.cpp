@@ -19,27 +19,30 @@ bool same_file(const std::string& a, const std::string& b) {
   return std::filesystem::equivalent(to_fs_path(a), to_fs_path(b), error);
 }
 
-// The text file would overwrite an input before it is read (or after, for the first one): such a
-// choice is refused before anything is written.
-void refuse_input_as_output(const std::vector<std::string>& datafiles,
-                            const std::string& output_file) {
-  for (const auto& path : datafiles)
-    if (same_file(path, output_file))
-      throw export_error(path +
-                         ": this chosen file is also where the text file would be written (" +
-                         output_file + "); nothing was written");
-}
-
 void report_reading(std::ostream& progress, const std::string& path) {
   progress << progress_prefix << path << std::endl;
 }
 
 }  // namespace
 
+void refuse_input_as_output(const std::vector<std::string>& datafiles,
+                            const std::string& output_file, std::string_view what) {
+  for (const auto& path : datafiles)
+    if (same_file(path, output_file))
+      throw export_error(path + ": this chosen file is also where " + std::string(what) +
+                         " would be written (" + output_file + "); nothing was written");
+}
+
 export_result run_export(const std::vector<std::string>& datafiles, std::ostream& progress) {
   if (datafiles.empty()) throw export_error("No file was chosen; nothing was written.");
-  const std::string output_file = output_file_for(datafiles.front());
-  refuse_input_as_output(datafiles, output_file);
+  return run_export(datafiles, output_file_for(datafiles.front()), progress);
+}
+
+export_result run_export(const std::vector<std::string>& datafiles, const std::string& output_file,
+                         std::ostream& progress) {
+  if (datafiles.empty()) throw export_error("No file was chosen; nothing was written.");
+  // The text file would overwrite an input before it is read (or after, for the first one).
+  refuse_input_as_output(datafiles, output_file, "the text file");
 
   report_reading(progress, datafiles.front());
   auto [waveforms, raw] = read_dicom(datafiles.front());

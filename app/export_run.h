@@ -2,6 +2,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "export/motion_table.h"
@@ -21,5 +22,15 @@ struct export_result {
 // file has been read, the combined table written to it after the last file. The first failure
 // throws export_error and leaves the text file as far as it got.
 export_result run_export(const std::vector<std::string>& datafiles, std::ostream& progress);
+
+// The same run with the text file written at `output_file` instead of beside the first file.
+export_result run_export(const std::vector<std::string>& datafiles, const std::string& output_file,
+                         std::ostream& progress);
+
+// Throws export_error naming the first of `datafiles` that is the same file as `output_file`
+// (`what` names what would be written there, such as "the text file"): writing it would destroy
+// a chosen recording.
+void refuse_input_as_output(const std::vector<std::string>& datafiles,
+                            const std::string& output_file, std::string_view what);
 
 }  // namespace motion

@@ -1,0 +1,119 @@
+#include "app/command_line.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+
+#include <filesystem>
+#include <system_error>
+
+#include "export/file_path.h"
+#include "plot/figure_image.h"
+
+namespace motion {
+namespace {
+
+const std::string program_name = "motion-export-cli";
+
+std::vector<std::string> utf8(const QStringList& texts) {
+  std::vector<std::string> result;
+  result.reserve(static_cast<std::size_t>(texts.size()));
+  for (const auto& text : texts) result.push_back(text.toStdString());
+  return result;
+}
+
+command_line_request usage_error(std::string what) {
+  command_line_request request;
+  request.what = command_line_request::action::usage_error;
+  request.text = std::move(what);
+  return request;
+}
+
+// An option that takes a path may be given once; its value is that path, or empty if absent.
+bool single_value(const QCommandLineParser& parser, const QCommandLineOption& option,
+                  std::string& value, std::string& problem) {
+  const QStringList values = parser.values(option);
+  const QString name = "--" + option.names().constLast();
+  if (values.size() > 1) {
+    problem = name.toStdString() + " is given more than once";
+    return false;
+  }
+  if (!values.isEmpty() && values.front().isEmpty()) {
+    problem = name.toStdString() + " needs a path, not an empty text";
+    return false;
+  }
+  value = values.isEmpty() ? std::string() : values.front().toStdString();
+  return true;
+}
+
+// Whether two paths to be written name the same file, neither of which need exist yet.
+bool same_destination(const std::string& a, const std::string& b) {
+  std::error_code error_a, error_b;
+  const auto full_a =
+      std::filesystem::weakly_canonical(std::filesystem::absolute(to_fs_path(a)), error_a);
+  const auto full_b =
+      std::filesystem::weakly_canonical(std::filesystem::absolute(to_fs_path(b)), error_b);
+  if (error_a || error_b) return a == b;
+  return full_a == full_b;
+}
+
+}  // namespace
+
+command_line_request parse_command_line(const QStringList& arguments) {
+  QCommandLineParser parser;
+  parser.setApplicationDescription(
+      "Writes the motion channels (Head-Feet, Ant.-Post., Left-Right) of DICOM waveform files, in "
+      "the given order, to one tab-separated text file beside the first file: the same export as "
+      "motion-export, without its dialog and window.");
+  const QCommandLineOption output({"o", "output"},
+                                  "Write the text file at PATH instead of beside the first file.",
+                                  "PATH");
+  const QCommandLineOption plot(
+      "plot",
+      "Also draw the three motion traces, as the trace window shows them, into PATH: a PNG image "
+      "of 2000 x 800 pixels or a 20 x 8 inch PDF page, by PATH's extension (.png or .pdf).",
+      "PATH");
+  const QCommandLineOption quiet({"q", "quiet"}, "Print no progress lines.");
+  const QCommandLineOption help({"h", "help"}, "Show this help and exit.");
+  const QCommandLineOption version("version", "Show the version and exit.");
+  parser.addOptions({output, plot, quiet, help, version});
+  parser.addPositionalArgument("FILE", "A DICOM waveform file; one or more, in export order.",
+                               "FILE...");
+
+  if (!parser.parse(arguments)) return usage_error(parser.errorText().toStdString());
+
+  command_line_request request;
+  if (parser.isSet(help)) {
+    request.what = command_line_request::action::show_help;
+    // Qt names the program in the usage line as it was started (a whole path, say); the help
+    // names it as the messages do.
+    const QString text = parser.helpText();
+    request.text = ("Usage: " + program_name + " [options] FILE..." +
+                    text.mid(text.indexOf('\n')).toStdString());
+    return request;
+  }
+  if (parser.isSet(version)) {
+    request.what = command_line_request::action::show_version;
+    request.text = program_name + " " MOTION_EXPORT_VERSION;
+    return request;
+  }
+
+  std::string problem;
+  if (!single_value(parser, output, request.output_file, problem) ||
+      !single_value(parser, plot, request.figure_file, problem))
+    return usage_error(problem);
+  if (!request.figure_file.empty() && !is_figure_image_path(request.figure_file))
+    return usage_error("--plot needs a path ending in .png or .pdf, not \"" +
+                       request.figure_file + "\"");
+  if (!request.figure_file.empty() && !request.output_file.empty() &&
+      same_destination(request.figure_file, request.output_file))
+    return usage_error("the text file and the figure cannot both be written to \"" +
+                       request.output_file + "\"");
+  request.datafiles = utf8(parser.positionalArguments());
+  if (request.datafiles.empty()) return usage_error("no FILE given");
+
+  request.what = command_line_request::action::export_files;
+  request.quiet = parser.isSet(quiet);
+  return request;
+}
+
+}  // namespace motion

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QStringList>
+#include <string>
+#include <vector>
+
+namespace motion {
+
+// What one command line of motion-export-cli asks for.
+struct command_line_request {
+  enum class action { export_files, show_help, show_version, usage_error };
+  action what = action::usage_error;
+
+  // For export_files: the recordings in the given order (UTF-8), where the text file goes (empty:
+  // beside the first file, as the desktop tool writes it), where the figure goes (empty: none),
+  // and whether progress lines are left out.
+  std::vector<std::string> datafiles;
+  std::string output_file;
+  std::string figure_file;
+  bool quiet = false;
+
+  // For show_help: the help text; show_version: the version line; usage_error: what is wrong.
+  std::string text;
+};
+
+// Reads `arguments` (the program's name first, as QCoreApplication::arguments() has them).
+command_line_request parse_command_line(const QStringList& arguments);
+
+}  // namespace motion

@@ -1,0 +1,48 @@
+#include "plot/figure_image.h"
+
+#include <qcustomplot.h>
+
+#include <QFileInfo>
+#include <QString>
+
+#include "export/export_error.h"
+#include "plot/figure_settings.h"
+#include "plot/save_figure.h"
+#include "plot/trace_figure.h"
+
+namespace motion {
+namespace {
+
+QString suffix_of(const std::string& path) {
+  return QFileInfo(QString::fromStdString(path)).suffix().toLower();
+}
+
+constexpr double points_per_inch = 72.0;
+constexpr int pdf_page_width = static_cast<int>(figure_width_inches * points_per_inch);
+constexpr int pdf_page_height = static_cast<int>(figure_height_inches * points_per_inch);
+
+}  // namespace
+
+bool is_figure_image_path(const std::string& path) {
+  const QString type = suffix_of(path);
+  return type == "png" || type == "pdf";
+}
+
+void write_figure_image(const motion_table& df, const std::vector<matched_channel>& chs,
+                        const std::string& first_file, const std::string& image_path) {
+  require_three_motion_channels(chs, first_file);
+  if (!is_figure_image_path(image_path))
+    throw export_error(image_path + ": a figure can only be written as a .png or .pdf file");
+
+  const bool pdf = suffix_of(image_path) == "pdf";
+  const int width = pdf ? pdf_page_width : figure_image_width;
+  const int height = pdf ? pdf_page_height : figure_image_height;
+
+  QCustomPlot plot;
+  plot.resize(width, height);
+  build_trace_figure(plot, df, chs);
+  if (!save_figure(plot, QString::fromStdString(image_path), width, height))
+    throw export_error(image_path + ": the figure could not be written there");
+}
+
+}  // namespace motion
