@@ -19,17 +19,33 @@ motion_table motion_table::build(std::vector<motion_column> columns) {
   return table;
 }
 
+namespace {
+
+// Room for `rows` values. Capacity at least doubles each time it runs out, so that appending many
+// files one after the other copies each value a bounded number of times instead of once per
+// later file.
+void make_room(std::vector<double>& values, std::size_t rows) {
+  if (rows > values.capacity()) values.reserve(std::max(rows, 2 * values.capacity()));
+}
+
+}  // namespace
+
 void motion_table::append(motion_table other) {
   const std::size_t old_rows = rows_;
   const std::size_t new_rows = rows_ + other.rows_;
-  for (auto& column : columns_) column.values.reserve(new_rows);
+  // A first table is taken whole, as it is.
+  if (columns_.empty() && old_rows == 0) {
+    *this = std::move(other);
+    return;
+  }
+  for (auto& column : columns_) make_room(column.values, new_rows);
 
   for (auto& incoming : other.columns_) {
     if (motion_column* column = find(incoming.label)) {
       column->values.insert(column->values.end(), incoming.values.begin(), incoming.values.end());
     } else {
       motion_column added{std::move(incoming.label), {}};
-      added.values.reserve(new_rows);
+      make_room(added.values, new_rows);
       added.values.assign(old_rows, missing_value);
       added.values.insert(added.values.end(), incoming.values.begin(), incoming.values.end());
       columns_.push_back(std::move(added));

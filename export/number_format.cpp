@@ -29,7 +29,9 @@ char* write_number(char* out, double value) {
   // Fixed notation without a precision gives the shortest round-trip digits in plain form; only an
   // integral value lacks the fractional digit.
   char* const end = std::to_chars(out, out + max_number_chars, value, std::chars_format::fixed).ptr;
-  if (std::memchr(out, '.', static_cast<std::size_t>(end - out)) != nullptr) return end;
+  // (A few characters: a plain loop beats a call to memchr here.)
+  for (const char* c = out; c != end; ++c)
+    if (*c == '.') return end;
   return write_chars(end, ".0", 2);
 }
 

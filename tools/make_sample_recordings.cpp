@@ -4,9 +4,9 @@
 //
 // COUNT files (default 3) of SAMPLES samples each (default 4500: three minutes at 25 per second),
 // named motion_recording_1.dcm, motion_recording_2.dcm, ... Each holds breathing-like motion on the
-// three patient axes (a few mm at about 0.25 Hz, with slow drift and noise) among two non-motion
-// channels, as 16-bit signed samples with a sensitivity of 0.01 mm. The numbers are pseudo-random
-// with a fixed seed, so the same arguments always give the same files.
+// three patient axes (a few mm at about 0.25 Hz, with slow drift and noise) among three non-motion
+// channels, six channels in all, as 16-bit signed samples with a sensitivity of 0.01 mm. The
+// numbers are pseudo-random with a fixed seed, so the same arguments always give the same files.
 
 #include <cmath>
 #include <cstdlib>
@@ -46,7 +46,8 @@ group_spec motion_group(std::uint32_t samples, unsigned file_number) {
                     {axes[0].label, "0.01"},
                     {axes[1].label, "0.01"},
                     {axes[2].label, "0.01"},
-                    {"Signal Quality", "1"}};
+                    {"Signal Quality", "1"},
+                    {"Pressure", "1"}};
   group.samples.reserve(std::size_t{samples} * group.channels.size());
   for (std::uint32_t s = 0; s < samples; ++s) {
     const double t = s / rate;
@@ -60,6 +61,7 @@ group_spec motion_group(std::uint32_t samples, unsigned file_number) {
       group.samples.push_back(std::lround(mm / sensitivity));
     }
     group.samples.push_back(95 + static_cast<std::int64_t>(s % 5));
+    group.samples.push_back(std::lround(1000.0 + 300.0 * breath));
   }
   return group;
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <variant>
 #include <vector>
@@ -34,15 +35,15 @@ struct sample_layout {
   byte_order order = byte_order::little;
 };
 
-// Decodes samples * channels stored samples from `bytes` (the Waveform Data value as it stands in
-// the file; anything beyond the samples, such as the pad to even length, is ignored). The caller
-// has checked that `bytes` is long enough.
+// The matrix of samples * channels stored samples. `read_stored` is handed the matrix's own memory,
+// samples * channels * bits_allocated / 8 bytes, and must fill it with the Waveform Data's first
+// bytes as they stand in the file (in the data set's byte order); they are then put into host
+// byte order where that differs. Reading straight into the matrix keeps one copy of the samples.
+raw_matrix read_samples(std::size_t samples, std::size_t channels, const sample_layout& layout,
+                        const std::function<void(std::span<std::uint8_t>)>& read_stored);
+
+// The same from bytes already in memory; `bytes` holds at least that many.
 raw_matrix decode_samples(std::span<const std::uint8_t> bytes, std::size_t samples,
                           std::size_t channels, const sample_layout& layout);
-
-// The matrix of samples * channels 16-bit samples that are already in host byte order, as DCMTK
-// keeps an OW value; `words` holds at least that many.
-raw_matrix host_order_samples16(std::span<const std::uint16_t> words, std::size_t samples,
-                                std::size_t channels, bool is_signed);
 
 }  // namespace motion

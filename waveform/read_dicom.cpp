@@ -95,32 +95,6 @@ sample_layout layout_of(unsigned bits, const std::string& interpretation, const 
                  " bits allocated with Waveform Sample Interpretation \"" + interpretation + "\"");
 }
 
-// The Waveform Data value as its bytes stand in the file. DCMTK holds OW values as 16-bit words in
-// host order; those are put back into the data set's byte order so that every sample width is
-// decoded the same way.
-std::vector<std::uint8_t> stored_bytes(DcmElement& data, std::size_t needed, byte_order order,
-                                       const std::string& path) {
-  std::vector<std::uint8_t> bytes(needed);
-  if (data.ident() == EVR_OW) {
-    if (data.getLength() / 2 * 2 < needed) fail(path, "Waveform Data is too short");
-    Uint16* words = nullptr;
-    if (data.getUint16Array(words).bad() || words == nullptr)
-      fail(path, "Waveform Data cannot be read");
-    for (std::size_t i = 0; i < needed; ++i) {
-      const Uint16 word = words[i / 2];
-      const bool high_first = order == byte_order::big;
-      const bool high = (i % 2 == 0) == high_first;
-      bytes[i] = static_cast<std::uint8_t>(high ? word >> 8 : word & 0xFF);
-    }
-  } else {
-    Uint8* values = nullptr;
-    if (data.getUint8Array(values).bad() || values == nullptr)
-      fail(path, "Waveform Data cannot be read");
-    std::memcpy(bytes.data(), values, needed);
-  }
-  return bytes;
-}
-
 raw_matrix read_raw(DcmItem& group, byte_order order, const std::string& path) {
   const auto channels = required_number<Uint16>(group, DCM_NumberOfWaveformChannels,
                                                 "Number of Waveform Channels (003A,0005)", path,
@@ -153,19 +127,14 @@ raw_matrix read_raw(DcmItem& group, byte_order order, const std::string& path) {
                    " bytes, fewer than the " + std::to_string(needed) + " that " +
                    std::to_string(samples) + " samples x " + std::to_string(channels) +
                    " channels x " + std::to_string(bits / 8) + " bytes need");
-  // No samples or no channels: nothing to take from the data, which may be empty.
-  if (needed == 0) return decode_samples({}, samples, channels, layout);
-  // 16-bit samples in an OW value are DCMTK's host-order words already: they go straight into the
-  // matrix, without a detour through the stored bytes.
-  if (bits == 16 && data->ident() == EVR_OW) {
-    Uint16* words = nullptr;
-    if (data->getUint16Array(words).bad() || words == nullptr)
+  // The samples go from the file's bytes straight into the matrix, in the data set's byte order
+  // (DCMTK swaps OW words to the order asked for, and leaves OB and UN bytes as they are).
+  const E_ByteOrder stored_order = order == byte_order::big ? EBO_BigEndian : EBO_LittleEndian;
+  return read_samples(samples, channels, layout, [&](std::span<std::uint8_t> out) {
+    if (data->getPartialValue(out.data(), 0, static_cast<Uint32>(out.size()), nullptr, stored_order)
+            .bad())
       fail(path, "Waveform Data cannot be read");
-    return host_order_samples16({words, static_cast<std::size_t>(needed / 2)}, samples, channels,
-                                layout.is_signed);
-  }
-  const auto bytes = stored_bytes(*data, static_cast<std::size_t>(needed), order, path);
-  return decode_samples(bytes, samples, channels, layout);
+  });
 }
 
 std::pair<waveform_sequence, raw_matrix> read_whole_dicom(const std::string& path) {
