@@ -3,8 +3,10 @@
 # real file-open dialog by typing into its file-name field, as a user would; the trace window must
 # then appear with the text file already complete, and closes on the q key as a user would close
 # it; then the progress lines, the exit status, stderr and the text file are checked byte for byte.
+# Last, motion-export-cli is run on the same two files: its progress lines and text file must be
+# the desktop tool's, byte for byte.
 #
-#   end_to_end_dialog_test.sh MOTION_EXPORT MAKE_DIALOG_FIXTURES
+#   end_to_end_dialog_test.sh MOTION_EXPORT MAKE_DIALOG_FIXTURES MOTION_EXPORT_CLI
 #
 # Needs Xvfb, xdotool and ImageMagick's import. Every wait is bounded; nothing waits on a person.
 # Screenshots of the dialog before typing and of the trace window are kept at /tmp/e2e-dialog.png
@@ -12,12 +14,13 @@
 
 set -u
 
-if [[ $# -ne 2 ]]; then
-  echo "usage: end_to_end_dialog_test.sh MOTION_EXPORT MAKE_DIALOG_FIXTURES" >&2
+if [[ $# -ne 3 ]]; then
+  echo "usage: end_to_end_dialog_test.sh MOTION_EXPORT MAKE_DIALOG_FIXTURES MOTION_EXPORT_CLI" >&2
   exit 2
 fi
 tool=$1
 make_fixtures=$2
+cli=$3
 
 # Bounds on each wait, together well under the test's 120 s: a starting X server, the dialog
 # appearing, keystrokes being taken, the tool finishing its run after the choice.
@@ -69,6 +72,7 @@ for program in Xvfb xdotool import timeout; do
 done
 [[ -x $tool ]] || fail "no motion-export at $tool"
 [[ -x $make_fixtures ]] || fail "no make_dialog_fixtures at $make_fixtures"
+[[ -x $cli ]] || fail "no motion-export-cli at $cli"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/motion-export-e2e.XXXXXX") || fail "cannot make a temp folder"
 # The dialog hands back paths as it resolved them; compare against the path without symlinks.
@@ -188,6 +192,18 @@ $(diff "$work/expected_stdout.txt" "$work/stdout.txt")"
 cmp -s "$work/expected.txt" "$output" ||
   fail "the text file differs from the expected text (cat -A: ^I is a tab, \$ a line end):
 $(diff <(cat -A "$work/expected.txt") <(cat -A "$output"))"
+
+# The command-line tool on the same files: the same progress lines and the same text file. It
+# writes elsewhere (-o), so that the desktop tool's file stays as it was for the comparison.
+"$cli" "$first" "$second" -o "$work/cli.txt" >"$work/cli_stdout.txt" 2>"$work/cli_stderr.txt" ||
+  fail "motion-export-cli exited with status $?: $(cat "$work/cli_stderr.txt")"
+cmp -s "$work/stdout.txt" "$work/cli_stdout.txt" ||
+  fail "motion-export-cli's progress lines differ from motion-export's:
+$(diff "$work/stdout.txt" "$work/cli_stdout.txt")"
+cmp -s "$output" "$work/cli.txt" ||
+  fail "motion-export-cli's text file differs from motion-export's:
+$(diff <(cat -A "$output") <(cat -A "$work/cli.txt"))"
+[[ ! -s $work/cli_stderr.txt ]] || fail "motion-export-cli's stderr is not empty"
 
 echo "end_to_end_dialog: PASS"
 exit 0

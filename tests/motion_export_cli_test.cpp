@@ -1,0 +1,254 @@
+// motion-export-cli: what its command line asks for, and the real program run on recordings.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <filesystem>
+
+#include "app/command_line.h"
+#include "export/file_path.h"
+#include "tests/trace_test_support.h"
+
+namespace motion {
+namespace {
+
+using action = command_line_request::action;
+using test::read_file;
+using test::text_lines;
+
+command_line_request parse(QStringList arguments) {
+  arguments.prepend("/some/folder/motion-export-cli");
+  return parse_command_line(arguments);
+}
+
+TEST(command_line, files_and_options_are_taken_in_any_order) {
+  const auto plain = parse({"b.dcm", "a.dcm"});
+  EXPECT_EQ(plain.what, action::export_files);
+  EXPECT_EQ(plain.datafiles, (std::vector<std::string>{"b.dcm", "a.dcm"}));
+  EXPECT_EQ(plain.output_file, "");
+  EXPECT_EQ(plain.figure_file, "");
+  EXPECT_FALSE(plain.quiet);
+
+  const auto all = parse({"-q", "a.dcm", "--output=out put.txt", "Müller Ω.dcm", "--plot",
+                          "figure.PDF", "--", "-dash.dcm"});
+  EXPECT_EQ(all.what, action::export_files);
+  EXPECT_EQ(all.datafiles, (std::vector<std::string>{"a.dcm", "Müller Ω.dcm", "-dash.dcm"}));
+  EXPECT_EQ(all.output_file, "out put.txt");
+  EXPECT_EQ(all.figure_file, "figure.PDF");
+  EXPECT_TRUE(all.quiet);
+
+  const auto short_forms = parse({"-o", "t.txt", "--quiet", "a.dcm"});
+  EXPECT_EQ(short_forms.output_file, "t.txt");
+  EXPECT_TRUE(short_forms.quiet);
+}
+
+TEST(command_line, help_and_version_name_the_program_and_its_options) {
+  for (const char* option : {"-h", "--help"}) {
+    const auto help = parse({option, "a.dcm"});
+    ASSERT_EQ(help.what, action::show_help);
+    EXPECT_TRUE(help.text.starts_with("Usage: motion-export-cli [options] FILE...\n")) << help.text;
+    for (const char* name : {"-o, --output <PATH>", "--plot <PATH>", "-q, --quiet",
+                             "-h, --help", "--version", "FILE"})
+      EXPECT_NE(help.text.find(name), std::string::npos) << name;
+  }
+  const auto version = parse({"--version"});
+  EXPECT_EQ(version.what, action::show_version);
+  EXPECT_EQ(version.text, "motion-export-cli " MOTION_EXPORT_VERSION);
+}
+
+TEST(command_line, usage_errors_say_what_is_wrong) {
+  const struct {
+    QStringList arguments;
+    std::string message;
+  } cases[] = {
+      {{}, "no FILE given"},
+      {{"-q"}, "no FILE given"},
+      {{"--bogus", "a.dcm"}, "Unknown option 'bogus'."},
+      {{"a.dcm", "-o"}, "Missing value after '-o'."},
+      {{"a.dcm", "--plot"}, "Missing value after '--plot'."},
+      {{"--plot", "figure.jpg", "a.dcm"},
+       "--plot needs a path ending in .png or .pdf, not \"figure.jpg\""},
+      {{"--plot", "figure", "a.dcm"}, "--plot needs a path ending in .png or .pdf, not \"figure\""},
+      {{"-o", "x.txt", "--output", "y.txt", "a.dcm"}, "--output is given more than once"},
+      {{"--plot", "x.png", "--plot", "y.png", "a.dcm"}, "--plot is given more than once"},
+      {{"-o", "", "a.dcm"}, "--output needs a path, not an empty text"},
+      {{"-o", "f.png", "--plot", "./f.png", "a.dcm"},
+       "the text file and the figure cannot both be written to \"f.png\""},
+  };
+  for (const auto& c : cases) {
+    const auto request = parse(c.arguments);
+    EXPECT_EQ(request.what, action::usage_error) << c.arguments.join(' ').toStdString();
+    EXPECT_EQ(request.text, c.message) << c.arguments.join(' ').toStdString();
+  }
+}
+
+// The real program, run as a script would run it.
+struct cli_run {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+cli_run run_cli(const QStringList& arguments) {
+  QProcess process;
+  process.start(MOTION_EXPORT_CLI, arguments);
+  cli_run result;
+  if (!process.waitForFinished(60'000)) {
+    process.kill();
+    process.waitForFinished(5'000);
+    ADD_FAILURE() << "motion-export-cli did not finish within 60 s";
+    return result;
+  }
+  if (process.exitStatus() == QProcess::NormalExit) result.status = process.exitCode();
+  result.out = process.readAllStandardOutput().toStdString();
+  result.err = process.readAllStandardError().toStdString();
+  return result;
+}
+
+QString q(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+class motion_export_cli : public testing::Test {
+ protected:
+  std::string path(const std::string& name) const { return folder_.path(name); }
+
+  // The first recording has the three motion channels; the second lacks Left-Right, so its rows
+  // end with an empty field.
+  void write_two_recordings() {
+    std::filesystem::create_directories(to_fs_path(path("Müller Ω")));
+    auto first = test::motion_group({250, -3, 700, 30, 150, -200});
+    first.channels = {{"Head-Feet", "0.01"}, {"Ant.-Post.", "0.01"}, {"Left-Right", "0.01"}};
+    test::write_group(path("Müller Ω/first.dcm"), first);
+    auto second = test::motion_group({10, -250, -70, 7});
+    second.channels = {{"Head-Feet", "0.01"}, {"Ant.-Post.", "0.01"}};
+    test::write_group(path("second.dcm"), second);
+  }
+  std::string expected_text() const {
+    return text_lines({"Samples_per_second=25", "Head-Feet\tAnt.-Post.\tLeft-Right",
+                       "2.5\t-0.03\t7.0", "0.3\t1.5\t-2.0", "0.1\t-2.5\t",
+                       "-0.7000000000000001\t0.07\t"});
+  }
+
+  test::temp_folder folder_;
+};
+
+TEST_F(motion_export_cli, exports_like_the_desktop_tool_with_progress_lines_and_exit_status_0) {
+  write_two_recordings();
+  const auto run = run_cli({q(path("Müller Ω/first.dcm")), q(path("second.dcm"))});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "Reading - " + path("Müller Ω/first.dcm") + "\nReading - " +
+                         path("second.dcm") + "\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(read_file(path("Müller Ω/first.txt")), expected_text());
+}
+
+TEST_F(motion_export_cli, output_and_quiet_change_only_where_the_text_goes_and_what_is_printed) {
+  write_two_recordings();
+  const auto run = run_cli({"-q", q(path("Müller Ω/first.dcm")), q(path("second.dcm")), "-o",
+                            q(path("elsewhere.tsv"))});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(read_file(path("elsewhere.tsv")), expected_text());
+  EXPECT_FALSE(std::filesystem::exists(to_fs_path(path("Müller Ω/first.txt"))));
+}
+
+TEST_F(motion_export_cli, a_failing_file_ends_the_run_with_status_1_and_the_text_file_as_far_as_it_got) {
+  test::write_group(path("good.dcm"), test::motion_group({1, 2, 3}));
+  test::write_file(path("broken.dcm"), "not a DICOM file");
+  const auto run = run_cli({q(path("good.dcm")), q(path("broken.dcm"))});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "Reading - " + path("good.dcm") + "\nReading - " + path("broken.dcm") + "\n");
+  EXPECT_EQ(run.err, "motion-export-cli: " + path("broken.dcm") +
+                         ": is not a DICOM file (no 128-byte preamble followed by \"DICM\")\n");
+  EXPECT_EQ(read_file(path("good.txt")), text_lines({"Samples_per_second=25"}));
+}
+
+TEST_F(motion_export_cli, usage_errors_exit_with_status_2_before_anything_is_read_or_written) {
+  test::write_group(path("a.dcm"), test::motion_group({1, 2, 3}));
+  for (const QStringList& arguments :
+       {QStringList{}, QStringList{"--bogus", q(path("a.dcm"))},
+        QStringList{"--plot", q(path("a.svg")), q(path("a.dcm"))}}) {
+    const auto run = run_cli(arguments);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.starts_with("motion-export-cli: ")) << run.err;
+    EXPECT_TRUE(run.err.ends_with("Usage: motion-export-cli [options] FILE...\n"
+                                  "Try 'motion-export-cli --help' for more information.\n"))
+        << run.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(to_fs_path(path("a.txt"))));
+
+  const auto help = run_cli({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("Usage: motion-export-cli [options] FILE...\n"));
+  const auto version = run_cli({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "motion-export-cli " MOTION_EXPORT_VERSION "\n");
+}
+
+TEST_F(motion_export_cli, plot_draws_the_three_panels_into_a_png_of_2000_by_800_pixels) {
+  write_two_recordings();
+  const auto run = run_cli({"--plot", q(path("traces.png")), q(path("Müller Ω/first.dcm")),
+                            q(path("second.dcm"))});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(read_file(path("Müller Ω/first.txt")), expected_text());
+
+  const QImage image(q(path("traces.png")));
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(image.size(), QSize(2000, 800));
+  // One trace in each third of the height.
+  for (int panel = 0; panel < 3; ++panel)
+    EXPECT_GT(test::trace_pixels(image, QRect(0, panel * 800 / 3, 2000, 800 / 3)), 200)
+        << "panel " << panel;
+}
+
+TEST_F(motion_export_cli, plot_writes_a_pdf_page_of_20_by_8_inches) {
+  test::write_group(path("a.dcm"), test::motion_group({1, 2, 3, 4, 5, 6}));
+  const auto run = run_cli({"--plot", q(path("traces.PDF")), q(path("a.dcm"))});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string pdf = read_file(path("traces.PDF"));
+  EXPECT_TRUE(pdf.starts_with("%PDF-"));
+  EXPECT_TRUE(QString::fromStdString(pdf).contains(
+      QRegularExpression(R"(/MediaBox \[0 0 1440(\.0+)? 576(\.0+)?\])")));
+}
+
+TEST_F(motion_export_cli, a_figure_that_cannot_be_made_fails_after_the_text_file_is_complete) {
+  auto two = test::motion_group({1, 2, 3, 4});
+  two.channels = {{"Head-Feet", "1"}, {"Ant.-Post.", "1"}};
+  test::write_group(path("two.dcm"), two);
+  const auto too_few = run_cli({"--plot", q(path("f.png")), q(path("two.dcm"))});
+  EXPECT_EQ(too_few.status, 1);
+  EXPECT_EQ(too_few.err, "motion-export-cli: " + path("two.dcm") +
+                             ": the trace window needs three motion channels, but this file has "
+                             "2 (\"Head-Feet\", \"Ant.-Post.\")\n");
+  EXPECT_EQ(read_file(path("two.txt")),
+            text_lines({"Samples_per_second=25", "Head-Feet\tAnt.-Post.", "1.0\t2.0", "3.0\t4.0"}));
+  EXPECT_FALSE(std::filesystem::exists(to_fs_path(path("f.png"))));
+
+  test::write_group(path("a.dcm"), test::motion_group({1, 2, 3}));
+  const std::string nowhere = path("no such folder/f.png");
+  const auto unwritable = run_cli({"--plot", q(nowhere), q(path("a.dcm"))});
+  EXPECT_EQ(unwritable.status, 1);
+  EXPECT_EQ(unwritable.err,
+            "motion-export-cli: " + nowhere + ": the figure could not be written there\n");
+  EXPECT_EQ(read_file(path("a.txt")), text_lines({"Samples_per_second=25",
+                                                  "Head-Feet\tAnt.-Post.\tLeft-Right",
+                                                  "1.0\t2.0\t3.0"}));
+}
+
+TEST_F(motion_export_cli, a_chosen_file_is_never_overwritten_by_the_figure) {
+  test::write_group(path("scan.png"), test::motion_group({1, 2, 3}));
+  const std::string before = read_file(path("scan.png"));
+  const auto run = run_cli({"--plot", q(path("scan.png")), q(path("scan.png"))});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "motion-export-cli: " + path("scan.png") +
+                         ": this chosen file is also where the figure would be written (" +
+                         path("scan.png") + "); nothing was written\n");
+  EXPECT_EQ(read_file(path("scan.png")), before);
+  EXPECT_FALSE(std::filesystem::exists(to_fs_path(path("scan.txt"))));
+}
+
+}  // namespace
+}  // namespace motion
