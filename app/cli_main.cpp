@@ -12,6 +12,7 @@
 
 #include "app/command_line.h"
 #include "app/export_run.h"
+#include "app/reuse_freed_memory.h"
 #include "plot/figure_image.h"
 #include "quiet_qt_messages.h"
 
@@ -64,6 +65,7 @@ int export_files(const motion::command_line_request& request) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  motion::reuse_freed_memory();
   motion::quiet_qt_messages();
   const auto request = read_command_line(argc, argv);
 

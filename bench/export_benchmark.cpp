@@ -12,7 +12,7 @@
 //   peak_rss_MB   the process's peak resident set size (getrusage) in MB of 10^6 bytes. It covers
 //                 the whole process, so it only says something about one benchmark when that
 //                 benchmark runs alone: run them one at a time with --benchmark_filter (as
-//                 run_export_benchmark.sh does). The recording is written by a child process so
+//                 bench/run.sh does). The recording is written by a child process so
 //                 that building it does not count towards the export's peak.
 //   page_faults   minor page faults per iteration: memory touched for the first time. Where a
 //                 fault is expensive (virtual machines) this is a large part of the export's time.

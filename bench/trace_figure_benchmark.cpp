@@ -1,6 +1,8 @@
-// Trace window speed, offscreen: a full replot of the three panels, a replot zoomed in to 1 % of
-// the samples (what panning a zoomed view costs per frame), and the time from handing the table
-// over to the window's first painted frame. Each at 3 x 1,000,000 and 3 x 10,000,000 points.
+// Trace figure speed, offscreen: the figure written to a 2000 x 800 PNG from the table (what
+// motion-export-cli --plot adds to an export) and a full replot of the window's three panels, at
+// 3 x 10^4 to 3 x 10^7 points; a replot zoomed in to 1 % of the samples (what panning a zoomed
+// view costs per frame) and the time from handing the table over to the window's first painted
+// frame, at 3 x 1,000,000 and 3 x 10,000,000 points.
 //
 //   QT_QPA_PLATFORM=offscreen trace_figure_benchmark [Google Benchmark flags]
 #include <benchmark/benchmark.h>
@@ -9,12 +11,14 @@
 #include <sys/resource.h>
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <QEvent>
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
 
+#include "plot/figure_image.h"
 #include "plot/trace_window.h"
 
 namespace {
@@ -79,6 +83,17 @@ void full_replot(benchmark::State& state) {
   state.counters["points"] = 3.0 * double(state.range(0));
 }
 
+// From the table to the PNG file: the figure built (its one copy of the columns and their block
+// extents), drawn at 2000 x 800 and encoded.
+void figure_png(benchmark::State& state) {
+  const motion_table& df = table_of(std::size_t(state.range(0)));
+  const auto chs = motion_chs();
+  const QTemporaryDir folder;
+  const std::string path = folder.filePath("figure.png").toStdString();
+  for (auto _ : state) motion::write_figure_image(df, chs, "bench.dcm", path);
+  state.counters["points"] = 3.0 * double(state.range(0));
+}
+
 void zoomed_replot(benchmark::State& state) {
   const auto rows = double(state.range(0));
   const auto window = shown_window(std::size_t(state.range(0)));
@@ -124,9 +139,14 @@ void first_frame(benchmark::State& state) {
   state.counters["page_faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
 }
 
+BENCHMARK(figure_png)
+    ->RangeMultiplier(10)
+    ->Range(10'000, 10'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(full_replot)
-    ->Arg(1'000'000)
-    ->Arg(10'000'000)
+    ->RangeMultiplier(10)
+    ->Range(10'000, 10'000'000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(zoomed_replot)

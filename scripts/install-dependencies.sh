@@ -11,6 +11,7 @@ packages=(
   libqcustomplot-dev            # trace plots
   fonts-dejavu-core             # a font for the windows on machines that have none
   libgtest-dev libbenchmark-dev jq # tests, benchmarks and reading their results
+  time                          # benchmarks: peak memory of a whole run of the tool
   xvfb xdotool imagemagick      # end-to-end tests: a virtual display, typed input, screenshots
   clang libclang-rt-dev llvm    # sanitizer build and fuzzing: clang, its ASan/UBSan/libFuzzer
                                 # runtimes, llvm-symbolizer for readable reports
