@@ -98,19 +98,25 @@ TEST(motion_text_file, a_file_that_cannot_be_created_is_a_failure_naming_it) {
   EXPECT_THROW(append_text_table(path, motion_table{}), export_error);
 }
 
-// Formatting goes through a buffer in chunks; a table larger than one chunk must come out whole.
-TEST(motion_text_file, large_tables_are_written_whole) {
+// Rows are formatted in blocks, several blocks at once on several cores; a table of many blocks
+// (and a last round with fewer blocks than cores) must come out whole and in row order.
+TEST(motion_text_file, large_tables_are_written_whole_and_in_order) {
   test::temp_folder folder;
   const auto path = folder.path("big.txt");
-  std::vector<double> values(300000);
+  std::vector<double> values(300001);
+  std::vector<double> gappy(values.size());
   std::string expected_rows;
   for (std::size_t i = 0; i < values.size(); ++i) {
     values[i] = static_cast<double>(i) * 0.25;
-    expected_rows += format_number(values[i]) + std::string(line_ending);
+    gappy[i] = i % 7 == 0 ? missing_value : -static_cast<double>(i);
+    expected_rows += format_number(values[i]) + '\t' +
+                     (i % 7 == 0 ? std::string() : format_number(gappy[i])) +
+                     std::string(line_ending);
   }
   start_text_file(path, [] { return 25.0; });
-  append_text_table(path, motion_table::build({{"Head-Feet", values}}));
-  EXPECT_EQ(read_file(path), text_lines({"Samples_per_second=25", "Head-Feet"}) + expected_rows);
+  append_text_table(path, motion_table::build({{"Head-Feet", values}, {"Left-Right", gappy}}));
+  EXPECT_EQ(read_file(path),
+            text_lines({"Samples_per_second=25", "Head-Feet\tLeft-Right"}) + expected_rows);
 }
 
 }  // namespace
