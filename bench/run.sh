@@ -36,7 +36,6 @@ maker="$build/tools/make_sample_recordings"
 max_ratio=1.3
 max_peak_mb=100
 max_step_growth=12
-missed=0
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -89,11 +88,11 @@ floor_run() {
   floor_ms=${result%% *}
 }
 
-check() {  # check VALUE OP LIMIT: prints yes or NO and remembers a miss
+check() {  # check VALUE OP LIMIT: prints yes or NO; a miss is remembered in $work/missed
   if awk -v v="$1" -v l="$3" -v op="$2" 'BEGIN { exit !((op == "<=") ? v <= l : v < l) }'; then
     echo yes
   else
-    missed=1
+    touch "$work/missed"
     echo NO
   fi
 }
@@ -129,8 +128,9 @@ QT_QPA_PLATFORM="offscreen:configfile=$root/tests/offscreen_screen.json" \
   --benchmark_format=json --benchmark_out="$work/figure.json" --benchmark_out_format=json \
   >/dev/null 2>&1 || fail_run "the figure benchmark failed"
 figure_ms() {  # figure_ms NAME SAMPLES: median time of one iteration in ms
-  jq -r --arg name "$1/$2/real_time" \
-    '[.benchmarks[] | select(.run_type == "iteration" and .run_name == $name) | .real_time] | sort
+  jq -r --arg name "$1/$2/" \
+    '[.benchmarks[] | select(.run_type == "iteration" and (.run_name | startswith($name)))
+      | .real_time] | sort
      | if length == 0 then null else .[length / 2 | floor] * 100 | round / 100 end' \
     "$work/figure.json"
 }
@@ -185,4 +185,4 @@ printf '%-12s %13s %13s %12s %13s %13s   %s\n' "samples" "export" "per sample" "
   "figure PNG" "per sample" "step"
 printf '%s\n' "${growth_rows[@]}"
 
-exit "$missed"
+[[ ! -e $work/missed ]]

@@ -84,13 +84,21 @@ void full_replot(benchmark::State& state) {
 }
 
 // From the table to the PNG file: the figure built (its one copy of the columns and their block
-// extents), drawn at 2000 x 800 and encoded.
+// extents), drawn at 2000 x 800 and encoded. Freed memory goes back to the system after each
+// run, so that every run pays for fresh memory as the one run of motion-export-cli --plot does,
+// at every size alike (glibc would otherwise keep blocks up to 32 MiB for the next run, and
+// larger ones not).
 void figure_png(benchmark::State& state) {
   const motion_table& df = table_of(std::size_t(state.range(0)));
   const auto chs = motion_chs();
   const QTemporaryDir folder;
   const std::string path = folder.filePath("figure.png").toStdString();
-  for (auto _ : state) motion::write_figure_image(df, chs, "bench.dcm", path);
+  for (auto _ : state) {
+    motion::write_figure_image(df, chs, "bench.dcm", path);
+    state.PauseTiming();
+    malloc_trim(0);
+    state.ResumeTiming();
+  }
   state.counters["points"] = 3.0 * double(state.range(0));
 }
 
