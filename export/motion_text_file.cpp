@@ -7,6 +7,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -112,10 +113,16 @@ void append_text_table(const std::string& path, const motion_table& table) {
   // buffer, and written in row order.
   for (std::size_t first = 0; first < table.row_count(); first += workers * rows_per_block) {
     std::vector<std::future<void>> formatting;
-    for (std::size_t w = 1; w < workers; ++w)
-      formatting.push_back(std::async(std::launch::async, [&, w] {
+    for (std::size_t w = 1; w < workers; ++w) {
+      const auto format_block = [&, w] {
         blocks[w].size = rows.format(first + w * rows_per_block, blocks[w].text.get());
-      }));
+      };
+      try {
+        formatting.push_back(std::async(std::launch::async, format_block));
+      } catch (const std::system_error&) {
+        format_block();  // no thread to be had: this one does it
+      }
+    }
     blocks[0].size = rows.format(first, blocks[0].text.get());
     for (auto& f : formatting) f.get();
     for (const auto& b : blocks) {
