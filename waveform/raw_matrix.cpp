@@ -1,7 +1,6 @@
 #include "waveform/raw_matrix.h"
 
 #include <bit>
-#include <cstring>
 #include <type_traits>
 
 namespace motion {
@@ -75,13 +74,6 @@ raw_matrix read_samples(std::size_t samples, std::size_t channels, const sample_
       break;
   }
   return raw;
-}
-
-raw_matrix decode_samples(std::span<const std::uint8_t> bytes, std::size_t samples,
-                          std::size_t channels, const sample_layout& layout) {
-  return read_samples(samples, channels, layout, [&](std::span<std::uint8_t> out) {
-    std::memcpy(out.data(), bytes.data(), out.size());
-  });
 }
 
 }  // namespace motion

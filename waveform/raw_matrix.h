@@ -42,8 +42,4 @@ struct sample_layout {
 raw_matrix read_samples(std::size_t samples, std::size_t channels, const sample_layout& layout,
                         const std::function<void(std::span<std::uint8_t>)>& read_stored);
 
-// The same from bytes already in memory; `bytes` holds at least that many.
-raw_matrix decode_samples(std::span<const std::uint8_t> bytes, std::size_t samples,
-                          std::size_t channels, const sample_layout& layout);
-
 }  // namespace motion

@@ -4,7 +4,6 @@
 #include <dcmtk/dcmdata/dctk.h>
 #include <dcmtk/oflog/oflog.h>
 
-#include <cstring>
 #include <new>
 #include <vector>
 
