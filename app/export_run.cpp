@@ -8,6 +8,7 @@
 #include "export/export_error.h"
 #include "export/file_path.h"
 #include "export/motion_text_file.h"
+#include "waveform/motion_channels.h"
 #include "waveform/read_dicom.h"
 
 namespace motion {
@@ -45,16 +46,17 @@ export_result run_export(const std::vector<std::string>& datafiles, const std::s
   refuse_input_as_output(datafiles, output_file, "the text file");
 
   report_reading(progress, datafiles.front());
-  auto [waveforms, raw] = read_dicom(datafiles.front());
+  // Only the motion channels' samples are read.
+  auto [waveforms, raw] = read_dicom(datafiles.front(), is_motion_channel);
   start_text_file(output_file, [&first = waveforms] { return sampling_frequency(first); });
-  auto [df, chs] = get_df(channel_definitions(waveforms), raw, waveforms.file);
+  auto [df, chs] = get_df(channel_definitions(waveforms), std::move(raw), waveforms.file);
 
   for (std::size_t i = 1; i < datafiles.size(); ++i) {
     report_reading(progress, datafiles[i]);
     // This file's data set and samples replace the previous file's, which go first.
     raw = raw_matrix{};
-    std::tie(waveforms, raw) = read_dicom(datafiles[i]);
-    auto [table, later_chs] = get_df(channel_definitions(waveforms), raw, waveforms.file);
+    std::tie(waveforms, raw) = read_dicom(datafiles[i], is_motion_channel);
+    auto [table, later_chs] = get_df(channel_definitions(waveforms), std::move(raw), waveforms.file);
     df.append(std::move(table));
   }
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <set>
@@ -532,13 +533,36 @@ std::string regex_escaped(const std::string& text) {
 #define SKIP_UNDER_SANITIZERS() (void)0
 #endif
 
-// A file larger than the memory the process may have: the failure still names the file.
-TEST(bad_waveform_files, a_file_too_large_for_memory_is_refused_by_name) {
+// A recording of 2^29 16-bit samples of one motion channel: a 1 GiB file, sparse on disk, whose
+// Waveform Data is a hole in it. The writer puts the samples last in the file, so the sample count
+// and the value's length are changed, the file cut after the value's header and stretched to the
+// value's end, and the item and the sequence then closed by delimiters.
+void write_sparse_recording_of_1_gib(const std::string& path) {
+  constexpr std::uint32_t samples = std::uint32_t{1} << 29;
+  recording_spec recording;
+  auto group = test::motion_group({1});
+  group.channels.resize(1);
+  group.number_of_samples = samples;
+  recording.groups.push_back(group);
+  writer::write_recording(path, recording);
+  std::string content = test::read_file(path);
+  declare_4_gib_of_waveform_data(content);  // undefined lengths for the sequence and the item
+  const std::size_t value = position_of(content, waveform_data_header) + 12;
+  put_uint32_le(content, value - 4, samples * 2);
+  content.resize(value);
+  test::write_file(path, content);
+  std::filesystem::resize_file(to_fs_path(path), value + std::uintmax_t{samples} * 2);
+  std::ofstream(to_fs_path(path), std::ios::binary | std::ios::app)
+      << std::string("\xFE\xFF\x0D\xE0\0\0\0\0\xFE\xFF\xDD\xE0\0\0\0\0", 16);
+}
+
+// Samples that do not fit in the memory the process may have: the failure still names the file.
+// The file itself is never held in memory, so its size alone is no reason to refuse it.
+TEST(bad_waveform_files, samples_too_large_for_memory_are_refused_by_name) {
   SKIP_UNDER_SANITIZERS();
   test::temp_folder folder;
   const auto path = folder.path("huge.dcm");
-  test::write_file(path, preamble_only);
-  std::filesystem::resize_file(path, std::uintmax_t{1} << 30);  // sparse: takes no disk space
+  write_sparse_recording_of_1_gib(path);
   EXPECT_EXIT(read_with_little_memory(path), testing::ExitedWithCode(3),
               "huge.dcm: is too large to be read into memory");
 }

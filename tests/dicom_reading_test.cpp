@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <stdexcept>
 
 #include "tests/test_support.h"
 #include "waveform/read_dicom.h"
@@ -50,11 +51,56 @@ TEST(dicom_reading, samples_of_every_width_and_sign_in_every_transfer_syntax) {
       const auto [waveforms, raw] = read_dicom(path);
       ASSERT_EQ(raw.samples, 2u);
       ASSERT_EQ(raw.channels, 2u);
-      EXPECT_EQ((std::vector<std::int64_t>{raw.at(0, 0), raw.at(0, 1), raw.at(1, 0), raw.at(1, 1)}),
-                type.samples);
+      EXPECT_EQ((std::vector<double>{raw.at(0, 0), raw.at(0, 1), raw.at(1, 0), raw.at(1, 1)}),
+                std::vector<double>(type.samples.begin(), type.samples.end()));
       EXPECT_EQ(waveforms.file, path);
       ASSERT_EQ(waveforms.items.size(), 1u);
       EXPECT_EQ(waveforms.items[0].sampling_frequency, "25");
+    }
+  }
+}
+
+// Long Waveform Data is read from the file a block of about a megabyte at a time, straight into
+// the columns of the channels asked for: every sample of those must come through, across block
+// boundaries, in every byte order and width, and the other channels are not read at all.
+TEST(dicom_reading, long_waveform_data_fills_only_the_channels_asked_for) {
+  test::temp_folder folder;
+  constexpr std::size_t samples = 400'000;  // more than one block even for 8-bit samples
+  const auto stored = [](std::size_t s, std::size_t c, unsigned bits) -> std::int64_t {
+    const std::int64_t range = std::int64_t{1} << (bits - 1);
+    return static_cast<std::int64_t>((s * 7919 + c * 104729) % static_cast<std::size_t>(2 * range)) -
+           range;
+  };
+  const sample_type signed_types[] = {{8, "SB", {}}, {16, "SS", {}}, {32, "SL", {}}};
+  for (const auto syntax : syntaxes) {
+    for (const auto& type : signed_types) {
+      SCOPED_TRACE(testing::Message()
+                   << "syntax " << static_cast<int>(syntax) << ", " << type.interpretation);
+      writer::recording_spec recording;
+      recording.syntax = syntax;
+      writer::group_spec group;
+      group.channels = {{"Head-Feet", "1"}, {"Trigger", "1"}, {"Left-Right", "1"}};
+      group.bits_allocated = type.bits;
+      group.interpretation = type.interpretation;
+      for (std::size_t s = 0; s < samples; ++s)
+        for (std::size_t c = 0; c < 3; ++c) group.samples.push_back(stored(s, c, type.bits));
+      recording.groups.push_back(group);
+      const auto path = folder.path("long.dcm");
+      writer::write_recording(path, recording);
+
+      const auto [waveforms, raw] =
+          read_dicom(path, [](const channel_definition& c) { return c.label != "Trigger"; });
+      ASSERT_EQ(raw.samples, samples);
+      ASSERT_EQ(raw.channels, 3u);
+      for (const std::size_t c : {0u, 2u}) {
+        ASSERT_EQ(raw.columns[c].size(), samples);
+        std::size_t wrong = 0;
+        for (std::size_t s = 0; s < samples; ++s)
+          wrong += raw.at(s, c) != static_cast<double>(stored(s, c, type.bits));
+        EXPECT_EQ(wrong, 0u) << "channel " << c;
+      }
+      EXPECT_TRUE(raw.columns[1].empty());
+      EXPECT_THROW((void)raw.at(0, 1), std::out_of_range);
     }
   }
 }
@@ -91,8 +137,8 @@ TEST(dicom_reading, data_beyond_the_declared_samples_is_ignored) {
   test::write_group(path, group);
   const auto [waveforms, raw] = read_dicom(path);
   EXPECT_EQ(raw.samples, 1u);
-  EXPECT_EQ((std::vector<std::int64_t>{raw.at(0, 0), raw.at(0, 1), raw.at(0, 2)}),
-            (std::vector<std::int64_t>{1, 2, 3}));
+  EXPECT_EQ((std::vector<double>{raw.at(0, 0), raw.at(0, 1), raw.at(0, 2)}),
+            (std::vector<double>{1, 2, 3}));
 }
 
 TEST(dicom_reading, text_values_as_the_tool_sees_them) {

@@ -11,12 +11,13 @@
 namespace motion {
 namespace {
 
-// A raw matrix of 16-bit samples, sample-major.
-raw_matrix raw_of(std::size_t channels, std::vector<std::int16_t> values) {
+// A raw matrix with every channel read, from sample-major values.
+raw_matrix raw_of(std::size_t channels, const std::vector<double>& values) {
   raw_matrix raw;
   raw.channels = channels;
   raw.samples = values.size() / channels;
-  raw.values = std::move(values);
+  raw.columns.resize(channels);
+  for (std::size_t i = 0; i < values.size(); ++i) raw.columns[i % channels].push_back(values[i]);
   return raw;
 }
 

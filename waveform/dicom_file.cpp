@@ -1,7 +1,7 @@
 #include "waveform/dicom_file.h"
 
 #include <dcmtk/config/osconfig.h>
-#include <dcmtk/dcmdata/dcistrmb.h>
+#include <dcmtk/dcmdata/dcistrma.h>
 #include <dcmtk/dcmdata/dctk.h>
 #include <zlib.h>
 
@@ -15,6 +15,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <memory>
 #include <new>
 #include <span>
 #include <vector>
@@ -39,28 +41,117 @@ constexpr std::size_t max_inflated_bytes = std::size_t{1} << 30;
   throw export_error(path + ": " + what);
 }
 
-// The file's bytes. The buffer is left uninitialised, so that each of its pages is written once,
-// by the read.
-struct file_bytes {
-  std::unique_ptr<char[]> data;
-  std::size_t size = 0;
+constexpr const char* not_dicom = "is not a DICOM file (no 128-byte preamble followed by \"DICM\")";
+
+// Bytes that DCMTK's streams read from: the file itself, or a deflated data set inflated into
+// memory. Reads are by position, so that the parse and every later load of a long value can each
+// keep a position of their own in the same bytes.
+class byte_source {
+ public:
+  virtual ~byte_source() = default;
+  virtual std::uint64_t size() const = 0;
+  // Copies `length` bytes from `offset` on (`offset + length <= size()`); false if the system
+  // could not read them.
+  virtual bool read_at(std::uint64_t offset, char* out, std::size_t length) = 0;
 };
 
-file_bytes read_whole_file(const std::string& path) {
-  const auto fs_path = to_fs_path(path);
-  std::error_code error;
-  if (std::filesystem::is_directory(fs_path, error)) fail(path, "is a folder, not a file");
-  std::ifstream file(fs_path, std::ios::binary | std::ios::ate);
-  if (!file) fail(path, "cannot be opened: " + last_system_error());
-  const std::streamoff size = file.tellg();
-  if (size < 0) fail(path, "cannot be read: " + last_system_error());
-  file_bytes bytes{std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(size)),
-                   static_cast<std::size_t>(size)};
-  file.seekg(0);
-  file.read(bytes.data.get(), size);
-  if (!file) fail(path, "cannot be read: " + last_system_error());
-  return bytes;
-}
+class memory_source : public byte_source {
+ public:
+  explicit memory_source(std::vector<char> bytes) : bytes_(std::move(bytes)) {}
+  std::uint64_t size() const override { return bytes_.size(); }
+  bool read_at(std::uint64_t offset, char* out, std::size_t length) override {
+    std::memcpy(out, bytes_.data() + offset, length);
+    return true;
+  }
+
+ private:
+  std::vector<char> bytes_;
+};
+
+// The open file, read where it is asked. The file is not read into memory: the parse reads the
+// small values in order, and the long ones (the samples) are read later, straight to where they
+// are wanted. The file's size is taken once, when it is opened; every declared length is checked
+// against it.
+class file_source : public byte_source {
+ public:
+  explicit file_source(const std::string& path) {
+    const auto fs_path = to_fs_path(path);
+    std::error_code error;
+    if (std::filesystem::is_directory(fs_path, error)) fail(path, "is a folder, not a file");
+    if (file_.open(fs_path, std::ios::in | std::ios::binary) == nullptr)
+      fail(path, "cannot be opened: " + last_system_error());
+    const auto end = file_.pubseekoff(0, std::ios::end, std::ios::in);
+    if (end < 0 || file_.pubseekpos(0, std::ios::in) != 0)
+      fail(path, "cannot be read: " + last_system_error());
+    size_ = static_cast<std::uint64_t>(static_cast<std::streamoff>(end));
+  }
+
+  std::uint64_t size() const override { return size_; }
+
+  bool read_at(std::uint64_t offset, char* out, std::size_t length) override {
+    // Reads mostly follow one another; a seek would drop the file buffer's read-ahead.
+    if (offset != position_) {
+      if (file_.pubseekpos(static_cast<std::streamoff>(offset), std::ios::in) < 0) return false;
+      position_ = offset;
+    }
+    while (length > 0) {
+      const auto step = static_cast<std::streamsize>(
+          std::min<std::size_t>(length, std::numeric_limits<std::streamsize>::max()));
+      const std::streamsize got = file_.sgetn(out, step);
+      if (got <= 0) {
+        position_ = std::numeric_limits<std::uint64_t>::max();  // unknown: seek next time
+        return false;
+      }
+      out += got;
+      length -= static_cast<std::size_t>(got);
+      position_ += static_cast<std::uint64_t>(got);
+    }
+    return true;
+  }
+
+ private:
+  std::filebuf file_;
+  std::uint64_t size_ = 0;
+  std::uint64_t position_ = 0;
+};
+
+// DCMTK's view of a byte_source, from its start.
+class source_producer : public DcmProducer {
+ public:
+  explicit source_producer(std::shared_ptr<byte_source> source) : source_(std::move(source)) {}
+
+  OFBool good() const override { return !failed_; }
+  OFCondition status() const override { return failed_ ? EC_InvalidStream : EC_Normal; }
+  OFBool eos() override { return failed_ || position_ >= source_->size(); }
+  offile_off_t avail() override {
+    return failed_ ? 0 : static_cast<offile_off_t>(source_->size() - position_);
+  }
+  offile_off_t read(void* buffer, offile_off_t length) override {
+    const offile_off_t count = std::min(std::max<offile_off_t>(length, 0), avail());
+    if (count == 0) return 0;
+    if (!source_->read_at(position_, static_cast<char*>(buffer), static_cast<std::size_t>(count))) {
+      failed_ = true;
+      return 0;
+    }
+    position_ += static_cast<std::uint64_t>(count);
+    return count;
+  }
+  offile_off_t skip(offile_off_t length) override {
+    const offile_off_t count = std::min(std::max<offile_off_t>(length, 0), avail());
+    position_ += static_cast<std::uint64_t>(count);
+    return count;
+  }
+  void putback(offile_off_t count) override {
+    position_ -= std::min(static_cast<std::uint64_t>(std::max<offile_off_t>(count, 0)), position_);
+  }
+
+  const std::shared_ptr<byte_source>& source() const { return source_; }
+
+ private:
+  std::shared_ptr<byte_source> source_;
+  std::uint64_t position_ = 0;
+  bool failed_ = false;
+};
 
 // Where the calling thread's stack has got to: the current frame's address.
 std::uintptr_t stack_position() {
@@ -77,7 +168,7 @@ std::uintptr_t stack_position() {
 // at most this much stack beyond where it started; real files need a small fraction of it.
 constexpr std::ptrdiff_t parse_stack_budget = 256 * 1024;
 
-// DCMTK's input stream over bytes in memory. Unlike DcmInputBufferStream it can hand DCMTK a
+// DCMTK's input stream over a byte_source. Unlike DCMTK's buffer stream it can hand DCMTK a
 // factory for reading a value later, and with one DCMTK skips a long value while parsing instead
 // of allocating the length it declares: a length beyond the end of the bytes then fails the parse
 // as a premature end of stream, before any memory is set aside for it.
@@ -85,13 +176,11 @@ constexpr std::ptrdiff_t parse_stack_budget = 256 * 1024;
 // It also keeps the parse within parse_stack_budget: every level of nesting reads from the
 // stream, and once a read comes from too deep down, the stream acts as if it had ended and
 // remembers why, so that DCMTK unwinds and the caller can tell the reason.
-class memory_stream : public DcmInputStream {
+class source_stream : public DcmInputStream {
  public:
-  memory_stream(std::span<const char> bytes, offile_off_t offset)
-      : DcmInputStream(&producer_), bytes_(bytes), stack_start_(stack_position()) {
-    producer_.setBuffer(bytes.data(), static_cast<offile_off_t>(bytes.size()));
-    producer_.setEos();
-    DcmInputStream::skip(offset);
+  source_stream(std::shared_ptr<byte_source> source, offile_off_t offset)
+      : DcmInputStream(&producer_), producer_(std::move(source)), stack_start_(stack_position()) {
+    DcmInputStream::skip(offset);  // so that tell() is the position in the bytes
   }
 
   OFBool eos() override { return too_deep() || DcmInputStream::eos(); }
@@ -114,31 +203,30 @@ class memory_stream : public DcmInputStream {
     return nested_too_deeply_;
   }
 
-  DcmBufferProducer producer_;
-  std::span<const char> bytes_;
+  source_producer producer_;
   std::uintptr_t stack_start_;
   bool nested_too_deeply_ = false;
 };
 
-class memory_stream_factory : public DcmInputStreamFactory {
+class source_stream_factory : public DcmInputStreamFactory {
  public:
-  memory_stream_factory(std::span<const char> bytes, offile_off_t offset)
-      : bytes_(bytes), offset_(offset) {}
-  DcmInputStream* create() const override { return new memory_stream(bytes_, offset_); }
-  DcmInputStreamFactory* clone() const override { return new memory_stream_factory(*this); }
+  source_stream_factory(std::shared_ptr<byte_source> source, offile_off_t offset)
+      : source_(std::move(source)), offset_(offset) {}
+  DcmInputStream* create() const override { return new source_stream(source_, offset_); }
+  DcmInputStreamFactory* clone() const override { return new source_stream_factory(*this); }
   // DCMTK's enumeration names only its own two kinds; this one reads like its file factory, from
   // an offset into the bytes.
   DcmInputStreamFactoryType ident() const override { return DFT_DcmInputFileStreamFactory; }
 
  private:
-  std::span<const char> bytes_;
+  std::shared_ptr<byte_source> source_;
   offile_off_t offset_;
 };
 
-DcmInputStreamFactory* memory_stream::newFactory() const {
+DcmInputStreamFactory* source_stream::newFactory() const {
   // Behind a decompression filter positions no longer match the bytes: no later loading then.
   if (currentProducer() != &producer_) return nullptr;
-  return new memory_stream_factory(bytes_, tell());
+  return new source_stream_factory(producer_.source(), tell());
 }
 
 class inflate_stream {
@@ -197,17 +285,16 @@ std::vector<char> inflate_data_set(std::span<const char> deflated, const std::st
   return inflated;
 }
 
-void check_parsed(const OFCondition& status, const memory_stream& stream, const std::string& path) {
+void check_parsed(const OFCondition& status, const source_stream& stream, const std::string& path) {
   if (stream.nested_too_deeply()) fail(path, "has sequences nested too deeply to be read");
   if (status.bad()) fail(path, std::string("is damaged or truncated: ") + status.text());
 }
 
 }  // namespace
 
-// Declared in this order so that DCMTK's parse, which may still read from the bytes, goes first.
+// The parsed file. Its long values still refer to the bytes they are to be loaded from: each
+// holds the byte_source, which (and, for a file, its handle) lasts as long as the parse does.
 struct dicom_file::parts {
-  file_bytes bytes;
-  std::vector<char> inflated;
   DcmFileFormat format;
 };
 
@@ -222,14 +309,16 @@ bool dicom_file::big_endian() const {
 
 std::unique_ptr<dicom_file> dicom_file::read(const std::string& path) {
   auto file = std::make_unique<parts>();
-  file->bytes = read_whole_file(path);
-  const std::span<const char> whole(file->bytes.data.get(), file->bytes.size);
-  if (whole.size() < preamble_bytes + 4 || std::memcmp(&whole[preamble_bytes], "DICM", 4) != 0)
-    fail(path, "is not a DICOM file (no 128-byte preamble followed by \"DICM\")");
+  const auto source = std::make_shared<file_source>(path);
+  char prefix[preamble_bytes + 4];
+  if (source->size() < sizeof prefix) fail(path, not_dicom);
+  if (!source->read_at(0, prefix, sizeof prefix))
+    fail(path, "cannot be read: " + last_system_error());
+  if (std::memcmp(prefix + preamble_bytes, "DICM", 4) != 0) fail(path, not_dicom);
 
   // The file meta information, then the data set in the transfer syntax it names (one DCMTK does
   // not know, or none, is found out from the data set's first bytes).
-  memory_stream stream(whole, 0);
+  source_stream stream(source, 0);
   DcmMetaInfo& meta = *file->format.getMetaInfo();
   meta.transferInit();
   check_parsed(meta.read(stream, EXS_Unknown, EGL_noChange, max_read_length), stream, path);
@@ -242,8 +331,11 @@ std::unique_ptr<dicom_file> dicom_file::read(const std::string& path) {
   DcmDataset& dataset = *file->format.getDataset();
   dataset.transferInit();
   if (DcmXfer(syntax).getStreamCompression() == ESC_zlib) {
-    file->inflated = inflate_data_set(whole.subspan(static_cast<std::size_t>(stream.tell())), path);
-    memory_stream inflated(file->inflated, 0);
+    const auto start = static_cast<std::uint64_t>(stream.tell());
+    std::vector<char> deflated(static_cast<std::size_t>(source->size() - start));
+    if (!source->read_at(start, deflated.data(), deflated.size()))
+      fail(path, "cannot be read: " + last_system_error());
+    source_stream inflated(std::make_shared<memory_source>(inflate_data_set(deflated, path)), 0);
     check_parsed(dataset.read(inflated, EXS_LittleEndianExplicit, EGL_noChange, max_read_length),
                  inflated, path);
   } else {

@@ -7,10 +7,9 @@ class DcmDataset;
 
 namespace motion {
 
-// A DICOM Part 10 file read whole into memory and parsed by DCMTK. Values longer than a few
-// kilobytes are not copied while the file is parsed: DCMTK only checks that the file holds them
-// and loads them from the file's bytes when they are first asked for, so the bytes live as long
-// as the parse.
+// A DICOM Part 10 file parsed by DCMTK. Values longer than a few kilobytes are not read while the
+// file is parsed: DCMTK only checks that the file holds them, and reads them from the file when
+// they are asked for, so the file stays open as long as the parse lasts.
 class dicom_file {
  public:
   // Reads and parses the file at `path` (given as UTF-8). Files without the 128-byte preamble and

@@ -8,10 +8,6 @@
 namespace motion {
 namespace {
 
-bool is_motion_label(const std::string& label) {
-  return std::find(motion_labels.begin(), motion_labels.end(), label) != motion_labels.end();
-}
-
 std::string describe_channel(const std::string& file, std::size_t position,
                              const std::string& label) {
   return file + ": channel " + std::to_string(position + 1) + " (\"" + label + "\")";
@@ -19,23 +15,27 @@ std::string describe_channel(const std::string& file, std::size_t position,
 
 }  // namespace
 
+bool is_motion_channel(const channel_definition& channel) {
+  return channel.label &&
+         std::find(motion_labels.begin(), motion_labels.end(), *channel.label) != motion_labels.end();
+}
+
 std::pair<motion_table, std::vector<matched_channel>> get_df(
-    const std::vector<channel_definition>& channels, const raw_matrix& raw,
-    const std::string& file) {
+    const std::vector<channel_definition>& channels, raw_matrix raw, const std::string& file) {
   std::vector<motion_column> columns;
   std::vector<matched_channel> chs;
   for (std::size_t i = 0; i < channels.size(); ++i) {
     const channel_definition& channel = channels[i];
     if (!channel.label)
       throw export_error(file + ": channel " + std::to_string(i + 1) + " has no ChannelLabel");
-    if (!is_motion_label(*channel.label)) continue;
+    if (!is_motion_channel(channel)) continue;
 
     const std::string where = describe_channel(file, i, *channel.label);
     if (i >= raw.channels)
       throw export_error(where + " has no samples: the file declares only " +
                          std::to_string(raw.channels) + " waveform channels");
     const double sensitivity = usable_decimal(channel.sensitivity, "ChannelSensitivity", where);
-    auto values = raw.scaled_column(i, sensitivity);
+    auto values = raw.take_scaled_column(i, sensitivity);
 
     const auto same_label =
         std::find_if(columns.begin(), columns.end(),

@@ -25,12 +25,15 @@ struct matched_channel {
   channel_definition definition;
 };
 
+// Whether the channel is one that is exported: its label is one of motion_labels.
+bool is_motion_channel(const channel_definition& channel);
+
 // The motion table of one file and the list of its taken channels. A channel whose label is one
-// of motion_labels becomes a column (its raw samples times its sensitivity); a label taken twice
-// keeps its first place and the later channel's values. `file` names the file in messages.
+// of motion_labels becomes a column (its raw samples times its sensitivity: `raw` must hold the
+// columns of those channels, and they are moved into the table); a label taken twice keeps its
+// first place and the later channel's values. `file` names the file in messages.
 std::pair<motion_table, std::vector<matched_channel>> get_df(
-    const std::vector<channel_definition>& channels, const raw_matrix& raw,
-    const std::string& file);
+    const std::vector<channel_definition>& channels, raw_matrix raw, const std::string& file);
 
 // The first multiplex group's ChannelDefinitionSequence; throws if the group has none.
 const std::vector<channel_definition>& channel_definitions(const waveform_sequence& waveforms);

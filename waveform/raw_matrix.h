@@ -4,27 +4,24 @@
 #include <cstdint>
 #include <functional>
 #include <span>
-#include <variant>
 #include <vector>
 
 namespace motion {
 
-// The raw sample matrix of a multiplex group: `samples` rows by `channels` columns of the stored
-// integers, row-major (all channels of sample 0, then of sample 1, ...), kept in their stored width
-// and signedness in host byte order.
+// The stored samples of a multiplex group, a column for each channel that was read, converted to
+// double. The conversion is exact: samples are integers of at most 32 bits.
 struct raw_matrix {
-  using storage = std::variant<std::vector<std::int8_t>, std::vector<std::uint8_t>,
-                               std::vector<std::int16_t>, std::vector<std::uint16_t>,
-                               std::vector<std::int32_t>, std::vector<std::uint32_t>>;
-
   std::size_t samples = 0;
-  std::size_t channels = 0;
-  storage values;
+  std::size_t channels = 0;  // as the group declares them, read or not
+  // `channels` entries; `samples` values for a channel that was read, none for the others.
+  std::vector<std::vector<double>> columns;
 
-  std::int64_t at(std::size_t sample, std::size_t channel) const;
+  // Throws std::out_of_range for a channel or sample that was not read.
+  double at(std::size_t sample, std::size_t channel) const;
 
-  // Column `channel`, each sample converted to double and multiplied by `factor`.
-  std::vector<double> scaled_column(std::size_t channel, double factor) const;
+  // Channel `channel`'s column, each sample multiplied by `factor`, taken out of the matrix (its
+  // place is left empty). Throws std::out_of_range for a channel that was not read.
+  std::vector<double> take_scaled_column(std::size_t channel, double factor);
 };
 
 enum class byte_order { little, big };
@@ -35,11 +32,15 @@ struct sample_layout {
   byte_order order = byte_order::little;
 };
 
-// The matrix of samples * channels stored samples. `read_stored` is handed the matrix's own memory,
-// samples * channels * bits_allocated / 8 bytes, and must fill it with the Waveform Data's first
-// bytes as they stand in the file (in the data set's byte order); they are then put into host
-// byte order where that differs. Reading straight into the matrix keeps one copy of the samples.
+// Copies `out.size()` bytes of the stored samples (channels interleaved, sample by sample, as the
+// Waveform Data holds them in the data set's byte order), starting `offset` bytes in.
+using stored_bytes_reader = std::function<void(std::uint64_t offset, std::span<std::uint8_t> out)>;
+
+// The matrix of `samples` x `channels` stored samples, with the columns of the channels for which
+// `wanted` is true (`wanted` has `channels` entries). The stored bytes are read a block of
+// samples at a time into a buffer that is reused, and each wanted channel's samples go from it
+// straight into their column: the stored bytes as a whole are never held in memory.
 raw_matrix read_samples(std::size_t samples, std::size_t channels, const sample_layout& layout,
-                        const std::function<void(std::span<std::uint8_t>)>& read_stored);
+                        const std::vector<bool>& wanted, const stored_bytes_reader& read_stored);
 
 }  // namespace motion

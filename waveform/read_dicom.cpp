@@ -1,6 +1,7 @@
 #include "waveform/read_dicom.h"
 
 #include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcfcache.h>
 #include <dcmtk/dcmdata/dctk.h>
 #include <dcmtk/oflog/oflog.h>
 
@@ -94,7 +95,19 @@ sample_layout layout_of(unsigned bits, const std::string& interpretation, const 
                  " bits allocated with Waveform Sample Interpretation \"" + interpretation + "\"");
 }
 
-raw_matrix read_raw(DcmItem& group, byte_order order, const std::string& path) {
+// Which of the group's `channels` channels are read: those whose definition the filter accepts.
+std::vector<bool> channels_to_read(std::size_t channels, const multiplex_group& group,
+                                   const channel_filter& read_channel) {
+  if (!read_channel) return std::vector<bool>(channels, true);
+  std::vector<bool> wanted(channels, false);
+  if (group.channels)
+    for (std::size_t c = 0; c < channels && c < group.channels->size(); ++c)
+      wanted[c] = read_channel((*group.channels)[c]);
+  return wanted;
+}
+
+raw_matrix read_raw(DcmItem& group, const multiplex_group& definitions, byte_order order,
+                    const channel_filter& read_channel, const std::string& path) {
   const auto channels = required_number<Uint16>(group, DCM_NumberOfWaveformChannels,
                                                 "Number of Waveform Channels (003A,0005)", path,
                                                 &DcmItem::findAndGetUint16);
@@ -126,17 +139,23 @@ raw_matrix read_raw(DcmItem& group, byte_order order, const std::string& path) {
                    " bytes, fewer than the " + std::to_string(needed) + " that " +
                    std::to_string(samples) + " samples x " + std::to_string(channels) +
                    " channels x " + std::to_string(bits / 8) + " bytes need");
-  // The samples go from the file's bytes straight into the matrix, in the data set's byte order
-  // (DCMTK swaps OW words to the order asked for, and leaves OB and UN bytes as they are).
+  // The samples come from the file a block at a time, in the data set's byte order (DCMTK swaps
+  // OW words to the order asked for, and leaves OB and UN bytes as they are). The cache keeps one
+  // open stream across the blocks. Offsets fit in 32 bits: they stay below the value's length.
   const E_ByteOrder stored_order = order == byte_order::big ? EBO_BigEndian : EBO_LittleEndian;
-  return read_samples(samples, channels, layout, [&](std::span<std::uint8_t> out) {
-    if (data->getPartialValue(out.data(), 0, static_cast<Uint32>(out.size()), nullptr, stored_order)
+  DcmFileCache cache;
+  const auto read_stored = [&](std::uint64_t offset, std::span<std::uint8_t> out) {
+    if (data->getPartialValue(out.data(), static_cast<Uint32>(offset),
+                              static_cast<Uint32>(out.size()), &cache, stored_order)
             .bad())
       fail(path, "Waveform Data cannot be read");
-  });
+  };
+  return read_samples(samples, channels, layout,
+                      channels_to_read(channels, definitions, read_channel), read_stored);
 }
 
-std::pair<waveform_sequence, raw_matrix> read_whole_dicom(const std::string& path) {
+std::pair<waveform_sequence, raw_matrix> read_whole_dicom(const std::string& path,
+                                                          const channel_filter& read_channel) {
   const auto file = dicom_file::read(path);
   DcmDataset& dataset = file->dataset();
   const byte_order order = file->big_endian() ? byte_order::big : byte_order::little;
@@ -149,16 +168,18 @@ std::pair<waveform_sequence, raw_matrix> read_whole_dicom(const std::string& pat
   waveform_sequence waveforms{path, {}};
   for (unsigned long i = 0; i < sequence->card(); ++i)
     waveforms.items.push_back(read_group(*sequence->getItem(i)));
-  raw_matrix raw = read_raw(*sequence->getItem(0), order, path);
+  raw_matrix raw =
+      read_raw(*sequence->getItem(0), waveforms.items.front(), order, read_channel, path);
   return {std::move(waveforms), std::move(raw)};
 }
 
 }  // namespace
 
-std::pair<waveform_sequence, raw_matrix> read_dicom(const std::string& path) {
+std::pair<waveform_sequence, raw_matrix> read_dicom(const std::string& path,
+                                                    const channel_filter& read_channel) {
   prepare_dcmtk(path);
   try {
-    return read_whole_dicom(path);
+    return read_whole_dicom(path, read_channel);
   } catch (const std::bad_alloc&) {
     // A file larger than the memory at hand; the message still names it.
     fail(path, "is too large to be read into memory");
