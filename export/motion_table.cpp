@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "export/large_pages.h"
+
 namespace motion {
 
 motion_table motion_table::build(std::vector<motion_column> columns) {
@@ -25,7 +27,10 @@ namespace {
 // files one after the other copies each value a bounded number of times instead of once per
 // later file.
 void make_room(std::vector<double>& values, std::size_t rows) {
-  if (rows > values.capacity()) values.reserve(std::max(rows, 2 * values.capacity()));
+  if (rows <= values.capacity()) return;
+  auto grown = vector_with_large_pages(std::max(rows, 2 * values.capacity()));
+  grown.assign(values.begin(), values.end());
+  values.swap(grown);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "export/large_pages.h"
+
 namespace motion {
 namespace {
 
@@ -76,6 +78,7 @@ raw_matrix read_samples(std::size_t samples, std::size_t channels, const sample_
   std::vector<std::size_t> read;
   for (std::size_t c = 0; c < channels && c < wanted.size(); ++c) {
     if (!wanted[c]) continue;
+    raw.columns[c] = vector_with_large_pages(samples);
     raw.columns[c].resize(samples);
     read.push_back(c);
   }
