@@ -25,10 +25,13 @@ namespace {
 
 // Room for `rows` values. Capacity at least doubles each time it runs out, so that appending many
 // files one after the other copies each value a bounded number of times instead of once per
-// later file.
+// later file. It starts at a few large pages' worth: memory that is set aside but never written
+// costs nothing, and small steps would each be written in small pages first.
+constexpr std::size_t least_capacity = std::size_t{1} << 19;  // 4 MiB of doubles
+
 void make_room(std::vector<double>& values, std::size_t rows) {
   if (rows <= values.capacity()) return;
-  auto grown = vector_with_large_pages(std::max(rows, 2 * values.capacity()));
+  auto grown = vector_with_large_pages(std::max({rows, 2 * values.capacity(), least_capacity}));
   grown.assign(values.begin(), values.end());
   values.swap(grown);
 }
