@@ -2,8 +2,9 @@
 // come from the command line instead of the dialog, and the traces can be drawn into an image
 // file instead of a window.
 
-#include <QApplication>
 #include <QCoreApplication>
+#include <QLibrary>
+#include <QString>
 #include <exception>
 #include <iostream>
 #include <new>
@@ -12,8 +13,9 @@
 
 #include "app/command_line.h"
 #include "app/export_run.h"
+#include "app/figure_image_module.h"
 #include "app/reuse_freed_memory.h"
-#include "plot/figure_image.h"
+#include "export/export_error.h"
 #include "quiet_qt_messages.h"
 
 namespace {
@@ -27,28 +29,34 @@ class discarding_buffer : public std::streambuf {
   std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
 };
 
-motion::command_line_request read_command_line(int argc, char* argv[]) {
+struct invocation {
+  motion::command_line_request request;
+  QString program_folder;  // where the figure module is looked for
+};
+
+invocation read_command_line(int argc, char* argv[]) {
   // Only for the arguments: on Windows they are taken from the wide command line, so that file
   // names outside the system's code page come through intact.
   QCoreApplication arguments_only(argc, argv);
-  return motion::parse_command_line(QCoreApplication::arguments());
+  return {motion::parse_command_line(QCoreApplication::arguments()),
+          QCoreApplication::applicationDirPath()};
 }
 
-// Qt's widgets draw the figure, and they need an application with a platform. It is started only
-// here, on the offscreen platform, which needs no display: plain exports load no platform at all,
-// and a job with no one logged in can still draw.
-void write_figure(const motion::export_result& result, const motion::command_line_request& request) {
-  char name[] = "motion-export-cli";
-  char platform_option[] = "-platform";
-  char offscreen[] = "offscreen";
-  char* qt_argv[] = {name, platform_option, offscreen, nullptr};
-  int qt_argc = 3;
-  QApplication application(qt_argc, qt_argv);
-  motion::write_figure_image(result.df, result.chs, request.datafiles.front(),
-                             request.figure_file);
+// The figure is drawn by the module beside the program, loaded only now.
+void write_figure(const motion::export_result& result, const motion::command_line_request& request,
+                  const QString& program_folder) {
+  QLibrary module(program_folder + "/" + motion::figure_image_module_name);
+  const auto draw =
+      reinterpret_cast<motion::figure_image_entry>(module.resolve(motion::figure_image_entry_name));
+  if (draw == nullptr)
+    throw motion::export_error(request.figure_file + ": the figure cannot be drawn: " +
+                               module.errorString().toStdString());
+  std::string failure;
+  if (!draw({result.df, result.chs, request.datafiles.front(), request.figure_file}, failure))
+    throw motion::export_error(failure);
 }
 
-int export_files(const motion::command_line_request& request) {
+int export_files(const motion::command_line_request& request, const QString& program_folder) {
   discarding_buffer nowhere;
   std::ostream silent(&nowhere);
   std::ostream& progress = request.quiet ? silent : std::cout;
@@ -58,7 +66,7 @@ int export_files(const motion::command_line_request& request) {
   const auto result = request.output_file.empty()
                           ? motion::run_export(request.datafiles, progress)
                           : motion::run_export(request.datafiles, request.output_file, progress);
-  if (!request.figure_file.empty()) write_figure(result, request);
+  if (!request.figure_file.empty()) write_figure(result, request, program_folder);
   return 0;
 }
 
@@ -67,7 +75,7 @@ int export_files(const motion::command_line_request& request) {
 int main(int argc, char* argv[]) {
   motion::reuse_freed_memory();
   motion::quiet_qt_messages();
-  const auto request = read_command_line(argc, argv);
+  const auto [request, program_folder] = read_command_line(argc, argv);
 
   using action = motion::command_line_request::action;
   switch (request.what) {
@@ -85,7 +93,7 @@ int main(int argc, char* argv[]) {
   }
 
   try {
-    return export_files(request);
+    return export_files(request, program_folder);
   } catch (const std::bad_alloc&) {
     std::cerr << program << ": out of memory\n";
   } catch (const std::exception& failure) {

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "export/file_path.h"
-#include "plot/figure_image.h"
+#include "plot/figure_image_path.h"
 
 namespace motion {
 namespace {

@@ -23,11 +23,6 @@ constexpr int pdf_page_height = static_cast<int>(figure_height_inches * points_p
 
 }  // namespace
 
-bool is_figure_image_path(const std::string& path) {
-  const QString type = suffix_of(path);
-  return type == "png" || type == "pdf";
-}
-
 void write_figure_image(const motion_table& df, const std::vector<matched_channel>& chs,
                         const std::string& first_file, const std::string& image_path) {
   require_three_motion_channels(chs, first_file);

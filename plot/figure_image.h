@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "export/motion_table.h"
+#include "plot/figure_image_path.h"
 #include "waveform/motion_channels.h"
 
 namespace motion {
@@ -13,10 +14,6 @@ namespace motion {
 // proportions of text to traces.
 inline constexpr int figure_image_width = 2000;
 inline constexpr int figure_image_height = 800;
-
-// Whether `path` names a file type a figure image can be written as (.png or .pdf, in any letter
-// case).
-bool is_figure_image_path(const std::string& path);
 
 // Draws the same three panels as the trace window, offscreen, and writes them to `image_path`
 // (UTF-8; the type from its extension). Needs a QApplication. Throws export_error if the first

@@ -90,9 +90,9 @@ struct cli_run {
   std::string err;
 };
 
-cli_run run_cli(const QStringList& arguments) {
+cli_run run_cli(const QStringList& arguments, const QString& program = MOTION_EXPORT_CLI) {
   QProcess process;
-  process.start(MOTION_EXPORT_CLI, arguments);
+  process.start(program, arguments);
   cli_run result;
   if (!process.waitForFinished(60'000)) {
     process.kill();
@@ -236,6 +236,25 @@ TEST_F(motion_export_cli, a_figure_that_cannot_be_made_fails_after_the_text_file
   EXPECT_EQ(read_file(path("a.txt")), text_lines({"Samples_per_second=25",
                                                   "Head-Feet\tAnt.-Post.\tLeft-Right",
                                                   "1.0\t2.0\t3.0"}));
+}
+
+// The figure is drawn by a module loaded from beside the program. A copy of the program without
+// it still exports, and says why there is no figure.
+TEST_F(motion_export_cli, without_its_figure_module_the_text_file_is_still_written) {
+  const std::string program = path("bin/motion-export-cli");
+  std::filesystem::create_directories(to_fs_path(path("bin")));
+  std::filesystem::copy_file(MOTION_EXPORT_CLI, to_fs_path(program));
+  test::write_group(path("a.dcm"), test::motion_group({1, 2, 3}));
+
+  const auto run = run_cli({"--plot", q(path("f.png")), q(path("a.dcm"))}, q(program));
+  EXPECT_EQ(run.status, 1);
+  const std::string expected = "motion-export-cli: " + path("f.png") + ": the figure cannot be drawn: ";
+  EXPECT_TRUE(run.err.starts_with(expected)) << run.err;
+  EXPECT_TRUE(run.err.ends_with("\n") && run.err.find('\n') == run.err.size() - 1) << run.err;
+  EXPECT_EQ(read_file(path("a.txt")), text_lines({"Samples_per_second=25",
+                                                  "Head-Feet\tAnt.-Post.\tLeft-Right",
+                                                  "1.0\t2.0\t3.0"}));
+  EXPECT_FALSE(std::filesystem::exists(to_fs_path(path("f.png"))));
 }
 
 TEST_F(motion_export_cli, a_chosen_file_is_never_overwritten_by_the_figure) {

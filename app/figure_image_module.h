@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "export/motion_table.h"
+#include "waveform/motion_channels.h"
+
+namespace motion {
+
+// motion-export-cli draws --plot's figure with Qt's widgets, which take longer to load than a
+// plain export takes to run. They live in a module of their own, loaded from beside the program
+// only when a figure is asked for; this is what the two share.
+
+// The module's file name, without the platform's prefix and suffix.
+inline constexpr const char* figure_image_module_name = "motion-figure-image";
+
+struct figure_image_job {
+  const motion_table& df;
+  const std::vector<matched_channel>& chs;
+  std::string first_file;  // names the file in a message about too few motion channels
+  std::string image_path;  // UTF-8, .png or .pdf
+};
+
+// The module's entry point, by this name: draws the trace window's figure offscreen and writes it
+// as write_figure_image does. Returns false, with the message in `failure`, if it cannot.
+inline constexpr const char* figure_image_entry_name = "motion_write_figure_image";
+using figure_image_entry = bool (*)(const figure_image_job& job, std::string& failure);
+
+}  // namespace motion
