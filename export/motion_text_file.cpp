@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <fstream>
-#include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -41,9 +42,13 @@ class row_formatter {
     return rows_per_block * (values_.size() * (max_number_chars + 1) + line_ending.size());
   }
 
-  // Writes the text of rows [first, first + rows_per_block), as far as there are any, to `block`
-  // (block_bytes() long) and returns its length.
-  std::size_t format(std::size_t first, char* block) const {
+  std::size_t block_count() const { return (rows_ + rows_per_block - 1) / rows_per_block; }
+
+  // Writes the text of block `index`, rows [index * rows_per_block, (index + 1) *
+  // rows_per_block) as far as there are any, to `block` (block_bytes() long) and returns its
+  // length.
+  std::size_t format(std::size_t index, char* block) const {
+    const std::size_t first = index * rows_per_block;
     const std::size_t last = std::min(rows_, first + rows_per_block);
     char* out = block;
     for (std::size_t row = first; row < last; ++row) {
@@ -60,6 +65,92 @@ class row_formatter {
  private:
   std::size_t rows_;
   std::vector<const double*> values_;
+};
+
+// Blocks of rows formatted by worker threads into a ring of buffers, a few blocks ahead, while
+// the calling thread writes the finished ones in row order: the cores never wait for the file,
+// nor for one another at the end of a round.
+class block_pipeline {
+ public:
+  block_pipeline(const row_formatter& rows, std::size_t workers)
+      : rows_(rows), slots_(std::max<std::size_t>(1, 2 * workers)) {
+    for (auto& slot : slots_) slot.text = std::make_unique_for_overwrite<char[]>(rows.block_bytes());
+    try {
+      for (std::size_t w = 0; w < workers; ++w) workers_.emplace_back([this] { format_blocks(); });
+    } catch (const std::system_error&) {
+      // Fewer threads than asked for (perhaps none): the calling thread makes up for them.
+    }
+  }
+
+  ~block_pipeline() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+  }
+
+  block_pipeline(const block_pipeline&) = delete;
+  block_pipeline& operator=(const block_pipeline&) = delete;
+
+  // Hands `write` each block's text, in row order.
+  template <typename Write>
+  void write_blocks(Write write) {
+    for (std::size_t b = 0; b < rows_.block_count(); ++b) {
+      slot& s = slots_[b % slots_.size()];
+      if (workers_.empty()) {
+        s.size = rows_.format(b, s.text.get());
+      } else {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return s.block == b; });
+      }
+      write(s.text.get(), s.size);
+      std::lock_guard lock(mutex_);
+      s.block = no_block;
+      written_ = b + 1;
+      changed_.notify_all();
+    }
+  }
+
+ private:
+  static constexpr std::size_t no_block = static_cast<std::size_t>(-1);
+  struct slot {
+    std::unique_ptr<char[]> text;
+    std::size_t size = 0;
+    std::size_t block = no_block;  // the block whose text it holds, once formatted
+  };
+
+  void format_blocks() {
+    for (;;) {
+      std::size_t b = 0;
+      {
+        std::unique_lock lock(mutex_);
+        // The next block's slot is free once the block it last held has been written.
+        changed_.wait(lock, [&] {
+          return stopping_ || next_ == rows_.block_count() || next_ < written_ + slots_.size();
+        });
+        if (stopping_ || next_ == rows_.block_count()) return;
+        b = next_++;
+      }
+      slot& s = slots_[b % slots_.size()];
+      const std::size_t size = rows_.format(b, s.text.get());
+      {
+        std::lock_guard lock(mutex_);
+        s.size = size;
+        s.block = b;
+      }
+      changed_.notify_all();
+    }
+  }
+
+  const row_formatter& rows_;
+  std::vector<slot> slots_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t next_ = 0;     // the next block to format
+  std::size_t written_ = 0;  // blocks written so far
+  bool stopping_ = false;
+  std::vector<std::jthread> workers_;  // last, so that they are joined first
 };
 
 void check_written(std::ofstream& file, const std::string& path) {
@@ -100,36 +191,13 @@ void append_text_table(const std::string& path, const motion_table& table) {
   header += line_ending;
   file.write(header.data(), static_cast<std::streamsize>(header.size()));
 
-  row_formatter rows(table);
-  const std::size_t workers = worker_count(table.row_count());
-  struct block {
-    std::unique_ptr<char[]> text;
-    std::size_t size = 0;
-  };
-  std::vector<block> blocks(workers);
-  for (auto& b : blocks) b.text = std::make_unique_for_overwrite<char[]>(rows.block_bytes());
-
-  // Blocks of rows are formatted side by side, `workers` at a time, each into its own reused
-  // buffer, and written in row order.
-  for (std::size_t first = 0; first < table.row_count(); first += workers * rows_per_block) {
-    std::vector<std::future<void>> formatting;
-    for (std::size_t w = 1; w < workers; ++w) {
-      const auto format_block = [&, w] {
-        blocks[w].size = rows.format(first + w * rows_per_block, blocks[w].text.get());
-      };
-      try {
-        formatting.push_back(std::async(std::launch::async, format_block));
-      } catch (const std::system_error&) {
-        format_block();  // no thread to be had: this one does it
-      }
-    }
-    blocks[0].size = rows.format(first, blocks[0].text.get());
-    for (auto& f : formatting) f.get();
-    for (const auto& b : blocks) {
-      file.write(b.text.get(), static_cast<std::streamsize>(b.size));
-      check_written(file, path);
-    }
-  }
+  const row_formatter rows(table);
+  // A table of one block is formatted right here: a thread would cost more than it saves.
+  block_pipeline pipeline(rows, rows.block_count() > 1 ? worker_count(table.row_count()) : 0);
+  pipeline.write_blocks([&](const char* text, std::size_t size) {
+    file.write(text, static_cast<std::streamsize>(size));
+    check_written(file, path);
+  });
   file.close();
   check_written(file, path);
 }
