@@ -6,8 +6,9 @@
 # - Export through motion-export-cli (the whole program, as a script runs it) of one recording of
 #   1,000,000 samples x 6 channels and of 20 recordings of 50,000 samples x 6 channels: wall time
 #   (median over REPETITIONS runs, default 5) and peak resident memory, beside the floor measured in
-#   the same run: the same doubles formatted with std::to_chars and written, nothing else
-#   (bench/export_floor.cpp). Targets: at most 1.3 times the floor, under 100 MB.
+#   the same run, one floor run after each export run: the same doubles formatted with
+#   std::to_chars and written, nothing else (bench/export_floor.cpp). Targets: at most 1.3 times
+#   the floor, under 100 MB.
 # - The same export in-process with memory reused between runs (bench/export_benchmark.cpp): what
 #   is left of the export once process start-up and first touches of fresh memory are taken away.
 # - The trace figure: written to a 2000 x 800 PNG from the table (what --plot adds), a full replot
@@ -62,10 +63,13 @@ files_of() {  # the recordings of $work/NAME in their numbered order
 # --- Export through the command-line tool ---------------------------------------------------------
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 
-# cli_run NAME: runs motion-export-cli -q on the recordings of $work/NAME, REPETITIONS times,
-# writing $work/NAME.txt; sets cli_ms (median wall time) and cli_mb (highest peak memory, MB).
+# cli_run NAME [floor]: runs motion-export-cli -q on the recordings of $work/NAME, REPETITIONS
+# times, writing $work/NAME.txt; sets cli_ms (median wall time) and cli_mb (highest peak memory,
+# MB). With "floor", each run is followed by one run of the floor on the text file it wrote, so
+# that the two are measured side by side under the same conditions (this machine's speed drifts
+# by a fifth from one minute to the next); sets floor_ms (median).
 cli_run() {
-  local name=$1 times=() peaks=() start end
+  local name=$1 with_floor=${2:-} times=() peaks=() floors=() start end result
   mapfile -t files < <(files_of "$name")
   say "exporting $name ($repetitions runs) ..."
   for _ in $(seq "$repetitions"); do
@@ -75,17 +79,15 @@ cli_run() {
     end=$(date +%s%N)
     times+=("$(( (end - start) / 1000 ))")
     peaks+=("$(cat "$work/peak")")
+    if [[ -n $with_floor ]]; then
+      result=$("$build/bench/export_floor" "$work/$name.txt" "$work/floor.txt" 1) ||
+        fail_run "the floor failed on $name"
+      floors+=("${result%% *}")
+    fi
   done
   cli_ms=$(printf '%s\n' "${times[@]}" | median | awk '{ printf "%.1f", $1 / 1000 }')
   cli_mb=$(printf '%s\n' "${peaks[@]}" | sort -g | tail -n 1 | awk '{ printf "%.1f", $1 * 1024 / 1e6 }')
-}
-
-# floor_run NAME: the floor for $work/NAME.txt; sets floor_ms (median).
-floor_run() {
-  local result
-  result=$("$build/bench/export_floor" "$work/$1.txt" "$work/floor.txt" "$repetitions") ||
-    fail_run "the floor failed on $1"
-  floor_ms=${result%% *}
+  if [[ -n $with_floor ]]; then floor_ms=$(printf '%s\n' "${floors[@]}" | median); fi
 }
 
 check() {  # check VALUE OP LIMIT: prints yes or NO; a miss is remembered in $work/missed
@@ -100,8 +102,7 @@ check() {  # check VALUE OP LIMIT: prints yes or NO; a miss is remembered in $wo
 export_rows=()
 for case in "one:1 recording, 1,000,000 x 6 channels" "twenty:20 recordings, 50,000 x 6 channels"; do
   name=${case%%:*}
-  cli_run "$name"
-  floor_run "$name"
+  cli_run "$name" floor
   ratio=$(awk -v e="$cli_ms" -v f="$floor_ms" 'BEGIN { printf "%.2f", e / f }')
   export_rows+=("$(printf '%-38s %9s ms %9s ms %6s (%s) %8s MB (%s)' "${case#*:}" "$cli_ms" \
     "$floor_ms" "$ratio" "$(check "$ratio" "<=" "$max_ratio")" "$cli_mb" \
