@@ -53,8 +53,6 @@ export_result run_export(const std::vector<std::string>& datafiles, const std::s
 
   for (std::size_t i = 1; i < datafiles.size(); ++i) {
     report_reading(progress, datafiles[i]);
-    // This file's data set and samples replace the previous file's, which go first.
-    raw = raw_matrix{};
     std::tie(waveforms, raw) = read_dicom(datafiles[i], is_motion_channel);
     auto [table, later_chs] = get_df(channel_definitions(waveforms), std::move(raw), waveforms.file);
     df.append(std::move(table));

@@ -24,8 +24,7 @@ namespace {
 constexpr std::size_t rows_per_block = 16384;
 constexpr std::size_t max_workers = 8;
 
-std::size_t worker_count(std::size_t rows) {
-  const std::size_t blocks = (rows + rows_per_block - 1) / rows_per_block;
+std::size_t worker_count(std::size_t blocks) {
   const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
   return std::max<std::size_t>(1, std::min({cores, max_workers, blocks}));
 }
@@ -193,7 +192,7 @@ void append_text_table(const std::string& path, const motion_table& table) {
 
   const row_formatter rows(table);
   // A table of one block is formatted right here: a thread would cost more than it saves.
-  block_pipeline pipeline(rows, rows.block_count() > 1 ? worker_count(table.row_count()) : 0);
+  block_pipeline pipeline(rows, rows.block_count() > 1 ? worker_count(rows.block_count()) : 0);
   pipeline.write_blocks([&](const char* text, std::size_t size) {
     file.write(text, static_cast<std::streamsize>(size));
     check_written(file, path);

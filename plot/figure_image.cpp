@@ -2,7 +2,6 @@
 
 #include <qcustomplot.h>
 
-#include <QFileInfo>
 #include <QString>
 
 #include "export/export_error.h"
@@ -12,10 +11,6 @@
 
 namespace motion {
 namespace {
-
-QString suffix_of(const std::string& path) {
-  return QFileInfo(QString::fromStdString(path)).suffix().toLower();
-}
 
 constexpr double points_per_inch = 72.0;
 constexpr int pdf_page_width = static_cast<int>(figure_width_inches * points_per_inch);
@@ -29,7 +24,7 @@ void write_figure_image(const motion_table& df, const std::vector<matched_channe
   if (!is_figure_image_path(image_path))
     throw export_error(image_path + ": a figure can only be written as a .png or .pdf file");
 
-  const bool pdf = suffix_of(image_path) == "pdf";
+  const bool pdf = figure_image_type(image_path) == "pdf";
   const int width = pdf ? pdf_page_width : figure_image_width;
   const int height = pdf ? pdf_page_height : figure_image_height;
 
