@@ -1,10 +1,11 @@
 #include "choose_waveform_files.h"
 
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QString>
+#include <chrono>
 
 #include "app/built_in_settings.h"
+#include "app/folder_within_reach.h"
 #include "initial_folder.h"
 
 namespace motion {
@@ -17,9 +18,12 @@ QString qt_text(std::string_view text) {
 }  // namespace
 
 std::vector<std::string> choose_waveform_files() {
-  // An unreachable start folder is left out, so the dialog opens where it opens by default.
-  QString start_folder = QString::fromUtf8(initial_folder);
-  if (!QFileInfo(start_folder).isDir()) start_folder.clear();
+  // An unreachable start folder is left out, so the dialog opens where it opens by default. The
+  // folder is on a file server: when that cannot be reached, the dialog opens at once rather
+  // than after the network's time-out.
+  QString start_folder;
+  if (is_folder_within(initial_folder, std::chrono::seconds(1)))
+    start_folder = QString::fromUtf8(initial_folder);
 
   const QString filters = qt_text(dialog_filters);
   QString selected_filter = filters.section(QStringLiteral(";;"), 0, 0);

@@ -12,6 +12,7 @@
 #include <streambuf>
 
 #include "app/command_line.h"
+#include "app/console.h"
 #include "app/export_run.h"
 #include "app/figure_image_module.h"
 #include "app/reuse_freed_memory.h"
@@ -70,9 +71,7 @@ int export_files(const motion::command_line_request& request, const QString& pro
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char* argv[]) {
+int run_command_line_tool(int argc, char* argv[]) {
   motion::reuse_freed_memory();
   motion::quiet_qt_messages();
   const auto [request, program_folder] = read_command_line(argc, argv);
@@ -100,4 +99,11 @@ int main(int argc, char* argv[]) {
     std::cerr << program << ": " << failure.what() << '\n';
   }
   return 1;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  motion::use_utf8_console();
+  return motion::finish_console(run_command_line_tool(argc, argv));
 }

@@ -3,23 +3,54 @@
 #include "app/figure_image_module.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QtGlobal>
+#include <algorithm>
 #include <exception>
-#include <type_traits>
+#include <iterator>
 #include <new>
+#include <type_traits>
 
+#include "app/qt_platform_plugin.h"
 #include "plot/figure_image.h"
+
+namespace {
+
+// The figure is drawn by widgets, which need an application with a platform that needs no
+// display, so that a job with no one logged in can still draw: Qt's offscreen platform. On
+// Windows that platform looks for fonts only in a folder of Qt's own, which an installed tool
+// does not have, and would draw every letter as a box; the minimal platform draws with the
+// system's fonts there.
+#ifdef Q_OS_WIN
+constexpr char platform_name[] = "minimal";
+constexpr char platform_option[] = "minimal:enable_fonts";
+#else
+constexpr char platform_name[] = "offscreen";
+constexpr char platform_option[] = "offscreen";
+#endif
+
+}  // namespace
 
 extern "C" Q_DECL_EXPORT bool motion_write_figure_image(const motion::figure_image_job& job,
                                                         std::string& failure) {
-  // The figure is drawn by widgets, which need an application with a platform: the offscreen
-  // one, which needs no display, so that a job with no one logged in can still draw.
   try {
     char name[] = "motion-export-cli";
-    char platform_option[] = "-platform";
-    char offscreen[] = "offscreen";
-    char* qt_argv[] = {name, platform_option, offscreen, nullptr};
+    char platform_flag[] = "-platform";
+    char platform[sizeof platform_option];
+    std::copy(std::begin(platform_option), std::end(platform_option), platform);
+    char* qt_argv[] = {name, platform_flag, platform, nullptr};
     int qt_argc = 3;
+    {
+      // Qt would abort the program for a missing platform plugin; it is looked for first.
+      int probe_argc = 1;
+      QCoreApplication probe(probe_argc, qt_argv);
+      if (!motion::platform_plugin_present(QString::fromLatin1(platform_name))) {
+        failure = job.image_path + ": the figure cannot be drawn: " +
+                  motion::missing_platform_plugin_message(QString::fromLatin1(platform_name))
+                      .toStdString();
+        return false;
+      }
+    }
     QApplication application(qt_argc, qt_argv);
     motion::write_figure_image(job.df, job.chs, job.first_file, job.image_path);
     return true;

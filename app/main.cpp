@@ -6,12 +6,15 @@
 #include <iostream>
 #include <new>
 
+#include "app/console.h"
 #include "app/export_run.h"
 #include "choose_waveform_files.h"
 #include "plot/show_motion_traces.h"
 #include "quiet_qt_messages.h"
 
-int main(int argc, char* argv[]) {
+namespace {
+
+int run_desktop_tool(int argc, char* argv[]) {
   // Command-line arguments are not options of this tool; Qt only gets the program name.
   int qt_argc = argc > 0 ? 1 : 0;
   motion::quiet_qt_messages();
@@ -29,4 +32,11 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  motion::use_utf8_console();
+  return motion::finish_console(run_desktop_tool(argc, argv));
 }

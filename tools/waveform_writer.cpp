@@ -6,6 +6,8 @@
 
 #include <stdexcept>
 
+#include "export/file_path.h"
+
 namespace motion::writer {
 namespace {
 
@@ -140,8 +142,10 @@ void write_recording(const std::string& path, const recording_spec& recording) {
   }
 
   const auto mode = recording.part10 ? EWM_fileformat : EWM_dataset;
-  check(file.saveFile(OFFilename(path.c_str()), dcmtk_syntax(recording.syntax), EET_ExplicitLength,
-                      EGL_recalcGL, EPD_noChange, 0, 0, mode),
+  // A wide path on Windows, where DCMTK would read a narrow one in the system's code page.
+  const auto fs_path = to_fs_path(path);
+  check(file.saveFile(OFFilename(fs_path.c_str()), dcmtk_syntax(recording.syntax),
+                      EET_ExplicitLength, EGL_recalcGL, EPD_noChange, 0, 0, mode),
         ("cannot write " + path).c_str());
 }
 

@@ -1,0 +1,192 @@
+#!/usr/bin/env bash
+# Builds the libraries the Windows programs need, for 64-bit Windows, from Debian's own source
+# packages of the versions the Linux build uses: DCMTK (ofstd, oflog, dcmdata; static, builtin
+# data dictionary, wide-character file names), Qt's qtbase (Core, Gui, Widgets, PrintSupport,
+# Test; the windows, offscreen and minimal platforms; shared), QCustomPlot (shared) and, for the
+# tests, GoogleTest (static).
+#
+#   bash scripts/windows/build-prefix.sh
+#
+# Everything goes into one prefix in a cache folder outside the checkout,
+# $MOTION_EXPORT_CACHE (default ~/.cache/motion-export), named after a hash of this script, its
+# patches, the toolchain file, the compiler and the source versions: while that hash holds, a
+# second run finds the prefix and builds nothing. An interrupted build resumes with the first
+# library not yet installed. The last line printed is the prefix's path.
+# From nothing, this takes about 45 minutes on two cores, most of it qtbase.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+here="$root/scripts/windows"
+toolchain="$root/cmake/windows/mingw-w64-x86_64.cmake"
+"$here/install-dependencies.sh" >&2
+
+say() { echo "windows prefix: $*" >&2; }
+
+# The source versions are those of the Linux build's own development packages.
+version_of() { dpkg-query -W -f='${Version}' "$1"; }
+dcmtk_version=$(version_of libdcmtk-dev)
+qtbase_version=$(version_of qt6-base-dev)
+qcustomplot_version=$(version_of libqcustomplot-dev)
+googletest_version=$(version_of libgtest-dev)
+compiler_version=$(version_of g++-mingw-w64-x86-64-posix)
+
+cache="${MOTION_EXPORT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/motion-export}"
+hash=$(
+  {
+    cat "${BASH_SOURCE[0]}" "$toolchain"
+    find "$here/patches" -type f | LC_ALL=C sort | xargs -r cat
+    echo "$dcmtk_version $qtbase_version $qcustomplot_version $googletest_version $compiler_version"
+  } | sha256sum | cut -c1-16
+)
+prefix="$cache/windows-prefix-$hash"
+if [[ -f $prefix/.complete ]]; then
+  say "up to date"
+  echo "$prefix"
+  exit 0
+fi
+
+work="$cache/windows-work-$hash"
+mkdir -p "$prefix" "$work"
+jobs=$(nproc)
+say "building into $prefix (logs in $work)"
+
+# Runs one build step with its output in a log; on failure shows the log's end.
+logged() {
+  local log="$work/$1.log"
+  shift
+  if ! "$@" >>"$log" 2>&1; then
+    say "FAILED: $*"
+    tail -n 40 "$log" >&2
+    exit 1
+  fi
+}
+
+# Unpacks a Debian source package without its patches; the caller applies those it wants.
+unpack() {
+  local package=$1 version=$2 folder=$3
+  rm -rf "$work/$folder" "$work/download-$package"
+  mkdir -p "$work/download-$package"
+  (cd "$work/download-$package" && logged "$package" apt-get source --download-only "$package=$version")
+  logged "$package" dpkg-source -x --skip-patches "$work/download-$package"/*.dsc "$work/$folder"
+}
+
+is_one_of() {
+  local wanted=$1 candidate
+  shift
+  for candidate in "$@"; do [[ $candidate == "$wanted" ]] && return 0; done
+  return 1
+}
+
+# Applies Debian's patch series in order, but for those named in the arguments.
+apply_debian_patches() {
+  local source=$1 log=$2
+  shift 2
+  local patch
+  [[ -f $source/debian/patches/series ]] || return 0
+  while read -r patch; do
+    if [[ -n $patch && $patch != \#* ]] && ! is_one_of "$patch" "$@"; then
+      logged "$log" patch -d "$source" -p1 -i "debian/patches/$patch"
+    fi
+  done <"$source/debian/patches/series"
+}
+
+apply_our_patches() {
+  local source=$1 log=$2 name=$3 patch
+  for patch in "$here/patches/$name"-*.patch; do
+    [[ -e $patch ]] || continue
+    logged "$log" patch -d "$source" -p1 -i "$patch"
+  done
+}
+
+cross_cmake=(cmake -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release
+  -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix")
+
+stage() {
+  local name=$1
+  if [[ -f $prefix/.stamp-$name ]]; then
+    say "$name: already built"
+    return
+  fi
+  local start=$SECONDS
+  say "$name: building"
+  "build_$name"
+  touch "$prefix/.stamp-$name"
+  say "$name: done in $(((SECONDS - start) / 60)) min $(((SECONDS - start) % 60)) s"
+}
+
+build_dcmtk() {
+  unpack dcmtk "$dcmtk_version" dcmtk
+  # Debian's layout for the data dictionary does not apply: Windows gets the builtin one.
+  apply_debian_patches "$work/dcmtk" dcmtk 03_datadic_install.patch
+  apply_our_patches "$work/dcmtk" dcmtk dcmtk
+  # DCMTK's configure runs small test programs under Wine, in a Wine prefix of its own.
+  local runtime
+  runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")
+  rm -rf "$work/dcmtk-build"
+  # They are linked statically, so that they need no runtime DLLs on Wine's path.
+  logged dcmtk env WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" \
+    "${cross_cmake[@]}" -S "$work/dcmtk" -B "$work/dcmtk-build" \
+    -DBUILD_SHARED_LIBS=OFF -DBUILD_APPS=OFF -DDCMTK_MODULES="ofstd;oflog;dcmdata" \
+    -DCMAKE_CXX_STANDARD=17 -DDCMTK_ENABLE_STL=ON -DDCMTK_ENABLE_PRIVATE_TAGS=ON \
+    -DDCMTK_DEFAULT_DICT=builtin -DDCMTK_WIDE_CHAR_FILE_IO_FUNCTIONS=ON \
+    -DDCMTK_WITH_ZLIB=ON -DWITH_ZLIBINC=/usr/x86_64-w64-mingw32 \
+    -DZLIB_LIBRARY=/usr/x86_64-w64-mingw32/lib/libz.a \
+    -DDCMTK_WITH_OPENSSL=OFF -DDCMTK_WITH_PNG=OFF -DDCMTK_WITH_TIFF=OFF -DDCMTK_WITH_XML=OFF \
+    -DDCMTK_WITH_ICONV=OFF -DDCMTK_WITH_ICU=OFF -DDCMTK_WITH_SNDFILE=OFF -DDCMTK_WITH_WRAP=OFF \
+    -DDCMTK_WITH_OPENJPEG=OFF -DDCMTK_WITH_DOXYGEN=OFF -DBUILD_TESTING=OFF \
+    -DCMAKE_EXE_LINKER_FLAGS=-static -DWINE_CPP_RUNTIME="Z:${runtime//\//\\}" -DDCMTK_WINEPREFIX="$work/dcmtk-wine"
+  logged dcmtk cmake --build "$work/dcmtk-build" -j"$jobs"
+  logged dcmtk cmake --install "$work/dcmtk-build"
+}
+
+build_qtbase() {
+  unpack qt6-base "$qtbase_version" qtbase
+  apply_debian_patches "$work/qtbase" qtbase
+  apply_our_patches "$work/qtbase" qtbase qtbase
+  # Host tools (moc, rcc, uic, ...) come from Debian's qt6-base-dev-tools of the same version.
+  # No OpenGL (INPUT_opengl=no: the feature switch alone breaks the windows platform plugin);
+  # no tablet events (Debian's source lacks the wintab headers); the third-party libraries
+  # bundled with Qt, so that nothing of the build machine's own is linked in.
+  rm -rf "$work/qtbase-build"
+  logged qtbase "${cross_cmake[@]}" -S "$work/qtbase" -B "$work/qtbase-build" \
+    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    -DBUILD_SHARED_LIBS=ON -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
+    -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_xml=OFF \
+    -DFEATURE_concurrent=OFF -DFEATURE_vulkan=OFF -DINPUT_opengl=no -DFEATURE_tabletevent=OFF \
+    -DFEATURE_testlib=ON -DFEATURE_printsupport=ON -DFEATURE_zstd=OFF -DFEATURE_pkg_config=OFF \
+    -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF \
+    -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_pcre2=OFF \
+    -DFEATURE_system_doubleconversion=OFF -DFEATURE_system_md4c=OFF
+  logged qtbase cmake --build "$work/qtbase-build" -j"$jobs"
+  logged qtbase cmake --install "$work/qtbase-build"
+}
+
+build_qcustomplot() {
+  unpack qcustomplot "$qcustomplot_version" qcustomplot
+  apply_debian_patches "$work/qcustomplot" qcustomplot
+  apply_our_patches "$work/qcustomplot" qcustomplot qcustomplot
+  rm -rf "$work/qcustomplot-build"
+  logged qcustomplot "${cross_cmake[@]}" -S "$work/qcustomplot" -B "$work/qcustomplot-build" \
+    -DUSE_QT_VERSION=6
+  logged qcustomplot cmake --build "$work/qcustomplot-build" -j"$jobs"
+  logged qcustomplot cmake --install "$work/qcustomplot-build"
+}
+
+build_googletest() {
+  unpack googletest "$googletest_version" googletest
+  apply_debian_patches "$work/googletest" googletest
+  rm -rf "$work/googletest-build"
+  logged googletest "${cross_cmake[@]}" -S "$work/googletest" -B "$work/googletest-build" \
+    -DBUILD_SHARED_LIBS=OFF
+  logged googletest cmake --build "$work/googletest-build" -j"$jobs"
+  logged googletest cmake --install "$work/googletest-build"
+}
+
+stage dcmtk
+stage qtbase
+stage qcustomplot
+stage googletest
+
+touch "$prefix/.complete"
+rm -rf "$work"
+say "complete"
+echo "$prefix"
