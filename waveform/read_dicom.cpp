@@ -29,8 +29,14 @@ void prepare_dcmtk(const std::string& path) {
   (void)silenced;
   // Without its data dictionary DCMTK cannot tell value representations apart and reads
   // implicit-VR files as garbage, so refuse to go on.
-  if (!dcmDataDict.isDictionaryLoaded())
+  if (!dcmDataDict.isDictionaryLoaded()) {
+#if DCM_DICT_DEFAULT == 1
+    // Compiled into the program (the Windows build): only a broken build can lack it.
+    fail(path, "cannot be read: DCMTK's builtin DICOM data dictionary is not loaded");
+#else
     fail(path, "cannot be read: DCMTK's DICOM data dictionary is not loaded (see DCMDICTPATH)");
+#endif
+  }
 }
 
 std::optional<std::string> string_value(DcmItem& item, const DcmTagKey& tag) {
