@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what is missing, cross-builds the Windows programs and test suite (the dependency
+# prefix first, if this machine has none yet), makes the package, and runs, under Wine:
+#   1. the test suite, with CTest;
+#   2. the package as users get it (tests/windows/package_test.sh): unzipped into an empty
+#      folder, both programs run from there, the desktop tool through its dialog under Xvfb, the
+#      text file compared byte for byte with the Linux build's.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/environment.sh"
+"$windows_scripts/install-dependencies.sh"
+# The Linux build writes the text files the Windows build's must match.
+"$project_root/scripts/build.sh" >/dev/null
+zip=$("$windows_scripts/package.sh" | tail -n 1)
+start_wine
+(cd "$windows_build" && ctest --output-on-failure --timeout 300)
+bash "$project_root/tests/windows/package_test.sh" "$zip" \
+  "$project_root/build/app/motion-export-cli" "$project_root/build/tools/make_sample_recordings"

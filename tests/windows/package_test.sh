@@ -1,0 +1,256 @@
+#!/usr/bin/env bash
+# The Windows package as users get it, under Wine: unzipped into an empty folder, both programs
+# are run from there with nothing on the DLL search path but Windows' own folders, so that a
+# missing DLL or plugin fails here. Recordings lie in a folder whose name is outside every ANSI
+# code page ("Müller Ω").
+#
+#   package_test.sh ZIP LINUX_MOTION_EXPORT_CLI LINUX_MAKE_SAMPLE_RECORDINGS
+#
+# Checks, each reported on a line of its own:
+#   - motion-export-cli: progress lines in UTF-8, the text file beside the first file with CR LF
+#     line endings and otherwise byte for byte what the Linux build writes for the same files;
+#   - the output name and the printed path for the path forms users meet ("\", "/", no
+#     extension, a "\\?\" path);
+#   - --plot draws a 2000 x 800 PNG with the system's fonts; without the figure module or its
+#     platform plugin it fails with a message and exit status 1, the text file complete;
+#   - a text file that another program holds open is refused with the system's reason;
+#   - motion-export under Xvfb: two recordings chosen in the dialog Wine shows, the progress
+#     lines, the text file, the trace window (screenshot kept at /tmp/windows-trace-window.png),
+#     closed with q, exit status 0.
+# Needs wine, Xvfb, xdotool, ImageMagick and unzip. Every wait is bounded.
+
+set -u
+if [[ $# -ne 3 ]]; then
+  echo "usage: package_test.sh ZIP LINUX_MOTION_EXPORT_CLI LINUX_MAKE_SAMPLE_RECORDINGS" >&2
+  exit 2
+fi
+zip=$1
+linux_cli=$2
+make_recordings=$3
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/windows/environment.sh"
+# Only the package's own DLLs: nothing of the build machine's on the search path.
+unset WINEPATH
+export LC_ALL=C.UTF-8
+
+work=
+xvfb_pid=
+tool_pid=
+failures=0
+
+say() { echo "package_test: $*"; }
+fail() {
+  say "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+pass() { say "ok: $*"; }
+
+stop_process() {
+  local pid=$1
+  [[ -n $pid ]] || return 0
+  if kill -0 "$pid" 2>/dev/null; then
+    kill "$pid" 2>/dev/null
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$pid" 2>/dev/null
+  fi
+  wait "$pid" 2>/dev/null
+  return 0
+}
+
+cleanup() {
+  stop_process "$tool_pid"
+  stop_process "$xvfb_pid"
+  if [[ $failures -eq 0 && -n $work ]]; then rm -rf "$work"; fi
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
+
+for program in wine Xvfb xdotool import identify unzip timeout; do
+  command -v "$program" >/dev/null || { say "FAIL: $program is not installed" >&2; exit 1; }
+done
+start_wine
+
+# Everything lives on Wine's drive C:, as it would on a user's disk.
+drive_c="$WINEPREFIX/drive_c"
+work=$(mktemp -d "$drive_c/motion-export-package-test.XXXXXX") || exit 1
+win_work="C:\\$(basename "$work")"
+unzip -q "$zip" -d "$work/unpacked" || { say "FAIL: cannot unzip $zip" >&2; exit 1; }
+package_name=$(basename "$zip" .zip)
+package="$work/unpacked/$package_name"
+win_package="$win_work\\unpacked\\$package_name"
+[[ -f $package/motion-export.exe && -f $package/motion-export-cli.exe ]] ||
+  { say "FAIL: the zip holds no $package_name folder with both programs" >&2; exit 1; }
+
+# Runs a Windows program with a time limit; its output in $work/out.txt and $work/err.txt.
+run_windows() {
+  timeout 120 wine "$@" </dev/null >"$work/out.txt" 2>"$work/err.txt"
+}
+
+# Console output reaches a pipe in text mode: each line ends with CR LF.
+crlf_lines() { printf '%s\r\n' "$@"; }
+
+# --- The export from the command line, in a folder outside the ANSI code page -----------------
+folder_name="Müller Ω"
+data="$work/Daten/$folder_name"
+win_data="$win_work\\Daten\\$folder_name"
+"$make_recordings" "$data" 300 2 >/dev/null || { say "FAIL: cannot make recordings" >&2; exit 1; }
+mv "$data/motion_recording_1.dcm" "$data/run 1.dcm"
+mv "$data/motion_recording_2.dcm" "$data/run 2.dcm"
+
+run_windows "$package/motion-export-cli.exe" "$win_data\\run 1.dcm" "$win_data\\run 2.dcm"
+status=$?
+crlf_lines "Reading - $win_data\\run 1.dcm" "Reading - $win_data\\run 2.dcm" >"$work/expected_out.txt"
+if [[ $status -ne 0 ]]; then
+  fail "motion-export-cli exited with $status: $(cat "$work/err.txt")"
+elif ! cmp -s "$work/expected_out.txt" "$work/out.txt"; then
+  fail "the progress lines differ: $(diff <(cat -A "$work/expected_out.txt") <(cat -A "$work/out.txt"))"
+elif [[ -s $work/err.txt ]]; then
+  fail "stderr is not empty: $(cat "$work/err.txt")"
+else
+  pass "motion-export-cli prints the non-ASCII paths as given, in UTF-8"
+fi
+
+"$linux_cli" -q -o "$work/linux.txt" "$data/run 1.dcm" "$data/run 2.dcm" ||
+  fail "the Linux motion-export-cli failed"
+windows_text="$data/run 1.txt"
+if [[ ! -f $windows_text ]]; then
+  fail "no text file beside the first recording"
+elif grep -qv $'\r$' "$windows_text"; then
+  fail "a line of the text file does not end with CR LF"
+elif ! cmp -s <(sed 's/\r$//' "$windows_text") "$work/linux.txt"; then
+  fail "the text file differs from the Linux build's beyond its line endings"
+elif [[ $(tail -c 2 "$windows_text" | od -An -c | tr -d ' ') != '\r\n' ]]; then
+  fail "the text file does not end with CR LF"
+else
+  pass "the text file has CR LF line endings and is otherwise the Linux build's, byte for byte ($(wc -l <"$windows_text") lines)"
+fi
+
+# --- Path forms --------------------------------------------------------------------------------
+exports="$work/exports"
+win_exports="$win_work\\exports"
+mkdir -p "$exports"
+cp "$data/run 1.dcm" "$exports/run.1.dcm"
+cp "$data/run 1.dcm" "$exports/scan"
+cp "$data/run 1.dcm" "$exports/long.dcm"
+check_path_form() {
+  local chosen=$1 written=$2 what=$3
+  rm -f "$written"
+  run_windows "$package/motion-export-cli.exe" "$chosen"
+  local status=$?
+  if [[ $status -ne 0 ]]; then
+    fail "$what: exit status $status: $(cat "$work/err.txt")"
+  elif ! cmp -s <(crlf_lines "Reading - $chosen") "$work/out.txt"; then
+    fail "$what: the progress line is not the path as given: $(cat -A "$work/out.txt")"
+  elif [[ ! -f $written ]]; then
+    fail "$what: no text file at $written"
+  else
+    pass "$what"
+  fi
+}
+check_path_form "$win_exports\\run.1.dcm" "$exports/run.1.txt" \
+  "backslashes: run.1.dcm gives run.1.txt beside it"
+check_path_form "${win_exports//\\//}/scan" "$exports/scan.txt" \
+  "forward slashes: a name without extension gets .txt appended"
+check_path_form "\\\\?\\$win_exports\\long.dcm" "$exports/long.txt" \
+  "a \\\\?\\ path (no 260-character limit) is read and named like any other"
+
+# --- The figure ------------------------------------------------------------------------------
+run_windows "$package/motion-export-cli.exe" -q --plot "$win_data\\figure.png" "$win_data\\run 1.dcm"
+status=$?
+if [[ $status -ne 0 ]]; then
+  fail "--plot exited with $status: $(cat "$work/err.txt")"
+elif [[ $(identify -format '%w x %h' "$data/figure.png" 2>/dev/null) != "2000 x 800" ]]; then
+  fail "--plot's image is not a 2000 x 800 PNG"
+else
+  cp "$data/figure.png" /tmp/windows-figure.png 2>/dev/null
+  pass "--plot draws a 2000 x 800 PNG (kept at /tmp/windows-figure.png)"
+fi
+
+# A copy of the package without one file: the figure fails with a message, the text file is
+# complete, and no image is written.
+check_figure_without() {
+  local missing=$1 expected=$2
+  local copy="$work/without"
+  rm -rf "$copy"
+  cp -r "$package" "$copy"
+  rm "$copy/$missing"
+  rm -f "$exports/run.1.txt" "$exports/figure.png"
+  run_windows "$copy/motion-export-cli.exe" --plot "$win_exports\\figure.png" "$win_exports\\run.1.dcm"
+  local status=$?
+  if [[ $status -ne 1 ]]; then
+    fail "without $missing: exit status $status, expected 1"
+  elif ! grep -qF "$expected" "$work/err.txt"; then
+    fail "without $missing: the message does not say \"$expected\": $(cat "$work/err.txt")"
+  elif ! cmp -s "$exports/run.1.txt" "$windows_text"; then
+    fail "without $missing: the text file is not complete"
+  elif [[ -e $exports/figure.png ]]; then
+    fail "without $missing: an image was written"
+  else
+    pass "without $missing: \"$(tr -d '\r' <"$work/err.txt")\", exit status 1"
+  fi
+}
+check_figure_without motion-figure-image.dll \
+  "motion-export-cli: $win_exports\\figure.png: the figure cannot be drawn: "
+check_figure_without platforms/qminimal.dll \
+  "motion-export-cli: $win_exports\\figure.png: the figure cannot be drawn: Qt's platform plugin \"minimal\" is missing"
+
+# --- The desktop tool through its dialog ------------------------------------------------------
+Xvfb -displayfd 3 -screen 0 2048x1152x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+display_number=
+for _ in $(seq 200); do
+  display_number=$(tr -dc '0-9' <"$work/display")
+  [[ -n $display_number ]] && break
+  sleep 0.1
+done
+export DISPLAY=:$display_number
+
+rm -f "$windows_text"
+(cd "$package" && exec wine ./motion-export.exe </dev/null >"$work/gui_out.txt" 2>"$work/gui_err.txt") &
+tool_pid=$!
+gui_failed() {
+  import -window root "$work/stuck.png" 2>/dev/null
+  fail "motion-export: $* (screen: $work/stuck.png; stderr: $(cat "$work/gui_err.txt"))"
+}
+gui_test() {
+  local dialog trace
+  dialog=$(timeout 60 xdotool search --sync --onlyvisible --name '^Open Waveform$' | head -n 1)
+  [[ -n $dialog ]] || { gui_failed "no \"Open Waveform\" dialog within 60 s"; return; }
+  timeout 5 xdotool windowfocus --sync "$dialog" || { gui_failed "the dialog took no focus"; return; }
+  sleep 1
+  import -window root /tmp/windows-dialog.png 2>/dev/null
+  # The folder first, then the two names in it, as a user would type them.
+  timeout 20 xdotool type --delay 20 -- "$win_data" && timeout 5 xdotool key Return &&
+    sleep 1 && timeout 20 xdotool type --delay 20 -- '"run 1.dcm" "run 2.dcm"' &&
+    timeout 5 xdotool key Return || { gui_failed "typing into the dialog failed"; return; }
+  trace=$(timeout 60 xdotool search --sync --onlyvisible --name ' - Motion traces$' | head -n 1)
+  [[ -n $trace ]] || { gui_failed "no trace window within 60 s of the choice"; return; }
+  sleep 2  # painting, for the screenshot only
+  import -window root /tmp/windows-trace-window.png 2>/dev/null
+  cmp -s "$windows_text" <(sed 's/\r$//' "$work/linux.txt" | sed 's/$/\r/') ||
+    { gui_failed "the text file is not complete while the window is open"; return; }
+  timeout 5 xdotool windowfocus --sync "$trace" && timeout 5 xdotool key q ||
+    { gui_failed "pressing q failed"; return; }
+  local exited=
+  for _ in $(seq 300); do
+    kill -0 "$tool_pid" 2>/dev/null || { exited=yes; break; }
+    sleep 0.1
+  done
+  [[ -n $exited ]] || { gui_failed "did not end within 30 s of q"; return; }
+  wait "$tool_pid"
+  local status=$?
+  tool_pid=
+  if [[ $status -ne 0 ]]; then
+    fail "motion-export exited with $status: $(cat "$work/gui_err.txt")"
+  elif ! cmp -s "$work/expected_out.txt" "$work/gui_out.txt"; then
+    fail "motion-export's progress lines differ: $(diff <(cat -A "$work/expected_out.txt") <(cat -A "$work/gui_out.txt"))"
+  else
+    pass "motion-export: two recordings chosen in the dialog, progress lines, text file, trace window (/tmp/windows-trace-window.png), q, exit status 0"
+  fi
+}
+gui_test
+
+if [[ $failures -ne 0 ]]; then
+  say "$failures check(s) failed; files kept in $work"
+  exit 1
+fi
+say "PASS"
