@@ -149,8 +149,10 @@ TEST(dicom_reading, text_values_as_the_tool_sees_them) {
   group.channels = {{"Head-Feet", " 1.0E-2 "},  // written with its even-length pad: "Head-Feet "
                     {" Ant.-Post.", "0.1"},
                     {std::string("Left-Right\0\0", 12), std::nullopt},
-                    {std::nullopt, ""}};
-  group.samples = {1, 2, 3, 4};
+                    {std::nullopt, ""},
+                    // Padded with NULs where the standard has spaces, as some recorders do.
+                    {"Trigger", std::string(" 0.5\0 \0", 7)}};
+  group.samples = {1, 2, 3, 4, 5};
   const auto path = folder.path("texts.dcm");
   test::write_group(path, group);
 
@@ -159,7 +161,7 @@ TEST(dicom_reading, text_values_as_the_tool_sees_them) {
   EXPECT_EQ(item.sampling_frequency, "12.5");
   ASSERT_TRUE(item.channels);
   const auto& channels = *item.channels;
-  ASSERT_EQ(channels.size(), 4u);
+  ASSERT_EQ(channels.size(), 5u);
   EXPECT_EQ(channels[0].label, "Head-Feet");
   EXPECT_EQ(channels[0].sensitivity, "1.0E-2");
   EXPECT_EQ(channels[1].label, " Ant.-Post.");  // leading spaces are significant
@@ -167,6 +169,11 @@ TEST(dicom_reading, text_values_as_the_tool_sees_them) {
   EXPECT_EQ(channels[2].sensitivity, std::nullopt);
   EXPECT_EQ(channels[3].label, std::nullopt);
   EXPECT_EQ(channels[3].sensitivity, "");
+  EXPECT_EQ(channels[4].sensitivity, "0.5");
+
+  group.sampling_frequency = std::string("12.5\0", 5);
+  test::write_group(path, group);
+  EXPECT_EQ(read_dicom(path).first.items.at(0).sampling_frequency, "12.5");
 }
 
 TEST(dicom_reading, only_the_first_multiplex_group_gives_samples) {
