@@ -195,7 +195,8 @@ std::pair<waveform_sequence, raw_matrix> read_dicom(const std::string& path,
   try {
     return read_whole_dicom(path, read_channel);
   } catch (const std::bad_alloc&) {
-    // A file larger than the memory at hand; the message still names it.
+    // Samples (or an inflated data set) larger than the memory at hand; the message still names
+    // the file.
     fail(path, "is too large to be read into memory");
   }
 }
