@@ -1,6 +1,6 @@
 // Sanitizer settings built into every program of a sanitizer build, so that the tests, the tool
 // and the fuzz targets behave the same however they are started (ctest, by hand, a script).
-// Settings given in ASAN_OPTIONS, UBSAN_OPTIONS or LSAN_OPTIONS still override these.
+// Settings given in ASAN_OPTIONS, UBSAN_OPTIONS, LSAN_OPTIONS or TSAN_OPTIONS still override these.
 
 extern "C" {
 
@@ -13,6 +13,9 @@ const char* __asan_default_options() {
 }
 
 const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
+
+// The ThreadSanitizer build: the first data race ends the test that meets it.
+const char* __tsan_default_options() { return "halt_on_error=1:second_deadlock_stack=1"; }
 
 // The tool's error stream must hold nothing but its own messages, even when a suppression below
 // was used.

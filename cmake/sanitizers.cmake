@@ -1,8 +1,13 @@
-# Builds with AddressSanitizer and UndefinedBehaviorSanitizer, and the libFuzzer targets.
+# Builds with AddressSanitizer and UndefinedBehaviorSanitizer, with ThreadSanitizer, and the
+# libFuzzer targets.
 #
 # MOTION_EXPORT_SANITIZERS: everything (libraries, tool, tests) is built with ASan and UBSan. Any
 # report ends the process with a non-zero status, so a test that meets one fails. Tests that
 # cannot work under ASan see the definition MOTION_EXPORT_SANITIZERS and say why they skip.
+#
+# MOTION_EXPORT_THREAD_SANITIZER: everything is built with TSan instead, for the tests of the
+# text file, whose rows worker threads format (CMake preset "tsan" builds only those). A data race
+# ends the test with a report and a non-zero status.
 #
 # MOTION_EXPORT_BUILD_FUZZERS: the fuzz/ targets, with the sanitizers and libFuzzer's coverage
 # instrumentation on all of our code. Needs clang (Debian: clang, libclang-rt-14-dev).
@@ -13,6 +18,7 @@
 option(MOTION_EXPORT_SANITIZERS "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(MOTION_EXPORT_BUILD_FUZZERS "Build the libFuzzer targets (clang; implies the sanitizers)"
        OFF)
+option(MOTION_EXPORT_THREAD_SANITIZER "Build with ThreadSanitizer" OFF)
 
 if(MOTION_EXPORT_BUILD_FUZZERS)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
@@ -34,6 +40,22 @@ if(MOTION_EXPORT_SANITIZERS)
   add_link_options(${sanitizer_flags})
   add_compile_definitions(MOTION_EXPORT_SANITIZERS)
   # The sanitizers' settings, linked into every target defined after this point.
+  add_library(sanitizer_defaults OBJECT ${CMAKE_CURRENT_LIST_DIR}/sanitizer_defaults.cpp)
+  link_libraries(sanitizer_defaults)
+endif()
+
+if(MOTION_EXPORT_THREAD_SANITIZER)
+  if(MOTION_EXPORT_SANITIZERS)
+    message(FATAL_ERROR "ThreadSanitizer cannot be combined with AddressSanitizer: build them in "
+                        "separate folders (CMake presets asan and tsan)")
+  endif()
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    message(FATAL_ERROR "MOTION_EXPORT_THREAD_SANITIZER needs GCC or clang")
+  endif()
+  set(thread_sanitizer_flags -fsanitize=thread -fno-omit-frame-pointer)
+  add_compile_options(${thread_sanitizer_flags})
+  add_link_options(${thread_sanitizer_flags})
+  add_compile_definitions(MOTION_EXPORT_THREAD_SANITIZER)
   add_library(sanitizer_defaults OBJECT ${CMAKE_CURRENT_LIST_DIR}/sanitizer_defaults.cpp)
   link_libraries(sanitizer_defaults)
 endif()

@@ -9,7 +9,4 @@ namespace motion {
 // one into a path the platform's file functions accept (wide characters on Windows).
 std::filesystem::path to_fs_path(const std::string& utf8_path);
 
-// The reason the system gave for the last failed file operation, for messages.
-std::string last_system_error();
-
 }  // namespace motion

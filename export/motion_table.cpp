@@ -70,8 +70,6 @@ std::span<const double> motion_table::column_by_label(std::string_view label) co
   return column->values;
 }
 
-bool motion_table::has_column(std::string_view label) const { return find(label) != nullptr; }
-
 const motion_column* motion_table::find(std::string_view label) const {
   const auto it = std::find_if(columns_.begin(), columns_.end(),
                                [&](const motion_column& c) { return c.label == label; });

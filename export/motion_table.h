@@ -36,7 +36,6 @@ class motion_table {
 
   // The column's values in row order, missing values included. Throws if there is no such column.
   std::span<const double> column_by_label(std::string_view label) const;
-  bool has_column(std::string_view label) const;
 
   std::size_t row_count() const { return rows_; }
   const std::vector<motion_column>& columns() const { return columns_; }

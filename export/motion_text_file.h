@@ -2,18 +2,11 @@
 
 #include <functional>
 #include <string>
-#include <string_view>
 
+#include "export/line_ending.h"
 #include "export/motion_table.h"
 
 namespace motion {
-
-// The host platform's text line ending; the text file is written in binary mode with it.
-#ifdef _WIN32
-inline constexpr std::string_view line_ending = "\r\n";
-#else
-inline constexpr std::string_view line_ending = "\n";
-#endif
 
 // Creates the text file at `path` (emptying an existing one), then asks `sample_rate` for the rate
 // and writes line 1, "Samples_per_second=<integer part>". If `sample_rate` throws, the file is

@@ -24,7 +24,7 @@ void write_figure_image(const motion_table& df, const std::vector<matched_channe
   if (!is_figure_image_path(image_path))
     throw export_error(image_path + ": a figure can only be written as a .png or .pdf file");
 
-  const bool pdf = figure_image_type(image_path) == "pdf";
+  const bool pdf = figure_image_type_of(image_path) == figure_image_type::pdf;
   const int width = pdf ? pdf_page_width : figure_image_width;
   const int height = pdf ? pdf_page_height : figure_image_height;
 

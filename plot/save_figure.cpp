@@ -2,15 +2,21 @@
 
 #include <qcustomplot.h>
 
-#include <QFileInfo>
+#include "plot/figure_image_path.h"
 
 namespace motion {
 
 bool save_figure(QCustomPlot& plot, const QString& path, int width, int height) {
-  const QString type = QFileInfo(path).suffix().toLower();
-  if (type == "png") return plot.savePng(path, width, height);
-  if (type == "jpg" || type == "jpeg") return plot.saveJpg(path, width, height);
-  if (type == "pdf") return plot.savePdf(path, width, height);
+  switch (figure_image_type_of(path.toStdString())) {
+    case figure_image_type::png:
+      return plot.savePng(path, width, height);
+    case figure_image_type::pdf:
+      return plot.savePdf(path, width, height);
+    case figure_image_type::jpeg:
+      return plot.saveJpg(path, width, height);
+    case figure_image_type::none:
+      break;
+  }
   return false;
 }
 

@@ -292,6 +292,10 @@ std::vector<bad_input> bad_inputs() {
        "{file}: cannot decode waveform samples of 16 bits allocated with Waveform Sample "
        "Interpretation \"SB\"",
        text_file::untouched},
+      {"interpretation with a control byte", samples_of(16, "S\x1B"),
+       "{file}: cannot decode waveform samples of 16 bits allocated with Waveform Sample "
+       "Interpretation \"S\\x1B\"",
+       text_file::untouched},
       // The samples are read; line 1 needs the sampling frequency: the text file stays empty.
       {"no SamplingFrequency", group_with([](group_spec& g) { g.sampling_frequency.reset(); }),
        "{file}: SamplingFrequency is missing", text_file::empty, false},
@@ -303,6 +307,11 @@ std::vector<bad_input> bad_inputs() {
       {"SamplingFrequency not finite",
        group_with([](group_spec& g) { g.sampling_frequency = "1e999"; }),
        "{file}: SamplingFrequency \"1e999\" is not a finite number", text_file::empty, false},
+      // A control byte inside a value is shown escaped: the message is neither cut at a NUL nor
+      // broken across lines.
+      {"SamplingFrequency with a NUL inside",
+       group_with([](group_spec& g) { g.sampling_frequency = std::string("25\0Hz", 5); }),
+       "{file}: SamplingFrequency \"25\\0Hz\" is not a number", text_file::empty, false},
       // Line 1 is written; the channels fail.
       {"no ChannelDefinitionSequence",
        group_with([](group_spec& g) { g.with_channel_definitions = false; }),
@@ -344,6 +353,10 @@ std::vector<bad_input> bad_inputs() {
       {"a ChannelSensitivity that is not finite",
        group_with([](group_spec& g) { g.channels[1].sensitivity = "-1e400"; }),
        "{file}: channel 2 (\"Ant.-Post.\"): ChannelSensitivity \"-1e400\" is not a finite number",
+       text_file::line_1},
+      {"a ChannelSensitivity with a line break inside",
+       group_with([](group_spec& g) { g.channels[2].sensitivity = "0.1\r\n2"; }),
+       "{file}: channel 3 (\"Left-Right\"): ChannelSensitivity \"0.1\\r\\n2\" is not a number",
        text_file::line_1},
   };
 }
@@ -479,6 +492,16 @@ TEST_F(bad_input_run, inputs_that_are_no_failure_give_their_defined_text_file) {
        edited(recording_with([](recording_spec&) {}),
               [](std::string& c) { c.replace(position_of(c, waveform_data_header) + 4, 2, "UN"); }),
        {"Samples_per_second=25", header, "1.0\t2.0\t3.0", "4.0\t5.0\t6.0"}},
+      // Some recorders pad decimal strings to even length with a NUL instead of a space.
+      {"SamplingFrequency padded with a NUL",
+       group_with([](group_spec& g) { g.sampling_frequency = std::string("25\0", 3); }),
+       {"Samples_per_second=25", header, "1.0\t2.0\t3.0", "4.0\t5.0\t6.0"}},
+      {"ChannelSensitivity padded with NULs and spaces",
+       group_with([](group_spec& g) {
+         g.channels[0].sensitivity = std::string("0.1\0", 4);
+         g.channels[2].sensitivity = std::string(" 2\0 \0", 6);
+       }),
+       {"Samples_per_second=25", header, "0.1\t2.0\t6.0", "0.4\t5.0\t12.0"}},
       {"sequences nested 50 deep after the waveform",
        nested_sequences(50),
        {"Samples_per_second=25", header, "1.0\t2.0\t3.0", "4.0\t5.0\t6.0"}},

@@ -51,7 +51,8 @@ TEST(dicom_reading, samples_of_every_width_and_sign_in_every_transfer_syntax) {
       const auto [waveforms, raw] = read_dicom(path);
       ASSERT_EQ(raw.samples, 2u);
       ASSERT_EQ(raw.channels, 2u);
-      EXPECT_EQ((std::vector<double>{raw.at(0, 0), raw.at(0, 1), raw.at(1, 0), raw.at(1, 1)}),
+      EXPECT_EQ((std::vector<double>{raw.columns[0].at(0), raw.columns[1].at(0),
+                                     raw.columns[0].at(1), raw.columns[1].at(1)}),
                 std::vector<double>(type.samples.begin(), type.samples.end()));
       EXPECT_EQ(waveforms.file, path);
       ASSERT_EQ(waveforms.items.size(), 1u);
@@ -68,7 +69,8 @@ TEST(dicom_reading, long_waveform_data_fills_only_the_channels_asked_for) {
   constexpr std::size_t samples = 400'000;  // more than one block even for 8-bit samples
   const auto stored = [](std::size_t s, std::size_t c, unsigned bits) -> std::int64_t {
     const std::int64_t range = std::int64_t{1} << (bits - 1);
-    return static_cast<std::int64_t>((s * 7919 + c * 104729) % static_cast<std::size_t>(2 * range)) -
+    return static_cast<std::int64_t>((s * 7919 + c * 104729) %
+                                     static_cast<std::size_t>(2 * range)) -
            range;
   };
   const sample_type signed_types[] = {{8, "SB", {}}, {16, "SS", {}}, {32, "SL", {}}};
@@ -96,11 +98,10 @@ TEST(dicom_reading, long_waveform_data_fills_only_the_channels_asked_for) {
         ASSERT_EQ(raw.columns[c].size(), samples);
         std::size_t wrong = 0;
         for (std::size_t s = 0; s < samples; ++s)
-          wrong += raw.at(s, c) != static_cast<double>(stored(s, c, type.bits));
+          wrong += raw.columns[c].at(s) != static_cast<double>(stored(s, c, type.bits));
         EXPECT_EQ(wrong, 0u) << "channel " << c;
       }
       EXPECT_TRUE(raw.columns[1].empty());
-      EXPECT_THROW((void)raw.at(0, 1), std::out_of_range);
     }
   }
 }
@@ -124,9 +125,9 @@ TEST(dicom_reading, big_endian_32_bit_samples_are_stored_most_significant_byte_f
   EXPECT_NE(stored.find(expected), std::string::npos);
 
   const auto [waveforms, raw] = read_dicom(path);
-  EXPECT_EQ(raw.at(0, 0), 0x01020304);
-  EXPECT_EQ(raw.at(1, 0), -2);
-  EXPECT_EQ(raw.at(2, 0), 0x7F00FF10);
+  EXPECT_EQ(raw.columns[0].at(0), 0x01020304);
+  EXPECT_EQ(raw.columns[0].at(1), -2);
+  EXPECT_EQ(raw.columns[0].at(2), 0x7F00FF10);
 }
 
 TEST(dicom_reading, data_beyond_the_declared_samples_is_ignored) {
@@ -137,7 +138,7 @@ TEST(dicom_reading, data_beyond_the_declared_samples_is_ignored) {
   test::write_group(path, group);
   const auto [waveforms, raw] = read_dicom(path);
   EXPECT_EQ(raw.samples, 1u);
-  EXPECT_EQ((std::vector<double>{raw.at(0, 0), raw.at(0, 1), raw.at(0, 2)}),
+  EXPECT_EQ((std::vector<double>{raw.columns[0].at(0), raw.columns[1].at(0), raw.columns[2].at(0)}),
             (std::vector<double>{1, 2, 3}));
 }
 
@@ -148,8 +149,10 @@ TEST(dicom_reading, text_values_as_the_tool_sees_them) {
   group.channels = {{"Head-Feet", " 1.0E-2 "},  // written with its even-length pad: "Head-Feet "
                     {" Ant.-Post.", "0.1"},
                     {std::string("Left-Right\0\0", 12), std::nullopt},
-                    {std::nullopt, ""}};
-  group.samples = {1, 2, 3, 4};
+                    {std::nullopt, ""},
+                    // Padded with NULs where the standard has spaces, as some recorders do.
+                    {"Trigger", std::string(" 0.5\0 \0", 7)}};
+  group.samples = {1, 2, 3, 4, 5};
   const auto path = folder.path("texts.dcm");
   test::write_group(path, group);
 
@@ -158,7 +161,7 @@ TEST(dicom_reading, text_values_as_the_tool_sees_them) {
   EXPECT_EQ(item.sampling_frequency, "12.5");
   ASSERT_TRUE(item.channels);
   const auto& channels = *item.channels;
-  ASSERT_EQ(channels.size(), 4u);
+  ASSERT_EQ(channels.size(), 5u);
   EXPECT_EQ(channels[0].label, "Head-Feet");
   EXPECT_EQ(channels[0].sensitivity, "1.0E-2");
   EXPECT_EQ(channels[1].label, " Ant.-Post.");  // leading spaces are significant
@@ -166,6 +169,11 @@ TEST(dicom_reading, text_values_as_the_tool_sees_them) {
   EXPECT_EQ(channels[2].sensitivity, std::nullopt);
   EXPECT_EQ(channels[3].label, std::nullopt);
   EXPECT_EQ(channels[3].sensitivity, "");
+  EXPECT_EQ(channels[4].sensitivity, "0.5");
+
+  group.sampling_frequency = std::string("12.5\0", 5);
+  test::write_group(path, group);
+  EXPECT_EQ(read_dicom(path).first.items.at(0).sampling_frequency, "12.5");
 }
 
 TEST(dicom_reading, only_the_first_multiplex_group_gives_samples) {
@@ -183,7 +191,7 @@ TEST(dicom_reading, only_the_first_multiplex_group_gives_samples) {
   const auto [waveforms, raw] = read_dicom(path);
   EXPECT_EQ(waveforms.items.size(), 2u);
   EXPECT_EQ(raw.samples, 1u);
-  EXPECT_EQ(raw.at(0, 2), 3);
+  EXPECT_EQ(raw.columns[2].at(0), 3);
 }
 
 }  // namespace

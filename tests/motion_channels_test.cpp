@@ -134,6 +134,14 @@ TEST(motion_channels, sampling_frequency_and_channel_definitions_of_the_first_gr
       {"25\\30", "a.dcm: SamplingFrequency \"25\\30\" is not a number"},
       {"nan", "a.dcm: SamplingFrequency \"nan\" is not a number"},
       {"1e400", "a.dcm: SamplingFrequency \"1e400\" is not a finite number"},
+      // Control bytes are escaped; other bytes, non-ASCII text included, are shown as they are.
+      {std::string("2\0"
+                   "5",
+                   3),
+       "a.dcm: SamplingFrequency \"2\\05\" is not a number"},
+      {"25\t\n", "a.dcm: SamplingFrequency \"25\\t\\n\" is not a number"},
+      {"\x1B[31m25\x7F", "a.dcm: SamplingFrequency \"\\x1B[31m25\\x7F\" is not a number"},
+      {"25 Schläge", "a.dcm: SamplingFrequency \"25 Schläge\" is not a number"},
   };
   for (const auto& f : faults) {
     waveforms.items[0].sampling_frequency = f.text;

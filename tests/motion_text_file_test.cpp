@@ -5,10 +5,12 @@
 #include <cmath>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
+#include <system_error>
 
 #include "export/export_error.h"
 #include "export/number_format.h"
-#include "tests/test_support.h"
+#include "tests/test_files.h"
 
 namespace motion {
 namespace {
@@ -80,23 +82,64 @@ TEST(motion_text_file, a_rate_that_cannot_be_had_leaves_the_file_empty) {
   EXPECT_EQ(read_file(path), "");
 }
 
-TEST(motion_text_file, a_file_that_cannot_be_created_is_a_failure_naming_it) {
+// The failure's message, or "" if `write` succeeded.
+template <typename Write>
+std::string failure_of(Write write) {
+  try {
+    write();
+  } catch (const export_error& failure) {
+    return failure.what();
+  }
+  return "";
+}
+
+// The system's own words for an error.
+std::string reason(std::errc error) { return std::make_error_code(error).message(); }
+
+TEST(motion_text_file, a_file_that_cannot_be_created_is_a_failure_naming_it_and_why) {
   test::temp_folder folder;
   const auto path = folder.path("taken.txt");
   std::filesystem::create_directory(path);  // a folder stands where the file should go
   bool asked_for_rate = false;
-  try {
+  const std::string created = failure_of([&] {
     start_text_file(path, [&] {
       asked_for_rate = true;
       return 25.0;
     });
-    FAIL() << "no failure";
-  } catch (const export_error& failure) {
-    EXPECT_NE(std::string(failure.what()).find(path), std::string::npos) << failure.what();
-  }
+  });
+  const std::string appended = failure_of([&] { append_text_table(path, motion_table{}); });
   EXPECT_FALSE(asked_for_rate);
-  EXPECT_THROW(append_text_table(path, motion_table{}), export_error);
+  EXPECT_TRUE(created.starts_with(path + ": cannot create the text file: ")) << created;
+  EXPECT_TRUE(appended.starts_with(path + ": cannot open the text file for appending: "))
+      << appended;
+#ifndef _WIN32  // POSIX's reasons; Windows words them its own way
+  EXPECT_EQ(created, path + ": cannot create the text file: " + reason(std::errc::is_a_directory));
+  EXPECT_EQ(appended, path + ": cannot open the text file for appending: " +
+                          reason(std::errc::is_a_directory));
+#endif
+  const auto nowhere = folder.path("no such folder/out.txt");
+  EXPECT_EQ(
+      failure_of([&] { start_text_file(nowhere, [] { return 25.0; }); }),
+      nowhere + ": cannot create the text file: " + reason(std::errc::no_such_file_or_directory));
 }
+
+#ifdef __linux__
+// Linux's /dev/full takes every file operation but a write, which fails as a full disk does:
+// line 1 fails when the file is closed and its buffer written, a table's block when it is written
+// (while the worker threads format the blocks after it).
+TEST(motion_text_file, a_full_disk_is_a_failure_naming_the_file_and_why) {
+  const std::string full = "/dev/full";
+  const std::string no_space =
+      full + ": cannot write the text file: " + reason(std::errc::no_space_on_device);
+  EXPECT_EQ(failure_of([&] { start_text_file(full, [] { return 25.0; }); }), no_space);
+  const std::vector<double> values(500'000, 0.25);
+  EXPECT_EQ(failure_of([&] {
+              append_text_table(
+                  full, motion_table::build({{"Head-Feet", values}, {"Left-Right", values}}));
+            }),
+            no_space);
+}
+#endif
 
 // Rows are formatted in blocks, several blocks at once on several cores; a table of many blocks
 // (and a last round with fewer blocks than cores) must come out whole and in row order.

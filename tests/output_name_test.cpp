@@ -1,6 +1,10 @@
+// The names of the files the tool writes: the text file's, taken from the first chosen file, and
+// the type a figure image is written as, taken from the name it is given.
 #include "app/output_name.h"
 
 #include <gtest/gtest.h>
+
+#include "plot/figure_image_path.h"
 
 namespace motion {
 namespace {
@@ -25,6 +29,32 @@ TEST(output_name, replaces_the_last_components_extension_with_txt) {
       {"/data/Müller Ω/ä.dcm", "/data/Müller Ω/ä.txt"},
   };
   for (const auto& c : cases) EXPECT_EQ(output_file_for(c.chosen), c.output) << c.chosen;
+}
+
+// One rule for the trace window's Save and for --plot; --plot draws only PNG and PDF.
+TEST(figure_image_type, comes_from_the_last_components_extension_in_any_letter_case) {
+  using enum figure_image_type;
+  const struct {
+    const char* path;
+    figure_image_type type;
+  } cases[] = {
+      {"traces.png", png},
+      {"C:\\reports\\week 12.PDF", pdf},
+      {"/data/Müller Ω/f.Jpg", jpeg},
+      {"f.jpeg", jpeg},
+      {".png", png},
+      {"f.png.txt", none},
+      {"f.bmp", none},
+      {"f.pngx", none},
+      {"figure", none},
+      {"figure.", none},
+      {"/data/run.png/figure", none},
+      {"C:\\run.pdf\\figure", none},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(figure_image_type_of(c.path), c.type) << c.path;
+    EXPECT_EQ(is_figure_image_path(c.path), c.type == png || c.type == pdf) << c.path;
+  }
 }
 
 }  // namespace

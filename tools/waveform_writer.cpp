@@ -58,6 +58,24 @@ void put_string(DcmItem& item, const DcmTagKey& tag, const std::optional<std::st
           "string attribute");
 }
 
+// The samples as Waveform Data bytes in the given width and byte order (two's complement), padded
+// with a zero byte to even length.
+std::vector<std::uint8_t> encode_samples(const std::vector<std::int64_t>& samples, unsigned bits,
+                                         bool big_endian) {
+  const unsigned width = bits / 8;
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(samples.size() * width + 1);
+  for (const std::int64_t sample : samples) {
+    const auto value = static_cast<std::uint64_t>(sample);
+    for (unsigned b = 0; b < width; ++b) {
+      const unsigned shift = 8 * (big_endian ? width - 1 - b : b);
+      bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+    }
+  }
+  if (bytes.size() % 2 != 0) bytes.push_back(0);
+  return bytes;
+}
+
 void write_group(DcmItem& item, const group_spec& group, bool big_endian) {
   put_string(item, DCM_SamplingFrequency, group.sampling_frequency);
   const auto channel_count =
@@ -97,22 +115,6 @@ void write_group(DcmItem& item, const group_spec& group, bool big_endian) {
 }
 
 }  // namespace
-
-std::vector<std::uint8_t> encode_samples(const std::vector<std::int64_t>& samples, unsigned bits,
-                                         bool big_endian) {
-  const unsigned width = bits / 8;
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(samples.size() * width + 1);
-  for (const std::int64_t sample : samples) {
-    const auto value = static_cast<std::uint64_t>(sample);
-    for (unsigned b = 0; b < width; ++b) {
-      const unsigned shift = 8 * (big_endian ? width - 1 - b : b);
-      bytes.push_back(static_cast<std::uint8_t>(value >> shift));
-    }
-  }
-  if (bytes.size() % 2 != 0) bytes.push_back(0);
-  return bytes;
-}
 
 void write_recording(const std::string& path, const recording_spec& recording) {
   static const bool silenced = [] {

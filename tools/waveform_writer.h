@@ -41,9 +41,4 @@ struct recording_spec {
 // Writes the recording as a DICOM file; throws std::runtime_error if DCMTK cannot.
 void write_recording(const std::string& path, const recording_spec& recording);
 
-// The samples as Waveform Data bytes in the given width and byte order (two's complement), padded
-// with a zero byte to even length.
-std::vector<std::uint8_t> encode_samples(const std::vector<std::int64_t>& samples, unsigned bits,
-                                         bool big_endian);
-
 }  // namespace motion::writer

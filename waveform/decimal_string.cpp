@@ -1,19 +1,18 @@
 #include "waveform/decimal_string.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 #include "export/export_error.h"
+#include "export/quoted_value.h"
 
 namespace motion {
+namespace {
 
-std::string_view trim_spaces(std::string_view text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
+// nullopt when the text is not a DS number. A value beyond the range of double reads as infinity.
 std::optional<double> parse_decimal_string(std::string_view text) {
   bool negative = false;
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
@@ -40,14 +39,18 @@ std::optional<double> parse_decimal_string(std::string_view text) {
   return negative ? -value : value;
 }
 
+}  // namespace
+
 double usable_decimal(const std::optional<std::string>& text, const std::string& attribute,
                       const std::string& where) {
   if (!text) throw export_error(where + ": " + attribute + " is missing");
   if (text->empty()) throw export_error(where + ": " + attribute + " is empty");
   const auto value = parse_decimal_string(*text);
-  if (!value) throw export_error(where + ": " + attribute + " \"" + *text + "\" is not a number");
+  if (!value)
+    throw export_error(where + ": " + attribute + " " + quoted_value(*text) + " is not a number");
   if (!std::isfinite(*value))
-    throw export_error(where + ": " + attribute + " \"" + *text + "\" is not a finite number");
+    throw export_error(where + ": " + attribute + " " + quoted_value(*text) +
+                       " is not a finite number");
   return *value;
 }
 

@@ -2,22 +2,14 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace motion {
 
-// Reads a DICOM decimal string (DS) whose surrounding spaces are already removed: an optional
-// sign, digits with an optional point, an optional exponent. nullopt when the text is not such a
-// number. A value beyond the range of double reads as infinity, so callers that need a usable
-// value also check that it is finite.
-std::optional<double> parse_decimal_string(std::string_view text);
-
-// Reads the DS `text` of `attribute` and returns it only if it is a finite number; otherwise
-// throws export_error naming `where` (the file, and the channel if any) and what is wrong.
+// Reads the DICOM decimal string (DS) `text` of `attribute`, its padding already removed, and
+// returns it only if it is a finite number: an optional sign, digits with an optional point, an
+// optional exponent. Otherwise throws export_error naming `where` (the file, and the channel if
+// any) and what is wrong, with the text as quoted_value shows it.
 double usable_decimal(const std::optional<std::string>& text, const std::string& attribute,
                       const std::string& where);
-
-// `text` without leading and trailing spaces.
-std::string_view trim_spaces(std::string_view text);
 
 }  // namespace motion

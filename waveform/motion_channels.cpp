@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "export/export_error.h"
+#include "export/quoted_value.h"
 #include "waveform/decimal_string.h"
 
 namespace motion {
@@ -10,14 +11,14 @@ namespace {
 
 std::string describe_channel(const std::string& file, std::size_t position,
                              const std::string& label) {
-  return file + ": channel " + std::to_string(position + 1) + " (\"" + label + "\")";
+  return file + ": channel " + std::to_string(position + 1) + " (" + quoted_value(label) + ")";
 }
 
 }  // namespace
 
 bool is_motion_channel(const channel_definition& channel) {
-  return channel.label &&
-         std::find(motion_labels.begin(), motion_labels.end(), *channel.label) != motion_labels.end();
+  return channel.label && std::find(motion_labels.begin(), motion_labels.end(), *channel.label) !=
+                              motion_labels.end();
 }
 
 std::pair<motion_table, std::vector<matched_channel>> get_df(

@@ -54,12 +54,6 @@ void read_columns(raw_matrix& raw, const std::vector<std::size_t>& read, byte_or
 
 }  // namespace
 
-double raw_matrix::at(std::size_t sample, std::size_t channel) const {
-  if (channel >= columns.size() || sample >= columns[channel].size())
-    throw std::out_of_range("raw_matrix::at: no such sample");
-  return columns[channel][sample];
-}
-
 std::vector<double> raw_matrix::take_scaled_column(std::size_t channel, double factor) {
   if (channel >= columns.size() || columns[channel].size() != samples)
     throw std::out_of_range("raw_matrix::take_scaled_column: the channel was not read");
@@ -84,7 +78,9 @@ raw_matrix read_samples(std::size_t samples, std::size_t channels, const sample_
   }
   if (read.empty() || samples == 0) return raw;
 
-  const auto read_as = [&]<typename T>(T) { read_columns<T>(raw, read, layout.order, read_stored); };
+  const auto read_as = [&]<typename T>(T) {
+    read_columns<T>(raw, read, layout.order, read_stored);
+  };
   switch (layout.bits_allocated) {
     case 8:
       layout.is_signed ? read_as(std::int8_t{}) : read_as(std::uint8_t{});

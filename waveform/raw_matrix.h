@@ -16,9 +16,6 @@ struct raw_matrix {
   // `channels` entries; `samples` values for a channel that was read, none for the others.
   std::vector<std::vector<double>> columns;
 
-  // Throws std::out_of_range for a channel or sample that was not read.
-  double at(std::size_t sample, std::size_t channel) const;
-
   // Channel `channel`'s column, each sample multiplied by `factor`, taken out of the matrix (its
   // place is left empty). Throws std::out_of_range for a channel that was not read.
   std::vector<double> take_scaled_column(std::size_t channel, double factor);

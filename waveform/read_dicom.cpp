@@ -6,10 +6,11 @@
 #include <dcmtk/oflog/oflog.h>
 
 #include <new>
+#include <string_view>
 #include <vector>
 
 #include "export/export_error.h"
-#include "waveform/decimal_string.h"
+#include "export/quoted_value.h"
 #include "waveform/dicom_file.h"
 
 namespace motion {
@@ -48,19 +49,31 @@ std::optional<std::string> string_value(DcmItem& item, const DcmTagKey& tag) {
   return std::string(value.c_str(), value.length());
 }
 
+// Values are padded to even length at their end: the standard pads text with a space, and some
+// recorders pad with a NUL instead. Padding is no part of the value.
 std::string without_trailing_padding(std::string text) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
   return text;
 }
 
-std::optional<std::string> trimmed(const std::optional<std::string>& text) {
+// A decimal string (DS) may also have leading spaces, which are no part of the number either.
+std::optional<std::string> decimal_string_text(std::optional<std::string> text) {
   if (!text) return std::nullopt;
-  return std::string(trim_spaces(*text));
+  std::string value = without_trailing_padding(std::move(*text));
+  value.erase(0, value.find_first_not_of(' '));
+  return value;
+}
+
+// A code string (CS) without its surrounding spaces.
+std::string code_string_text(std::string_view text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
 }
 
 multiplex_group read_group(DcmItem& item) {
   multiplex_group group;
-  group.sampling_frequency = trimmed(string_value(item, DCM_SamplingFrequency));
+  group.sampling_frequency = decimal_string_text(string_value(item, DCM_SamplingFrequency));
   DcmSequenceOfItems* definitions = nullptr;
   if (item.findAndGetSequence(DCM_ChannelDefinitionSequence, definitions).good() && definitions) {
     group.channels.emplace();
@@ -69,7 +82,7 @@ multiplex_group read_group(DcmItem& item) {
       channel_definition definition;
       if (auto label = string_value(channel, DCM_ChannelLabel))
         definition.label = without_trailing_padding(std::move(*label));
-      definition.sensitivity = trimmed(string_value(channel, DCM_ChannelSensitivity));
+      definition.sensitivity = decimal_string_text(string_value(channel, DCM_ChannelSensitivity));
       group.channels->push_back(std::move(definition));
     }
   }
@@ -98,7 +111,8 @@ sample_layout layout_of(unsigned bits, const std::string& interpretation, const 
   for (const auto& k : decodable)
     if (k.bits == bits && interpretation == k.code) return sample_layout{bits, k.is_signed};
   fail(path, "cannot decode waveform samples of " + std::to_string(bits) +
-                 " bits allocated with Waveform Sample Interpretation \"" + interpretation + "\"");
+                 " bits allocated with Waveform Sample Interpretation " +
+                 quoted_value(interpretation));
 }
 
 // Which of the group's `channels` channels are read: those whose definition the filter accepts.
@@ -126,7 +140,7 @@ raw_matrix read_raw(DcmItem& group, const multiplex_group& definitions, byte_ord
   const auto interpretation = string_value(group, DCM_WaveformSampleInterpretation);
   if (!interpretation)
     fail(path, "the first WaveformSequence item has no Waveform Sample Interpretation (5400,1006)");
-  sample_layout layout = layout_of(bits, std::string(trim_spaces(*interpretation)), path);
+  sample_layout layout = layout_of(bits, code_string_text(*interpretation), path);
   layout.order = order;
 
   DcmElement* data = nullptr;
@@ -187,7 +201,8 @@ std::pair<waveform_sequence, raw_matrix> read_dicom(const std::string& path,
   try {
     return read_whole_dicom(path, read_channel);
   } catch (const std::bad_alloc&) {
-    // A file larger than the memory at hand; the message still names it.
+    // Samples (or an inflated data set) larger than the memory at hand; the message still names
+    // the file.
     fail(path, "is too large to be read into memory");
   }
 }

@@ -9,13 +9,16 @@ namespace motion {
 // One item of ChannelDefinitionSequence, as the tool needs it. An attribute that is absent from
 // the item is nullopt; one that is present but empty is an empty string.
 struct channel_definition {
-  std::optional<std::string> label;        // ChannelLabel, trailing spaces and NULs removed
-  std::optional<std::string> sensitivity;  // ChannelSensitivity text, surrounding spaces removed
+  // ChannelLabel, its padding (trailing spaces and NULs) removed.
+  std::optional<std::string> label;
+  // ChannelSensitivity text, its padding and leading spaces removed: as the panel titles show it.
+  std::optional<std::string> sensitivity;
 };
 
 // One item of WaveformSequence (a multiplex group), as the tool needs it.
 struct multiplex_group {
-  std::optional<std::string> sampling_frequency;  // SamplingFrequency text, spaces removed
+  // SamplingFrequency text, its padding and leading spaces removed.
+  std::optional<std::string> sampling_frequency;
   std::optional<std::vector<channel_definition>> channels;  // ChannelDefinitionSequence
 };
 
