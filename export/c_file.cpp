@@ -1,6 +1,7 @@
 #include "export/c_file.h"
 
 #include <cerrno>
+#include <cstdlib>  // _doserrno on Windows
 #include <limits>
 
 #include "export/file_path.h"
@@ -45,9 +46,19 @@ int seek_to(std::FILE* file, std::uint64_t offset) {
 std::error_code c_file::open(const std::string& path, mode how) {
   close();
   errno = 0;
+#ifdef _WIN32
+  _doserrno = 0;
+#endif
   file_ = open_file(path, how);
   position_ = 0;
-  return file_ == nullptr ? reason_of_failure() : std::error_code();
+  if (file_ != nullptr) return {};
+#ifdef _WIN32
+  // The Windows C runtime turns the system's reason into an errno of its own and loses much on
+  // the way: a file that another program holds open comes out as "Permission denied". The
+  // system's own error, which the runtime keeps beside errno, says what happened.
+  if (_doserrno != 0) return std::error_code(static_cast<int>(_doserrno), std::system_category());
+#endif
+  return reason_of_failure();
 }
 
 c_file::~c_file() {

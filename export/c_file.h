@@ -25,7 +25,7 @@ class c_file {
   c_file(const c_file&) = delete;
   c_file& operator=(const c_file&) = delete;
 
-  // Opens `path` (UTF-8); says why if it cannot.
+  // Opens `path` (UTF-8); says why if it cannot (on Windows, in the system's own words).
   std::error_code open(const std::string& path, mode how);
 
   // Copies `length` bytes from `offset` on to `out`. Reads that follow one another need no seek,

@@ -193,7 +193,8 @@ std::vector<bad_input> bad_inputs() {
   return {
       // Not a readable DICOM file: nothing is written.
       {"missing file", [](const std::string&) {},
-       "{file}: cannot be opened: No such file or directory", text_file::untouched},
+       "{file}: cannot be opened: " + test::reason(test::open_failure::no_such_file),
+       text_file::untouched},
       {"folder", [](const std::string& p) { std::filesystem::create_directory(to_fs_path(p)); },
        "{file}: is a folder, not a file", text_file::untouched},
       {"empty file", bytes(""), not_dicom, text_file::untouched},

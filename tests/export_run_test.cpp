@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <filesystem>
 #include <sstream>
 
@@ -157,12 +161,35 @@ TEST_F(export_run, a_text_file_that_cannot_be_created_fails_before_any_line_is_w
   const std::string later_input = read_file(path("b.dcm"));
   std::filesystem::create_directory(path("a.txt"));
   EXPECT_EQ(run({path("a.dcm"), path("b.dcm")}),
-            path("a.txt") + ": cannot create the text file: Is a directory");
+            path("a.txt") + ": cannot create the text file: " +
+                test::reason(test::open_failure::folder_in_the_way));
   EXPECT_TRUE(std::filesystem::is_directory(path("a.txt")));
   EXPECT_TRUE(std::filesystem::is_empty(path("a.txt")));
   EXPECT_EQ(read_file(path("a.dcm")), first_input);
   EXPECT_EQ(read_file(path("b.dcm")), later_input);
   EXPECT_EQ(progress_lines(), std::vector<std::string>{"Reading - " + path("a.dcm")});
+}
+
+// A spreadsheet that shows the text file keeps it open and lets no one else write it: the run
+// stops with the system's reason, and neither the file nor the recordings change.
+TEST_F(export_run, a_text_file_that_another_program_holds_open_is_left_alone) {
+#ifndef _WIN32
+  GTEST_SKIP() << "Windows only: POSIX systems do not let a program keep others from a file";
+#else
+  test::write_group(path("a.dcm"), test::motion_group({1, 2, 3}));
+  const std::string input = read_file(path("a.dcm"));
+  test::write_file(path("a.txt"), "the last export, still shown\r\n");
+  const HANDLE held = CreateFileW(to_fs_path(path("a.txt")).c_str(), GENERIC_READ, 0, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const std::string message = run({path("a.dcm")});
+  CloseHandle(held);
+
+  EXPECT_EQ(message, path("a.txt") + ": cannot create the text file: " +
+                         test::reason(test::open_failure::held_open));
+  EXPECT_EQ(read_file(path("a.txt")), "the last export, still shown\r\n");
+  EXPECT_EQ(read_file(path("a.dcm")), input);
+#endif
 }
 
 // Paths as users have them: spaces, letters beyond ASCII, names near the file system's limit of

@@ -93,8 +93,7 @@ std::string failure_of(Write write) {
   return "";
 }
 
-// The system's own words for an error.
-std::string reason(std::errc error) { return std::make_error_code(error).message(); }
+using test::reason;
 
 TEST(motion_text_file, a_file_that_cannot_be_created_is_a_failure_naming_it_and_why) {
   test::temp_folder folder;
@@ -109,18 +108,14 @@ TEST(motion_text_file, a_file_that_cannot_be_created_is_a_failure_naming_it_and_
   });
   const std::string appended = failure_of([&] { append_text_table(path, motion_table{}); });
   EXPECT_FALSE(asked_for_rate);
-  EXPECT_TRUE(created.starts_with(path + ": cannot create the text file: ")) << created;
-  EXPECT_TRUE(appended.starts_with(path + ": cannot open the text file for appending: "))
-      << appended;
-#ifndef _WIN32  // POSIX's reasons; Windows words them its own way
-  EXPECT_EQ(created, path + ": cannot create the text file: " + reason(std::errc::is_a_directory));
+  EXPECT_EQ(created, path + ": cannot create the text file: " +
+                         reason(test::open_failure::folder_in_the_way));
   EXPECT_EQ(appended, path + ": cannot open the text file for appending: " +
-                          reason(std::errc::is_a_directory));
-#endif
+                          reason(test::open_failure::folder_in_the_way));
   const auto nowhere = folder.path("no such folder/out.txt");
   EXPECT_EQ(
       failure_of([&] { start_text_file(nowhere, [] { return 25.0; }); }),
-      nowhere + ": cannot create the text file: " + reason(std::errc::no_such_file_or_directory));
+      nowhere + ": cannot create the text file: " + reason(test::open_failure::no_such_folder));
 }
 
 #ifdef __linux__

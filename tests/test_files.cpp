@@ -1,9 +1,14 @@
 #include "tests/test_files.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <atomic>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 
 #include "export/file_path.h"
 #include "export/line_ending.h"
@@ -44,6 +49,37 @@ std::string text_lines(const std::vector<std::string>& lines) {
   std::string text;
   for (const auto& line : lines) text += line + std::string(line_ending);
   return text;
+}
+
+std::string reason(open_failure failure) {
+#ifdef _WIN32
+  int code = ERROR_ACCESS_DENIED;
+  switch (failure) {
+    case open_failure::folder_in_the_way:
+      break;
+    case open_failure::no_such_file:
+      code = ERROR_FILE_NOT_FOUND;
+      break;
+    case open_failure::no_such_folder:
+      code = ERROR_PATH_NOT_FOUND;
+      break;
+    case open_failure::held_open:
+      code = ERROR_SHARING_VIOLATION;
+      break;
+  }
+  return std::error_code(code, std::system_category()).message();
+#else
+  switch (failure) {
+    case open_failure::folder_in_the_way:
+      return reason(std::errc::is_a_directory);
+    case open_failure::no_such_file:
+    case open_failure::no_such_folder:
+      return reason(std::errc::no_such_file_or_directory);
+    case open_failure::held_open:
+      break;
+  }
+  throw std::logic_error("POSIX systems have no files held open without sharing");
+#endif
 }
 
 }  // namespace motion::test

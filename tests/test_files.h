@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace motion::test {
@@ -26,5 +27,18 @@ void write_file(const std::string& path, const std::string& content);
 
 // The lines joined with the platform's text line ending, each line ended by it.
 std::string text_lines(const std::vector<std::string>& lines);
+
+// The system's own words for an error, as messages carry them.
+inline std::string reason(std::errc error) { return std::make_error_code(error).message(); }
+
+// Why a file cannot be opened, in the words of the system the tests run on, as messages carry
+// them: POSIX's reasons, or on Windows the system's own (the C runtime's would hide them).
+enum class open_failure {
+  folder_in_the_way,  // a folder has the file's name
+  no_such_file,
+  no_such_folder,  // a folder on the way to it is missing
+  held_open,       // another program holds it open without sharing it (Windows only)
+};
+std::string reason(open_failure failure);
 
 }  // namespace motion::test
