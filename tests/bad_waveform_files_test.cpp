@@ -548,15 +548,6 @@ std::string regex_escaped(const std::string& text) {
   return escaped;
 }
 
-#ifdef MOTION_EXPORT_SANITIZERS
-#define SKIP_UNDER_SANITIZERS()                                                                  \
-  GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space for its shadow memory, " \
-                  "so no process can run under a 512 MiB address space limit; the sanitizer "    \
-                  "build caps single allocations instead (max_allocation_size_mb)"
-#else
-#define SKIP_UNDER_SANITIZERS() (void)0
-#endif
-
 // A recording of 2^29 16-bit samples of one motion channel: a 1 GiB file, sparse on disk, whose
 // Waveform Data is a hole in it. The writer puts the samples last in the file, so the sample count
 // and the value's length are changed, the file cut after the value's header and stretched to the
@@ -580,15 +571,33 @@ void write_sparse_recording_of_1_gib(const std::string& path) {
       << std::string("\xFE\xFF\x0D\xE0\0\0\0\0\xFE\xFF\xDD\xE0\0\0\0\0", 16);
 }
 
+#endif
+
+// The two tests below limit the process's address space, which only Linux can do for them here.
+#if !defined(__linux__)
+#define SKIP_WITHOUT_A_MEMORY_LIMIT()                                                         \
+  GTEST_SKIP() << "Linux only: a 512 MiB address space limit (setrlimit) has no counterpart " \
+                  "that Wine enforces"
+#elif defined(MOTION_EXPORT_SANITIZERS)
+#define SKIP_WITHOUT_A_MEMORY_LIMIT()                                                            \
+  GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space for its shadow memory, " \
+                  "so no process can run under a 512 MiB address space limit; the sanitizer "    \
+                  "build caps single allocations instead (max_allocation_size_mb)"
+#else
+#define SKIP_WITHOUT_A_MEMORY_LIMIT() (void)0
+#endif
+
 // Samples that do not fit in the memory the process may have: the failure still names the file.
 // The file itself is never held in memory, so its size alone is no reason to refuse it.
 TEST(bad_waveform_files, samples_too_large_for_memory_are_refused_by_name) {
-  SKIP_UNDER_SANITIZERS();
+  SKIP_WITHOUT_A_MEMORY_LIMIT();
+#ifdef __linux__
   test::temp_folder folder;
   const auto path = folder.path("huge.dcm");
   write_sparse_recording_of_1_gib(path);
   EXPECT_EXIT(read_with_little_memory(path), testing::ExitedWithCode(3),
               "huge.dcm: is too large to be read into memory");
+#endif
 }
 
 // Lengths and counts that declare gigabytes are refused with their own message before memory is
@@ -596,7 +605,8 @@ TEST(bad_waveform_files, samples_too_large_for_memory_are_refused_by_name) {
 // fail and give another message. (The sanitizer build runs the table above with single
 // allocations capped at 256 MiB instead.)
 TEST(bad_waveform_files, declared_sizes_are_checked_before_memory_is_set_aside) {
-  SKIP_UNDER_SANITIZERS();
+  SKIP_WITHOUT_A_MEMORY_LIMIT();
+#ifdef __linux__
   const std::set<std::string> large = {
       "4,000,000,000 samples declared, 12 bytes of data",
       "Waveform Data declaring 4 GiB in a file of a few hundred bytes",
@@ -611,8 +621,8 @@ TEST(bad_waveform_files, declared_sizes_are_checked_before_memory_is_set_aside) 
     EXPECT_EXIT(read_with_little_memory(path), testing::ExitedWithCode(3),
                 "^" + regex_escaped(with_file(c.message, path)) + "\n$");
   }
-}
 #endif
+}
 
 }  // namespace
 }  // namespace motion
