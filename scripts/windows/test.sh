@@ -12,6 +12,10 @@ source "$(dirname "${BASH_SOURCE[0]}")/environment.sh"
 "$project_root/scripts/build.sh" >/dev/null
 zip=$("$windows_scripts/package.sh" | tail -n 1)
 start_wine
+# Some tests make a console of their own, which Wine only makes with a display.
+start_virtual_display
+trap stop_virtual_display EXIT
 (cd "$windows_build" && ctest --output-on-failure --timeout 300)
+stop_virtual_display
 bash "$project_root/tests/windows/package_test.sh" "$zip" \
   "$project_root/build/app/motion-export-cli" "$project_root/build/tools/make_sample_recordings"
