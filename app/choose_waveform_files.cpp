@@ -2,6 +2,8 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QString>
 
 #include "app/built_in_settings.h"
@@ -14,6 +16,15 @@ QString qt_text(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// Two thirds of the screen, so that the columns of the detail view show whole; never smaller than
+// the dialog's own size, never larger than the screen's free area.
+QSize dialog_size(const QFileDialog& dialog) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return dialog.size();
+  const QSize available = screen->availableGeometry().size();
+  return (available * 2 / 3).expandedTo(dialog.sizeHint()).boundedTo(available);
+}
+
 }  // namespace
 
 std::vector<std::string> choose_waveform_files() {
@@ -22,11 +33,13 @@ std::vector<std::string> choose_waveform_files() {
   if (!QFileInfo(start_folder).isDir()) start_folder.clear();
 
   const QString filters = qt_text(dialog_filters);
-  QString selected_filter = filters.section(QStringLiteral(";;"), 0, 0);
-  const QStringList chosen = QFileDialog::getOpenFileNames(nullptr, qt_text(dialog_title),
-                                                           start_folder, filters, &selected_filter);
+  QFileDialog dialog(nullptr, qt_text(dialog_title), start_folder, filters);
+  dialog.setFileMode(QFileDialog::ExistingFiles);
+  dialog.selectNameFilter(filters.section(QStringLiteral(";;"), 0, 0));
+  dialog.resize(dialog_size(dialog));
   std::vector<std::string> paths;
-  for (const QString& path : chosen) paths.push_back(path.toStdString());
+  if (dialog.exec() != QDialog::Accepted) return paths;
+  for (const QString& path : dialog.selectedFiles()) paths.push_back(path.toStdString());
   return paths;
 }
 

@@ -5,8 +5,8 @@
 #include <QApplication>
 #include <QtGlobal>
 #include <exception>
-#include <type_traits>
 #include <new>
+#include <type_traits>
 
 #include "plot/figure_image.h"
 
@@ -21,7 +21,7 @@ extern "C" Q_DECL_EXPORT bool motion_write_figure_image(const motion::figure_ima
     char* qt_argv[] = {name, platform_option, offscreen, nullptr};
     int qt_argc = 3;
     QApplication application(qt_argc, qt_argv);
-    motion::write_figure_image(job.df, job.chs, job.first_file, job.image_path);
+    motion::write_figure_image(job.df, job.chs, job.files, job.image_path);
     return true;
   } catch (const std::bad_alloc&) {
     failure = "out of memory";

@@ -68,7 +68,7 @@ TEST(trace_figure, panels_are_titled_from_the_first_files_channels_top_to_bottom
     const auto run = export_groups(folder, {group_of(c.channels, ramp(channel_count, 10))});
     QCustomPlot plot;
     plot.resize(1000, 600);
-    const trace_figure figure = build_trace_figure(plot, run.df, run.chs);
+    const trace_figure figure = build_trace_figure(plot, run.df, run.chs, run.files);
     plot.replot();
     EXPECT_EQ(titles_of(figure), c.titles);
     // Each title stands above its own panel, and the panels follow each other downwards.
@@ -92,7 +92,7 @@ TEST(trace_figure, lines_run_over_the_running_sample_number_of_all_files) {
   const auto run =
       export_groups(folder, {group_of(first, ramp(3, 100)), group_of(second, ramp(3, 100))});
   QCustomPlot plot;
-  const trace_figure figure = build_trace_figure(plot, run.df, run.chs);
+  const trace_figure figure = build_trace_figure(plot, run.df, run.chs, run.files);
 
   for (const auto& panel : figure.panels) {
     const auto& data = *panel.graph->data();
@@ -123,7 +123,7 @@ TEST(trace_figure, two_channels_with_one_label_draw_the_same_column_from_one_cop
       {group_of({{"Head-Feet", "1"}, {"Ant.-Post.", "1"}, {"Head-Feet", "2"}, {"Left-Right", "1"}},
                 ramp(4, 20))});
   QCustomPlot plot;
-  const trace_figure figure = build_trace_figure(plot, run.df, run.chs);
+  const trace_figure figure = build_trace_figure(plot, run.df, run.chs, run.files);
 
   EXPECT_EQ(titles_of(figure),
             (std::vector<std::string>{"1 Head-Feet [1]", "2 Ant.-Post. [1]", "3 Head-Feet [2]"}));
@@ -145,7 +145,7 @@ TEST(trace_figure, a_file_without_a_channel_leaves_a_gap_not_a_line) {
        group_of({{"Head-Feet", "1"}, {"Left-Right", "1"}}, ramp(2, per_file))});
   QCustomPlot plot;
   plot.resize(1000, 600);
-  const trace_figure figure = build_trace_figure(plot, run.df, run.chs);
+  const trace_figure figure = build_trace_figure(plot, run.df, run.chs, run.files);
   plot.replot();
   const QImage image = plot.toPixmap().toImage();
 
@@ -169,7 +169,7 @@ TEST(trace_figure, panels_share_their_time_range_but_not_their_value_ranges) {
   temp_folder folder;
   const auto run = export_groups(folder, {motion_group(ramp(3, 50))});
   QCustomPlot plot;
-  const trace_figure figure = build_trace_figure(plot, run.df, run.chs);
+  const trace_figure figure = build_trace_figure(plot, run.df, run.chs, run.files);
 
   figure.panels[1].rect->axis(QCPAxis::atBottom)->setRange(10, 20);
   figure.panels[1].rect->axis(QCPAxis::atLeft)->setRange(-5, 5);
@@ -186,7 +186,7 @@ TEST(trace_figure, recordings_without_samples_give_empty_panels) {
   const auto run = export_groups(folder, {motion_group({}), motion_group({})});
   QCustomPlot plot;
   plot.resize(800, 400);
-  const trace_figure figure = build_trace_figure(plot, run.df, run.chs);
+  const trace_figure figure = build_trace_figure(plot, run.df, run.chs, run.files);
   plot.replot();
   for (const auto& panel : figure.panels) EXPECT_TRUE(panel.graph->data()->isEmpty());
   EXPECT_LT(figure.full_view.x.lower, figure.full_view.x.upper);
@@ -212,7 +212,7 @@ TEST(trace_figure, fewer_than_three_motion_channels_fail_before_any_window) {
     const auto run = export_groups(folder, {group_of(c.channels, samples)});
     const std::string first = folder.path("recording_0.dcm");
     try {
-      show_motion_traces(run.df, run.chs, first);
+      show_motion_traces(run.df, run.chs, run.files, run.sampling_frequency);
       ADD_FAILURE() << "no failure for " << run.chs.size() << " motion channels";
     } catch (const export_error& failure) {
       EXPECT_EQ(

@@ -28,7 +28,8 @@ class trace_navigation_test : public ::testing::Test {
       samples.insert(samples.end(), {s % 100, -s % 50, (s * 7) % 300});
     }
     run_ = export_groups(folder_, {motion_group(samples)});
-    window_ = std::make_unique<trace_window>(run_.df, run_.chs, folder_.path("recording_0.dcm"));
+    window_ =
+        std::make_unique<trace_window>(run_.df, run_.chs, run_.files, run_.sampling_frequency);
     window_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get(), 5000));
     plot().replot();

@@ -28,7 +28,8 @@ class trace_window_test : public ::testing::Test {
     for (int s = 0; s < 500; ++s) samples.insert(samples.end(), {s % 40, s % 30 - 15, s % 7});
     first_file_ = folder_.path("recording_0.dcm");
     run_ = export_groups(folder_, {motion_group(samples)});
-    window_ = std::make_unique<trace_window>(run_.df, run_.chs, first_file_);
+    window_ =
+        std::make_unique<trace_window>(run_.df, run_.chs, run_.files, run_.sampling_frequency);
     window_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get(), 5000));
     QApplication::setActiveWindow(window_.get());
