@@ -11,6 +11,7 @@ namespace motion {
 struct file_rows {
   std::string path;  // as chosen
   std::size_t first_row = 0;
+  bool operator==(const file_rows&) const = default;
 };
 
 }  // namespace motion
