@@ -3,8 +3,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QScreen>
 #include <QString>
+#include <QTreeView>
 
 #include "app/built_in_settings.h"
 #include "initial_folder.h"
@@ -25,6 +27,16 @@ QSize dialog_size(const QFileDialog& dialog) {
   return (available * 2 / 3).expandedTo(dialog.sizeHint()).boundedTo(available);
 }
 
+// In the detail view, size, type and date fit their contents and the name takes the rest (Qt's
+// own widths cut a date with seconds short). A platform's native dialog has no such view.
+void fit_detail_columns(QFileDialog& dialog) {
+  auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+  if (details == nullptr) return;
+  QHeaderView* header = details->header();
+  header->setSectionResizeMode(QHeaderView::ResizeToContents);
+  header->setSectionResizeMode(0, QHeaderView::Stretch);
+}
+
 }  // namespace
 
 std::vector<std::string> choose_waveform_files() {
@@ -37,6 +49,7 @@ std::vector<std::string> choose_waveform_files() {
   dialog.setFileMode(QFileDialog::ExistingFiles);
   dialog.selectNameFilter(filters.section(QStringLiteral(";;"), 0, 0));
   dialog.resize(dialog_size(dialog));
+  fit_detail_columns(dialog);
   std::vector<std::string> paths;
   if (dialog.exec() != QDialog::Accepted) return paths;
   for (const QString& path : dialog.selectedFiles()) paths.push_back(path.toStdString());
