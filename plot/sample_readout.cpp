@@ -14,6 +14,9 @@ namespace motion {
 namespace {
 
 constexpr double ring_diameter = 9;
+// The ring follows the pointer this long after it moved: too soon to see, late enough that a
+// replot of the whole plot a pointer's move has asked for (panning) comes first and draws it.
+constexpr int overlay_repaint_ms = 5;
 
 }  // namespace
 
@@ -41,9 +44,16 @@ sample_readout::sample_readout(QCustomPlot& plot, const trace_figure& figure,
   ring_->setPen(QPen(Qt::black, 1.5));
   ring_->setBrush(Qt::NoBrush);
   ring_->setVisible(false);
+  overlay_repaint_.setSingleShot(true);
+  overlay_repaint_.setInterval(overlay_repaint_ms);
+  connect(&overlay_repaint_, &QTimer::timeout, this,
+          [this] { plot_.layer(QStringLiteral("overlay"))->replot(); });
   plot_.installEventFilter(this);
   // A view changed under a pointer at rest (the wheel, a key) reads the sample now under it.
-  connect(&plot_, &QCustomPlot::beforeReplot, this, [this] { update(false); });
+  connect(&plot_, &QCustomPlot::beforeReplot, this, [this] {
+    overlay_repaint_.stop();
+    update(false);
+  });
 }
 
 void sample_readout::clear() {
@@ -90,8 +100,8 @@ void sample_readout::update(bool repaint) {
     ring_->position->setCoords(double(row), value);
     ring_->setVisible(!std::isnan(value));
   }
-  if (repaint && (was_visible || ring_->visible()))
-    plot_.layer(QStringLiteral("overlay"))->replot();
+  if (repaint && (was_visible || ring_->visible()) && !overlay_repaint_.isActive())
+    overlay_repaint_.start();
 }
 
 void sample_readout::set_text(const QString& text) {

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QString>
+#include <QTimer>
 #include <cstddef>
 #include <optional>
 
@@ -23,7 +24,7 @@ QString elapsed_time_text(std::size_t row, double sampling_frequency);
 // value -1.25" (the value in the fewest digits that read back as it, as in the text file), or
 // "... | no value" in a gap. Outside the panels it reads nothing. A small ring on the trace marks
 // the sample read; it is drawn on the plot's overlay, so that following the pointer repaints
-// nothing else.
+// nothing else, and not even that when the whole plot is about to be drawn anyway (panning).
 class sample_readout : public QObject {
   Q_OBJECT
 
@@ -43,8 +44,8 @@ class sample_readout : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // Reads at the pointer's last position; `repaint` repaints the overlay (not needed while the
-  // whole plot is being drawn anyway).
+  // Reads at the pointer's last position; `repaint` has the overlay repainted shortly (not needed
+  // while the whole plot is being drawn).
   void update(bool repaint);
   void set_text(const QString& text);
 
@@ -52,6 +53,7 @@ class sample_readout : public QObject {
   const trace_figure& figure_;
   double sampling_frequency_;
   QCPItemTracer* ring_;
+  QTimer overlay_repaint_;
   std::optional<QPoint> pointer_;
   QString text_;
 };
