@@ -1,8 +1,9 @@
 // Trace figure speed, offscreen: the figure written to a 2000 x 800 PNG from the table (what
 // motion-export-cli --plot adds to an export) and a full replot of the window's three panels, at
 // 3 x 10^4 to 3 x 10^7 points; a replot zoomed in to 1 % of the samples (what panning a zoomed
-// view costs per frame) and the time from handing the table over to the window's first painted
-// frame, at 3 x 1,000,000 and 3 x 10,000,000 points.
+// view costs per frame), a whole frame of panning it with the pointer's readout, and the time from
+// handing the table over to the window's first painted frame, at 3 x 1,000,000 and
+// 3 x 10,000,000 points. The table is drawn as three recordings, with their file markers.
 //
 //   QT_QPA_PLATFORM=offscreen trace_figure_benchmark [Google Benchmark flags]
 #include <benchmark/benchmark.h>

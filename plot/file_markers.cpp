@@ -78,9 +78,11 @@ void file_markers::draw_names(QCPPainter& painter) {
   for (std::size_t k = 0; k < spans_->size(); ++k) {
     const file_span& span = (*spans_)[k];
     const double start = time.coordToPixel(double(span.first_row));
+    if (start > rect_.right()) break;  // this file and the later ones begin right of the view
     const double limit = k + 1 < spans_->size()
                              ? time.coordToPixel(double((*spans_)[k + 1].first_row))
                              : double(rect_.right());
+    if (limit < rect_.left()) continue;  // the file ends left of the view
     // The name stays at the panel's left edge while the file's start is scrolled out of view.
     const double left = std::max(start, double(rect_.left())) + name_gap;
     const double width = metrics.horizontalAdvance(span.name) + 2 * name_padding;

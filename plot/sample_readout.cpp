@@ -23,7 +23,9 @@ constexpr int overlay_repaint_ms = 5;
 QString elapsed_time_text(std::size_t row, double sampling_frequency) {
   if (!(sampling_frequency > 0) || !std::isfinite(sampling_frequency)) return {};
   // Rounded to tenths first, so that 59.96 s reads "01:00.0", not "60.0 s".
-  const auto tenths = static_cast<long long>(std::llround(double(row) / sampling_frequency * 10));
+  const double exact_tenths = double(row) / sampling_frequency * 10;
+  if (!(exact_tenths < 1e15)) return {};  // a rate so small that no time means anything
+  const auto tenths = static_cast<long long>(std::llround(exact_tenths));
   if (tenths < 600) return QStringLiteral("%1.%2 s").arg(tenths / 10).arg(tenths % 10);
   return QStringLiteral("%1:%2.%3")
       .arg(tenths / 600, 2, 10, QLatin1Char('0'))
