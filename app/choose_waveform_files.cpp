@@ -1,7 +1,11 @@
 #include "choose_waveform_files.h"
 
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QScreen>
 #include <QString>
+#include <QTreeView>
 #include <chrono>
 
 #include "app/built_in_settings.h"
@@ -15,6 +19,25 @@ QString qt_text(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// Two thirds of the screen, so that the columns of the detail view show whole; never smaller than
+// the dialog's own size, never larger than the screen's free area.
+QSize dialog_size(const QFileDialog& dialog) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return dialog.size();
+  const QSize available = screen->availableGeometry().size();
+  return (available * 2 / 3).expandedTo(dialog.sizeHint()).boundedTo(available);
+}
+
+// In the detail view, size, type and date fit their contents and the name takes the rest (Qt's
+// own widths cut a date with seconds short). A platform's native dialog has no such view.
+void fit_detail_columns(QFileDialog& dialog) {
+  auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+  if (details == nullptr) return;
+  QHeaderView* header = details->header();
+  header->setSectionResizeMode(QHeaderView::ResizeToContents);
+  header->setSectionResizeMode(0, QHeaderView::Stretch);
+}
+
 }  // namespace
 
 std::vector<std::string> choose_waveform_files() {
@@ -26,11 +49,14 @@ std::vector<std::string> choose_waveform_files() {
     start_folder = QString::fromUtf8(initial_folder);
 
   const QString filters = qt_text(dialog_filters);
-  QString selected_filter = filters.section(QStringLiteral(";;"), 0, 0);
-  const QStringList chosen = QFileDialog::getOpenFileNames(nullptr, qt_text(dialog_title),
-                                                           start_folder, filters, &selected_filter);
+  QFileDialog dialog(nullptr, qt_text(dialog_title), start_folder, filters);
+  dialog.setFileMode(QFileDialog::ExistingFiles);
+  dialog.selectNameFilter(filters.section(QStringLiteral(";;"), 0, 0));
+  dialog.resize(dialog_size(dialog));
+  fit_detail_columns(dialog);
   std::vector<std::string> paths;
-  for (const QString& path : chosen) paths.push_back(path.toStdString());
+  if (dialog.exec() != QDialog::Accepted) return paths;
+  for (const QString& path : dialog.selectedFiles()) paths.push_back(path.toStdString());
   return paths;
 }
 

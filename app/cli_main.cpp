@@ -53,7 +53,7 @@ void write_figure(const motion::export_result& result, const motion::command_lin
     throw motion::export_error(request.figure_file + ": the figure cannot be drawn: " +
                                module.errorString().toStdString());
   std::string failure;
-  if (!draw({result.df, result.chs, request.datafiles.front(), request.figure_file}, failure))
+  if (!draw({result.df, result.chs, result.files, request.figure_file}, failure))
     throw motion::export_error(failure);
 }
 

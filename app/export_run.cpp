@@ -48,18 +48,23 @@ export_result run_export(const std::vector<std::string>& datafiles, const std::s
   report_reading(progress, datafiles.front());
   // Only the motion channels' samples are read.
   auto [waveforms, raw] = read_dicom(datafiles.front(), is_motion_channel);
-  start_text_file(output_file, [&first = waveforms] { return sampling_frequency(first); });
+  double rate = 0;
+  start_text_file(output_file,
+                  [&first = waveforms, &rate] { return rate = sampling_frequency(first); });
   auto [df, chs] = get_df(channel_definitions(waveforms), std::move(raw), waveforms.file);
+  std::vector<file_rows> files = {{datafiles.front(), 0}};
 
   for (std::size_t i = 1; i < datafiles.size(); ++i) {
     report_reading(progress, datafiles[i]);
     std::tie(waveforms, raw) = read_dicom(datafiles[i], is_motion_channel);
-    auto [table, later_chs] = get_df(channel_definitions(waveforms), std::move(raw), waveforms.file);
+    auto [table, later_chs] =
+        get_df(channel_definitions(waveforms), std::move(raw), waveforms.file);
+    files.push_back({datafiles[i], df.row_count()});
     df.append(std::move(table));
   }
 
   append_text_table(output_file, df);
-  return {std::move(df), std::move(chs)};
+  return {std::move(df), std::move(chs), rate, std::move(files)};
 }
 
 }  // namespace motion

@@ -5,16 +5,20 @@
 #include <string_view>
 #include <vector>
 
+#include "export/file_rows.h"
 #include "export/motion_table.h"
 #include "waveform/motion_channels.h"
 
 namespace motion {
 
-// What the run hands to the trace display: the combined table of all files and the first file's
-// taken channels.
+// What the run hands to the trace display: the combined table of all files, the first file's
+// taken channels and SamplingFrequency (line 1 of the text file states its integer part), and
+// where each chosen file's rows begin, in the order read.
 struct export_result {
   motion_table df;
   std::vector<matched_channel> chs;
+  double sampling_frequency = 0;
+  std::vector<file_rows> files;
 };
 
 // The export run for the chosen files, in their order: a progress line on `progress` before each

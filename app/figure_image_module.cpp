@@ -52,7 +52,7 @@ extern "C" Q_DECL_EXPORT bool motion_write_figure_image(const motion::figure_ima
       }
     }
     QApplication application(qt_argc, qt_argv);
-    motion::write_figure_image(job.df, job.chs, job.first_file, job.image_path);
+    motion::write_figure_image(job.df, job.chs, job.files, job.image_path);
     return true;
   } catch (const std::bad_alloc&) {
     failure = "out of memory";

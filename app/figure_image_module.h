@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "export/file_rows.h"
 #include "export/motion_table.h"
 #include "waveform/motion_channels.h"
 
@@ -18,7 +19,9 @@ inline constexpr const char* figure_image_module_name = "motion-figure-image";
 struct figure_image_job {
   const motion_table& df;
   const std::vector<matched_channel>& chs;
-  std::string first_file;  // names the file in a message about too few motion channels
+  // Where each chosen file's rows begin, for the file markers; the first file is named in a
+  // message about too few motion channels.
+  const std::vector<file_rows>& files;
   std::string image_path;  // UTF-8, .png or .pdf
 };
 

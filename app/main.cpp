@@ -9,6 +9,7 @@
 #include "app/console.h"
 #include "app/export_run.h"
 #include "choose_waveform_files.h"
+#include "display_check.h"
 #include "plot/show_motion_traces.h"
 #include "quiet_qt_messages.h"
 
@@ -17,13 +18,17 @@ namespace {
 int run_desktop_tool(int argc, char* argv[]) {
   // Command-line arguments are not options of this tool; Qt only gets the program name.
   int qt_argc = argc > 0 ? 1 : 0;
+  if (const auto missing = motion::missing_display()) {
+    std::cerr << "motion-export: " << *missing << '\n';
+    return 1;
+  }
   motion::quiet_qt_messages();
   QApplication application(qt_argc, argv);
 
   try {
     const auto datafiles = motion::choose_waveform_files();
     const auto result = motion::run_export(datafiles, std::cout);
-    motion::show_motion_traces(result.df, result.chs, datafiles.front());
+    motion::show_motion_traces(result.df, result.chs, result.files, result.sampling_frequency);
   } catch (const std::bad_alloc&) {
     std::cerr << "motion-export: out of memory\n";
     return 1;

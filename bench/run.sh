@@ -12,7 +12,9 @@
 # - The same export in-process with memory reused between runs (bench/export_benchmark.cpp): what
 #   is left of the export once process start-up and first touches of fresh memory are taken away.
 # - The trace figure: written to a 2000 x 800 PNG from the table (what --plot adds), a full replot
-#   of the window, a replot zoomed to 1 % and the window's first frame (bench/trace_figure_benchmark.cpp).
+#   of the window, a replot zoomed to 1 %, a frame of panning that zoomed view with the pointer's
+#   readout, and the window's first frame (bench/trace_figure_benchmark.cpp); the table is drawn as
+#   three recordings, with their file markers.
 # - Growth from 10^4 to 10^7 samples: export wall time and peak memory, figure time. Linear growth
 #   costs at most about ten times as much for ten times the samples; each such step is checked
 #   against 12 times.
@@ -169,14 +171,17 @@ echo "targets: wall / floor <= $max_ratio, peak memory < $max_peak_mb MB"
 
 echo
 echo "Trace figure, three panels: median of $repetitions runs"
-printf '%-18s %16s %16s %16s %16s\n' "points" "PNG 2000 x 800" "full replot" "zoomed replot" "first frame"
+printf '%-18s %16s %16s %16s %16s %16s\n' "points" "PNG 2000 x 800" "full replot" "zoomed replot" \
+  "pan frame" "first frame"
 for samples in 10000 100000 1000000 10000000; do
   zoomed=$(figure_ms zoomed_replot "$samples")
+  pan=$(figure_ms pan_frame "$samples")
   first=$(figure_ms first_frame "$samples")
   [[ $zoomed == null ]] && zoomed=- || zoomed="$zoomed ms"
+  [[ $pan == null ]] && pan=- || pan="$pan ms"
   [[ $first == null ]] && first=- || first="$first ms"
-  printf '%-18s %13s ms %13s ms %16s %16s\n' "3 x $samples" "$(figure_ms figure_png "$samples")" \
-    "$(figure_ms full_replot "$samples")" "$zoomed" "$first"
+  printf '%-18s %13s ms %13s ms %16s %16s %16s\n' "3 x $samples" \
+    "$(figure_ms figure_png "$samples")" "$(figure_ms full_replot "$samples")" "$zoomed" "$pan" "$first"
 done
 
 echo

@@ -1,8 +1,9 @@
 // Trace figure speed, offscreen: the figure written to a 2000 x 800 PNG from the table (what
 // motion-export-cli --plot adds to an export) and a full replot of the window's three panels, at
 // 3 x 10^4 to 3 x 10^7 points; a replot zoomed in to 1 % of the samples (what panning a zoomed
-// view costs per frame) and the time from handing the table over to the window's first painted
-// frame, at 3 x 1,000,000 and 3 x 10,000,000 points.
+// view costs per frame), a whole frame of panning it with the pointer's readout, and the time from
+// handing the table over to the window's first painted frame, at 3 x 1,000,000 and
+// 3 x 10,000,000 points. The table is drawn as three recordings, with their file markers.
 //
 //   QT_QPA_PLATFORM=offscreen trace_figure_benchmark [Google Benchmark flags]
 #include <benchmark/benchmark.h>
@@ -11,8 +12,9 @@
 #include <sys/resource.h>
 
 #include <QApplication>
-#include <QTemporaryDir>
 #include <QEvent>
+#include <QMouseEvent>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -47,6 +49,12 @@ std::vector<matched_channel> motion_chs() {
   return {{0, {"Head-Feet", "0.01"}}, {1, {"Ant.-Post.", "0.01"}}, {2, {"Left-Right", "0.01"}}};
 }
 
+// The table as three recordings of a third each, so that the figure draws its file markers.
+std::vector<motion::file_rows> three_files(std::size_t rows) {
+  return {{"bench_1.dcm", 0}, {"bench_2.dcm", rows / 3}, {"bench_3.dcm", 2 * rows / 3}};
+}
+constexpr double samples_per_second = 25;
+
 // Heap memory in use by this process, in bytes (glibc's count, whether or not it is resident).
 double heap_bytes() {
   const struct mallinfo2 info = mallinfo2();
@@ -71,7 +79,8 @@ class paint_watch : public QObject {
 };
 
 std::unique_ptr<motion::trace_window> shown_window(std::size_t rows) {
-  auto window = std::make_unique<motion::trace_window>(table_of(rows), motion_chs(), "bench.dcm");
+  auto window = std::make_unique<motion::trace_window>(table_of(rows), motion_chs(),
+                                                       three_files(rows), samples_per_second);
   window->show();
   QApplication::processEvents();
   return window;
@@ -91,10 +100,11 @@ void full_replot(benchmark::State& state) {
 void figure_png(benchmark::State& state) {
   const motion_table& df = table_of(std::size_t(state.range(0)));
   const auto chs = motion_chs();
+  const auto files = three_files(df.row_count());
   const QTemporaryDir folder;
   const std::string path = folder.filePath("figure.png").toStdString();
   for (auto _ : state) {
-    motion::write_figure_image(df, chs, "bench.dcm", path);
+    motion::write_figure_image(df, chs, files, path);
     state.PauseTiming();
     malloc_trim(0);
     state.ResumeTiming();
@@ -110,6 +120,33 @@ void zoomed_replot(benchmark::State& state) {
   motion::apply_view(window->figure(), view);
   for (auto _ : state) window->plot().replot(QCustomPlot::rpImmediateRefresh);
 }
+
+// One frame of panning a view zoomed to 1 %, the pointer over the top panel: the pointer's move
+// (the view follows it, the readout reads the sample under it) and the replot it causes.
+void pan_frame(benchmark::State& state) {
+  const auto rows = double(state.range(0));
+  const auto window = shown_window(std::size_t(state.range(0)));
+  motion::trace_view view = window->figure().full_view;
+  view.x = {0.50 * rows, 0.51 * rows};
+  motion::apply_view(window->figure(), view);
+  window->navigation().toggle_mode(motion::trace_navigation::mode::pan);
+  QWidget& plot = window->plot();
+  const QPoint centre = window->figure().panels[0].rect->rect().center();
+  const auto send = [&plot](QEvent::Type type, QPoint at, Qt::MouseButton button,
+                            Qt::MouseButtons held) {
+    QMouseEvent event(type, at, plot.mapToGlobal(at), button, held, Qt::NoModifier);
+    QApplication::sendEvent(&plot, &event);
+  };
+  send(QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
+  int step = 0;
+  for (auto _ : state) {
+    send(QEvent::MouseMove, centre + QPoint(++step % 2 ? 20 : -20, 0), Qt::NoButton,
+         Qt::LeftButton);
+    window->plot().replot(QCustomPlot::rpImmediateRefresh);
+  }
+  send(QEvent::MouseButtonRelease, centre, Qt::LeftButton, Qt::NoButton);
+}
+BENCHMARK(pan_frame)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The replot without the lines: what titles, axes, ticks and the window cost on their own.
 void axes_only_replot(benchmark::State& state) {
@@ -128,7 +165,7 @@ void first_frame(benchmark::State& state) {
     const double heap_before = heap_bytes();
     const double faults_before = page_faults();
     paint_watch watch;
-    motion::trace_window window(df, chs, "bench.dcm");
+    motion::trace_window window(df, chs, three_files(df.row_count()), samples_per_second);
     window.plot().installEventFilter(&watch);
     window.show();
     while (!watch.painted) QApplication::processEvents(QEventLoop::AllEvents, 10);

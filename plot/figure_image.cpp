@@ -10,17 +10,10 @@
 #include "plot/trace_figure.h"
 
 namespace motion {
-namespace {
-
-constexpr double points_per_inch = 72.0;
-constexpr int pdf_page_width = static_cast<int>(figure_width_inches * points_per_inch);
-constexpr int pdf_page_height = static_cast<int>(figure_height_inches * points_per_inch);
-
-}  // namespace
 
 void write_figure_image(const motion_table& df, const std::vector<matched_channel>& chs,
-                        const std::string& first_file, const std::string& image_path) {
-  require_three_motion_channels(chs, first_file);
+                        const std::vector<file_rows>& files, const std::string& image_path) {
+  require_three_motion_channels(chs, files.empty() ? std::string() : files.front().path);
   if (!is_figure_image_path(image_path))
     throw export_error(image_path + ": a figure can only be written as a .png or .pdf file");
 
@@ -30,7 +23,7 @@ void write_figure_image(const motion_table& df, const std::vector<matched_channe
 
   QCustomPlot plot;
   plot.resize(width, height);
-  build_trace_figure(plot, df, chs);
+  build_trace_figure(plot, df, chs, files);
   if (!save_figure(plot, QString::fromStdString(image_path), width, height))
     throw export_error(image_path + ": the figure could not be written there");
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "export/file_rows.h"
 #include "export/motion_table.h"
 #include "plot/figure_image_path.h"
 #include "waveform/motion_channels.h"
@@ -15,11 +16,11 @@ namespace motion {
 inline constexpr int figure_image_width = 2000;
 inline constexpr int figure_image_height = 800;
 
-// Draws the same three panels as the trace window, offscreen, and writes them to `image_path`
-// (UTF-8; the type from its extension). Needs a QApplication. Throws export_error if the first
-// file has fewer than three motion channels (`first_file` names it in the message) or if the
-// image cannot be written.
+// Draws the same three panels as the trace window, with its file markers, offscreen, and writes
+// them to `image_path` (UTF-8; the type from its extension). Needs a QApplication. Throws
+// export_error if the first file has fewer than three motion channels (the first of `files` names
+// it in the message) or if the image cannot be written.
 void write_figure_image(const motion_table& df, const std::vector<matched_channel>& chs,
-                        const std::string& first_file, const std::string& image_path);
+                        const std::vector<file_rows>& files, const std::string& image_path);
 
 }  // namespace motion

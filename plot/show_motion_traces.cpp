@@ -8,9 +8,9 @@
 namespace motion {
 
 void show_motion_traces(const motion_table& df, const std::vector<matched_channel>& chs,
-                        const std::string& first_file) {
-  require_three_motion_channels(chs, first_file);
-  trace_window window(df, chs, first_file);
+                        const std::vector<file_rows>& files, double sampling_frequency) {
+  require_three_motion_channels(chs, files.empty() ? std::string() : files.front().path);
+  trace_window window(df, chs, files, sampling_frequency);
   QEventLoop until_closed;
   QObject::connect(&window, &trace_window::closed, &until_closed, &QEventLoop::quit);
   window.show();

@@ -46,6 +46,21 @@ void draw(QPainter& painter, toolbar_icon which) {
       painter.drawLine(QPointF(14.5, 14.5), QPointF(21, 21));
       painter.drawRect(QRectF(7, 8, 6, 4));
       break;
+    case toolbar_icon::fit_values:  // the value range closing in on the trace
+      painter.drawLine(QPointF(4, 3), QPointF(20, 3));
+      painter.drawLine(QPointF(4, 21), QPointF(20, 21));
+      painter.drawLine(QPointF(12, 3), QPointF(12, 9));
+      arrow_head(painter, {12, 9}, {0, 1});
+      painter.drawLine(QPointF(12, 21), QPointF(12, 15));
+      arrow_head(painter, {12, 15}, {0, -1});
+      painter.drawPolyline(QPolygonF({{3, 12}, {7, 10.5}, {17, 13.5}, {21, 12}}));
+      break;
+    case toolbar_icon::file_markers:  // a flagged line where one trace ends and the next begins
+      painter.drawLine(QPointF(12, 3), QPointF(12, 21));
+      painter.drawPolygon(QPolygonF({{12, 3}, {19, 5.5}, {12, 8}}));
+      painter.drawPolyline(QPolygonF({{3, 17}, {6, 13}, {9, 16}, {11, 14}}));
+      painter.drawPolyline(QPolygonF({{13, 12}, {16, 15}, {19, 11}, {21, 13}}));
+      break;
     case toolbar_icon::save:
       painter.drawLine(QPointF(12, 3), QPointF(12, 15));
       arrow_head(painter, {12, 15}, {0, 1});

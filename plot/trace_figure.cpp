@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
+#include <utility>
 
 #include "export/export_error.h"
 #include "plot/decimated_graph.h"
+#include "plot/file_markers.h"
 #include "plot/panel_title.h"
 
 namespace motion {
@@ -41,13 +44,36 @@ axis_range full_time_range(std::size_t rows) {
   return {0.0, static_cast<double>(rows - 1)};
 }
 
-// The values' range with 5 % room above and below, so the line stays off the frame.
-axis_range full_value_range(const drawn_column& column) {
-  const auto values = column.summary->over(*column.data, 0, std::size_t(column.data->size()));
-  if (values.values == 0) return {0.0, 1.0};  // the column has no values at all
+// The values' range with 5 % room above and below, so the line stays off the frame; nothing if
+// there are no values.
+std::optional<axis_range> value_range(const column_summary::extent& values) {
+  if (values.values == 0) return std::nullopt;
   const double span = values.max - values.min;
   const double room = span > 0 ? 0.05 * span : std::max(0.05 * std::abs(values.min), 0.5);
-  return {values.min - room, values.max + room};
+  return axis_range{values.min - room, values.max + room};
+}
+
+axis_range full_value_range(const drawn_column& column) {
+  const auto values = column.summary->over(*column.data, 0, std::size_t(column.data->size()));
+  return value_range(values).value_or(axis_range{0.0, 1.0});  // {0, 1}: a column without values
+}
+
+// The rows whose sample numbers lie within `time`, as [from, to); empty if none do.
+std::pair<std::size_t, std::size_t> rows_within(const axis_range& time, std::size_t rows) {
+  const double first = std::max(0.0, std::ceil(time.lower));
+  const double last = std::min(double(rows) - 1, std::floor(time.upper));
+  if (rows == 0 || last < first) return {0, 0};
+  return {std::size_t(first), std::size_t(last) + 1};
+}
+
+void add_file_markers(trace_figure& figure, const std::vector<file_rows>& files, std::size_t rows) {
+  auto spans = std::make_shared<const std::vector<file_span>>(file_spans(files, rows));
+  figure.files = spans;
+  if (spans->size() < 2) return;
+  for (const auto& panel : figure.panels)
+    figure.markers.push_back(new file_markers(*panel.rect, spans, file_markers::part::lines));
+  figure.markers.push_back(
+      new file_markers(*figure.panels.front().rect, spans, file_markers::part::names));
 }
 
 QCPRange to_qcp(const axis_range& range) { return QCPRange(range.lower, range.upper); }
@@ -90,7 +116,8 @@ void require_three_motion_channels(const std::vector<matched_channel>& chs,
 }
 
 trace_figure build_trace_figure(QCustomPlot& plot, const motion_table& df,
-                                const std::vector<matched_channel>& chs) {
+                                const std::vector<matched_channel>& chs,
+                                const std::vector<file_rows>& files) {
   plot.clearPlottables();
   plot.plotLayout()->clear();
   auto* left_edges = new QCPMarginGroup(&plot);
@@ -123,10 +150,11 @@ trace_figure build_trace_figure(QCustomPlot& plot, const motion_table& df,
     graph->setData(column.data);
     graph->setAdaptiveSampling(true);
 
-    figure.panels.push_back({rect, graph, title});
+    figure.panels.push_back({rect, graph, title, column.summary});
     figure.full_view.y[k] = full_value_range(column);
   }
   figure.full_view.x = full_time_range(df.row_count());
+  add_file_markers(figure, files, df.row_count());
   link_time_axes(figure.panels);
   apply_view(figure, figure.full_view);
   return figure;
@@ -143,10 +171,47 @@ trace_view current_view(const trace_figure& figure) {
   return view;
 }
 
+std::optional<std::size_t> panel_at(const trace_figure& figure, QPoint pixel) {
+  for (std::size_t k = 0; k < figure.panels.size(); ++k) {
+    if (figure.panels[k].rect->rect().contains(pixel)) return k;
+  }
+  return std::nullopt;
+}
+
 void apply_view(const trace_figure& figure, const trace_view& view) {
   for (std::size_t k = 0; k < figure.panels.size(); ++k) {
     figure.panels[k].rect->axis(QCPAxis::atBottom)->setRange(to_qcp(view.x));
     figure.panels[k].rect->axis(QCPAxis::atLeft)->setRange(to_qcp(view.y[k]));
+  }
+}
+
+trace_view fitted_to_time_range(const trace_figure& figure, const trace_view& view) {
+  trace_view fitted = view;
+  for (std::size_t k = 0; k < figure.panels.size(); ++k) {
+    const trace_panel& panel = figure.panels[k];
+    const auto& data = *panel.graph->data();
+    const auto [from, to] = rows_within(view.x, std::size_t(data.size()));
+    if (const auto range = value_range(panel.summary->over(data, from, to))) fitted.y[k] = *range;
+  }
+  return fitted;
+}
+
+bool file_markers_shown(const trace_figure& figure) {
+  return !figure.markers.empty() && figure.markers.front()->visible();
+}
+
+void show_file_markers(const trace_figure& figure, bool shown) {
+  for (file_markers* markers : figure.markers) markers->setVisible(shown);
+}
+
+bool grid_shown(const trace_figure& figure) {
+  return figure.panels.front().rect->axis(QCPAxis::atBottom)->grid()->visible();
+}
+
+void show_grid(const trace_figure& figure, bool shown) {
+  for (const auto& panel : figure.panels) {
+    panel.rect->axis(QCPAxis::atBottom)->grid()->setVisible(shown);
+    panel.rect->axis(QCPAxis::atLeft)->grid()->setVisible(shown);
   }
 }
 

@@ -38,8 +38,6 @@ axis_range widened(axis_range range, double from, double to) {
   return {range.lower - (from - range.lower) * ratio, range.upper + (range.upper - to) * ratio};
 }
 
-QString coordinate_text(double value) { return QString::number(value, 'g', 7); }
-
 }  // namespace
 
 trace_navigation::trace_navigation(QCustomPlot& plot, const trace_figure& figure)
@@ -74,6 +72,12 @@ void trace_navigation::forward() {
   emit history_changed();
 }
 
+void trace_navigation::fit_values() {
+  finish_wheel_gesture();
+  show_view(fitted_to_time_range(figure_, current_view(figure_)));
+  record_view();
+}
+
 void trace_navigation::toggle_mode(mode selected) {
   mode_ = mode_ == selected ? mode::none : selected;
   drag_.reset();
@@ -100,9 +104,6 @@ bool trace_navigation::eventFilter(QObject* watched, QEvent* event) {
       return key(static_cast<QKeyEvent&>(*event), true);
     case QEvent::KeyRelease:
       return key(static_cast<QKeyEvent&>(*event), false);
-    case QEvent::Leave:
-      emit coordinates_changed(QString());
-      return false;
     case QEvent::FocusOut:  // a key released elsewhere must not stay held here
       only_time_axis_ = only_value_axis_ = false;
       return false;
@@ -113,27 +114,26 @@ bool trace_navigation::eventFilter(QObject* watched, QEvent* event) {
 
 bool trace_navigation::mouse_press(QMouseEvent& event) {
   plot_.setFocus(Qt::MouseFocusReason);
-  const auto panel = panel_at(event.position().toPoint());
+  const QPoint at = event.position().toPoint();
+  const auto panel = panel_at(figure_, at);
   const bool navigating_button =
       event.button() == Qt::LeftButton || event.button() == Qt::RightButton;
   if (!panel || mode_ == mode::none || !navigating_button || drag_) return true;
   finish_wheel_gesture();
-  drag_ = drag{*panel, event.button(), event.position().toPoint(), current_view(figure_)};
+  drag_ = drag{*panel, event.button(), at, current_view(figure_), at};
   if (mode_ == mode::pan) plot_.setCursor(Qt::ClosedHandCursor);
   return true;
 }
 
 bool trace_navigation::mouse_move(QMouseEvent& event) {
   const QPoint now = event.position().toPoint();
-  show_coordinates(now);
   if (!drag_) return true;
+  drag_->now = now;
   if (mode_ == mode::pan) {
     show_view(drag_->button == Qt::LeftButton ? panned_view(*drag_, now)
                                               : zoomed_view(*drag_, now));
   } else {
-    const QRect panel_rect = figure_.panels[drag_->panel].rect->rect();
-    rubber_band_->setGeometry(QRect(drag_->start, now).normalized().intersected(panel_rect));
-    rubber_band_->show();
+    show_zoom_rectangle();
   }
   return true;
 }
@@ -154,7 +154,7 @@ bool trace_navigation::mouse_release(QMouseEvent& event) {
 
 bool trace_navigation::wheel(QWheelEvent& event) {
   const QPoint at = event.position().toPoint();
-  const auto panel = panel_at(at);
+  const auto panel = panel_at(figure_, at);
   const double notches = event.angleDelta().y() / 120.0;
   if (!panel || notches == 0 || drag_) return true;
   const double factor = std::pow(wheel_zoom_step, notches);
@@ -177,26 +177,9 @@ bool trace_navigation::key(QKeyEvent& event, bool pressed) {
     only_value_axis_ = pressed;
   else
     return false;
+  // The rectangle being dragged shows at once what the held key does to it.
+  if (drag_ && mode_ == mode::zoom && drag_->now != drag_->start) show_zoom_rectangle();
   return true;
-}
-
-std::optional<std::size_t> trace_navigation::panel_at(QPoint pixel) const {
-  for (std::size_t k = 0; k < figure_.panels.size(); ++k) {
-    if (figure_.panels[k].rect->rect().contains(pixel)) return k;
-  }
-  return std::nullopt;
-}
-
-void trace_navigation::show_coordinates(QPoint pixel) {
-  const auto panel = panel_at(pixel);
-  if (!panel) {
-    emit coordinates_changed(QString());
-    return;
-  }
-  const trace_panel& p = figure_.panels[*panel];
-  emit coordinates_changed(QStringLiteral("x=%1 y=%2")
-                               .arg(coordinate_text(time_axis(p)->pixelToCoord(pixel.x())),
-                                    coordinate_text(value_axis(p)->pixelToCoord(pixel.y()))));
 }
 
 trace_view trace_navigation::panned_view(const drag& d, QPoint now) const {
@@ -231,6 +214,25 @@ trace_view trace_navigation::zoomed_view(const drag& d, QPoint now) const {
     view.y[d.panel] = scaled(view.y[d.panel], factor, value_axis(p)->pixelToCoord(d.start.y()));
   }
   return view;
+}
+
+QRect trace_navigation::zoom_rectangle(const drag& d, QPoint now) const {
+  const QRect area = figure_.panels[d.panel].rect->rect();
+  QRect box = QRect(d.start, now).normalized();
+  if (!value_axis_free()) {
+    box.setTop(area.top());
+    box.setBottom(area.bottom());
+  }
+  if (!time_axis_free()) {
+    box.setLeft(area.left());
+    box.setRight(area.right());
+  }
+  return box.intersected(area);
+}
+
+void trace_navigation::show_zoom_rectangle() {
+  rubber_band_->setGeometry(zoom_rectangle(*drag_, drag_->now));
+  rubber_band_->show();
 }
 
 std::optional<trace_view> trace_navigation::rectangle_view(const drag& d, QPoint now) const {

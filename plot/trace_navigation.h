@@ -20,8 +20,9 @@ namespace motion {
 // scientists know: a pan mode (left-drag pans, right-drag zooms each axis around the point
 // pressed), a zoom-to-rectangle mode (left-drag zooms in to the rectangle, right-drag zooms out
 // so that the current view fits into it), the mouse wheel zooming around the cursor in any mode,
-// and holding x or y to keep any of these to the time or the value axis. Every finished gesture
-// becomes a step in the view history that home, back and forward move through.
+// and holding x or y to keep any of these to the time or the value axis. Every finished gesture,
+// and every fit of the value axes to the time range in view, becomes a step in the view history
+// that home, back and forward move through.
 class trace_navigation : public QObject {
   Q_OBJECT
 
@@ -33,6 +34,8 @@ class trace_navigation : public QObject {
   void home();
   void back();
   void forward();
+  // Fits each panel's value axis to the samples in view (fitted_to_time_range).
+  void fit_values();
   // Selecting the mode that is already on turns it off, like the toolbar's toggle buttons.
   void toggle_mode(mode selected);
 
@@ -42,19 +45,19 @@ class trace_navigation : public QObject {
  signals:
   void history_changed();
   void mode_changed(motion::trace_navigation::mode current);
-  // "x=... y=..." in data units of the panel under the mouse, or empty outside the panels.
-  void coordinates_changed(const QString& text);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // A drag in progress: which panel, which button, where it started and the view at that moment.
+  // A drag in progress: which panel, which button, where it started and the view at that moment,
+  // and where the pointer is now.
   struct drag {
     std::size_t panel = 0;
     Qt::MouseButton button = Qt::NoButton;
     QPoint start;
     trace_view start_view;
+    QPoint now;
   };
 
   bool mouse_press(QMouseEvent& event);
@@ -63,11 +66,12 @@ class trace_navigation : public QObject {
   bool wheel(QWheelEvent& event);
   bool key(QKeyEvent& event, bool pressed);
 
-  std::optional<std::size_t> panel_at(QPoint pixel) const;
-  void show_coordinates(QPoint pixel);
   trace_view panned_view(const drag& d, QPoint now) const;
   trace_view zoomed_view(const drag& d, QPoint now) const;
   std::optional<trace_view> rectangle_view(const drag& d, QPoint now) const;
+  // The zoom rectangle as dragged, stretched across the panel along an axis that is held still.
+  QRect zoom_rectangle(const drag& d, QPoint now) const;
+  void show_zoom_rectangle();
   bool time_axis_free() const { return !only_value_axis_; }
   bool value_axis_free() const { return !only_time_axis_; }
 

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# End to end: the real motion-export under a virtual X server. Two recordings are chosen in the
-# real file-open dialog by typing into its file-name field, as a user would; the trace window must
-# then appear with the text file already complete, and closes on the q key as a user would close
-# it; then the progress lines, the exit status, stderr and the text file are checked byte for byte.
-# Last, motion-export-cli is run on the same two files: its progress lines and text file must be
-# the desktop tool's, byte for byte.
+# End to end: the real motion-export under a virtual X server. The file-open dialog must open at
+# two thirds of the screen; three recordings are chosen in it by typing into its file-name field,
+# as a user would; the trace window must then appear with the text file already complete, titled
+# after the first file and the number of the others, with the markers of where the second and the
+# third file begin, and closes on the q key as a user would close it; then the progress lines, the
+# exit status, stderr and the text file are checked byte for byte. Last, motion-export-cli is run
+# on the same three files: its progress lines and text file must be the desktop tool's, byte for
+# byte.
 #
 #   end_to_end_dialog_test.sh MOTION_EXPORT MAKE_DIALOG_FIXTURES MOTION_EXPORT_CLI
 #
-# Needs Xvfb, xdotool and ImageMagick's import. Every wait is bounded; nothing waits on a person.
+# Needs Xvfb, xdotool and ImageMagick's import and convert. Every wait is bounded; nothing waits on
+# a person.
 # Screenshots of the dialog before typing and of the trace window are kept at /tmp/e2e-dialog.png
 # and /tmp/e2e-trace-window.png.
 
@@ -67,7 +70,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
 
-for program in Xvfb xdotool import timeout; do
+for program in Xvfb xdotool import convert timeout; do
   command -v "$program" >/dev/null || fail "$program is not installed"
 done
 [[ -x $tool ]] || fail "no motion-export at $tool"
@@ -81,8 +84,9 @@ recordings=$work/recordings
 "$make_fixtures" "$recordings" || fail "make_dialog_fixtures failed"
 first=$recordings/first\ recording.dcm
 second=$recordings/second\ recording.dcm
+third=$recordings/third\ recording.dcm
 output=$recordings/first\ recording.txt
-[[ -f $first && -f $second ]] || fail "the fixture recordings were not written"
+[[ -f $first && -f $second && -f $third ]] || fail "the fixture recordings were not written"
 [[ ! -e $output ]] || fail "the text file exists before the run"
 
 # A virtual screen on a free display: Xvfb picks the number and writes it once it accepts clients.
@@ -127,11 +131,17 @@ import -window root "$work/dialog.png" || fail "cannot take a screenshot"
 cp "$work/dialog.png" /tmp/e2e-dialog.png 2>/dev/null || echo "note: could not copy the screenshot to /tmp/e2e-dialog.png" >&2
 kill -0 "$tool_pid" 2>/dev/null || fail "motion-export ended while its dialog should be open"
 
+# Two thirds of the 2048 x 1152 screen, so that the detail view's columns show whole.
+eval "$(xdotool getwindowgeometry --shell "$window")"
+[[ $WIDTH -eq 1365 && $HEIGHT -eq 768 ]] ||
+  fail "the dialog opened at ${WIDTH} x ${HEIGHT}, not at two thirds of the screen (1365 x 768)"
+
 # The file-name field has the focus when the dialog opens. A folder typed there and confirmed
 # becomes the shown folder; names typed next are taken relative to it.
 timeout "$key_seconds" xdotool type --delay 15 -- "$recordings" || fail "typing the folder failed or timed out"
 timeout "$key_seconds" xdotool key Return || fail "pressing Return failed or timed out"
-timeout "$key_seconds" xdotool type --delay 15 -- '"first recording.dcm" "second recording.dcm"' ||
+timeout "$key_seconds" xdotool type --delay 15 -- \
+  '"first recording.dcm" "second recording.dcm" "third recording.dcm"' ||
   fail "typing the file names failed or timed out"
 timeout "$key_seconds" xdotool key Return || fail "pressing Return failed or timed out"
 
@@ -144,10 +154,13 @@ $'2.5\t-0.03\t7.0\n'\
 $'0.30000000000000004\t1.5\t-2.0\n'\
 $'-1.0\t0.07\t0.0\n'\
 $'0.1\t-2.5\t\n'\
-$'-0.7000000000000001\t0.33\t\n'
+$'-0.7000000000000001\t0.33\t\n'\
+$'0.4\t0.1\t5.0\n'\
+$'-0.2\t-1.0\t0.0\n'
 printf '%s' "$expected_text" >"$work/expected.txt"
 
-# The trace window, titled after the first file, opens only once the text file is complete.
+# The trace window, titled after the first file and the number of the others, opens only once the
+# text file is complete.
 trace=$(timeout "$window_seconds" xdotool search --sync --onlyvisible --name ' - Motion traces$' | head -n 1)
 if [[ -z $trace ]]; then
   import -window root "$work/stuck.png" 2>/dev/null
@@ -156,7 +169,7 @@ fi
 cmp -s "$work/expected.txt" "$output" ||
   fail "the text file is not complete while the trace window is open:
 $(diff <(cat -A "$work/expected.txt") <(cat -A "$output" 2>&1))"
-[[ $(xdotool getwindowname "$trace") == "$first - Motion traces" ]] ||
+[[ $(xdotool getwindowname "$trace") == "first recording.dcm (+2 more) - Motion traces" ]] ||
   fail "the trace window is titled \"$(xdotool getwindowname "$trace")\", not after the first file"
 timeout "$key_seconds" xdotool windowfocus --sync "$trace" ||
   fail "the trace window did not get the keyboard focus within ${key_seconds}s"
@@ -164,6 +177,14 @@ sleep 0.5  # painting, for the screenshot only
 import -window "$trace" "$work/trace-window.png" || fail "cannot take a screenshot of the trace window"
 cp "$work/trace-window.png" /tmp/e2e-trace-window.png 2>/dev/null || echo "note: could not copy the screenshot to /tmp/e2e-trace-window.png" >&2
 kill -0 "$tool_pid" 2>/dev/null || fail "motion-export ended while its trace window should be open"
+
+# The markers of where the second and the third file begin: two dashed lines down each of the three
+# panels, in their own colour (rgb(214, 96, 0)), and the files' names.
+marker_pixels=$(convert "$work/trace-window.png" -fill black +opaque 'rgb(214,96,0)' \
+  -fill white -opaque 'rgb(214,96,0)' -format '%[fx:round(mean*w*h)]' info:) ||
+  fail "cannot count the markers' pixels in the screenshot"
+[[ $marker_pixels -gt 600 ]] ||
+  fail "the trace window shows $marker_pixels pixels of the file markers' colour, too few for two lines down three panels"
 
 # Closing the window as a user would ends the run.
 timeout "$key_seconds" xdotool key q || fail "pressing q failed or timed out"
@@ -182,9 +203,9 @@ tool_pid=
 
 [[ $status -eq 0 ]] || fail "motion-export exited with status $status, expected 0"
 
-printf 'Reading - %s\n' "$first" "$second" >"$work/expected_stdout.txt"
+printf 'Reading - %s\n' "$first" "$second" "$third" >"$work/expected_stdout.txt"
 cmp -s "$work/expected_stdout.txt" "$work/stdout.txt" ||
-  fail "stdout differs from the two progress lines expected:
+  fail "stdout differs from the three progress lines expected:
 $(diff "$work/expected_stdout.txt" "$work/stdout.txt")"
 [[ ! -s $work/stderr.txt ]] || fail "stderr is not empty"
 
@@ -195,7 +216,7 @@ $(diff <(cat -A "$work/expected.txt") <(cat -A "$output"))"
 
 # The command-line tool on the same files: the same progress lines and the same text file. It
 # writes elsewhere (-o), so that the desktop tool's file stays as it was for the comparison.
-"$cli" "$first" "$second" -o "$work/cli.txt" >"$work/cli_stdout.txt" 2>"$work/cli_stderr.txt" ||
+"$cli" "$first" "$second" "$third" -o "$work/cli.txt" >"$work/cli_stdout.txt" 2>"$work/cli_stderr.txt" ||
   fail "motion-export-cli exited with status $?: $(cat "$work/cli_stderr.txt")"
 cmp -s "$work/stdout.txt" "$work/cli_stdout.txt" ||
   fail "motion-export-cli's progress lines differ from motion-export's:

@@ -49,6 +49,7 @@ class export_run : public testing::Test {
 TEST_F(export_run, files_are_read_in_order_into_one_text_file_beside_the_first) {
   auto a = test::motion_group({250, 3, -40, 1, 2, 3});
   a.channels = {{"Head-Feet", "0.01"}, {"Ant.-Post.", "0.1"}, {"Left-Right", "0.05"}};
+  a.sampling_frequency = "25.6";  // line 1 states 25; the trace window's times use 25.6
   auto b = test::motion_group({7, 8});
   b.channels = {{"Ant.-Post.", "1"}, {"Head-Feet", "1"}};
   b.sampling_frequency = "500";  // later rates are neither written nor compared
@@ -78,6 +79,10 @@ TEST_F(export_run, files_are_read_in_order_into_one_text_file_beside_the_first) 
   EXPECT_EQ(result_.df.row_count(), 4u);
   ASSERT_EQ(result_.chs.size(), 3u);
   EXPECT_EQ(result_.chs[0].definition.sensitivity, "0.01");
+  EXPECT_EQ(result_.sampling_frequency, 25.6);
+  // Each chosen file, as chosen, and its first row: C adds none and starts where D starts.
+  EXPECT_EQ(result_.files, (std::vector<file_rows>{
+                               {chosen[0], 0}, {chosen[1], 2}, {chosen[2], 3}, {chosen[3], 3}}));
 }
 
 TEST_F(export_run, an_upper_case_extension_is_replaced_too) {

@@ -1,4 +1,4 @@
-// Writes the two recordings the end-to-end dialog test chooses in the real file-open dialog:
+// Writes the three recordings the end-to-end dialog test chooses in the real file-open dialog:
 //
 //   make_dialog_fixtures FOLDER
 //
@@ -6,8 +6,10 @@
 // Ant.-Post. (0.01) and Left-Right (1), three samples.
 // "second recording.dcm": 25 samples per second, channels Ant.-Post. (0.01), Signal Quality (1,
 // not motion) and Head-Feet (0.1) - motion channels in another order and no Left-Right - two
-// samples. The sample values are fixed; end_to_end_dialog_test.sh spells out the text file they
-// must give.
+// samples.
+// "third recording.dcm": 25 samples per second, channels Head-Feet (0.1), Ant.-Post. (0.01) and
+// Left-Right (1), two samples.
+// The sample values are fixed; end_to_end_dialog_test.sh spells out the text file they must give.
 
 #include <exception>
 #include <filesystem>
@@ -51,6 +53,17 @@ group_spec second_group() {
   return group;
 }
 
+group_spec third_group() {
+  group_spec group;
+  group.sampling_frequency = "25";
+  group.channels = {{"Head-Feet", "0.1"}, {"Ant.-Post.", "0.01"}, {"Left-Right", "1"}};
+  group.samples = {
+      4,  10,   5,  // 0.4   0.1   5.0
+      -2, -100, 0,  // -0.2  -1.0  0.0
+  };
+  return group;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -63,6 +76,7 @@ int main(int argc, char* argv[]) {
     std::filesystem::create_directories(folder);
     write_one(folder / "first recording.dcm", first_group());
     write_one(folder / "second recording.dcm", second_group());
+    write_one(folder / "third recording.dcm", third_group());
   } catch (const std::exception& failure) {
     std::cerr << "make_dialog_fixtures: " << failure.what() << '\n';
     return 1;

@@ -202,6 +202,15 @@ TEST_F(motion_export_cli, plot_draws_the_three_panels_into_a_png_of_2000_by_800_
   for (int panel = 0; panel < 3; ++panel)
     EXPECT_GT(test::trace_pixels(image, QRect(0, panel * 800 / 3, 2000, 800 / 3)), 200)
         << "panel " << panel;
+  // The second file's first sample is marked: one line down the lower panels (the top one also
+  // names the files).
+  std::vector<int> marked_columns;
+  for (int x = 0; x < image.width(); ++x) {
+    const int count = test::marker_pixels(image, QRect(x, 800 / 3, 1, 2 * 800 / 3));
+    if (count > 0) marked_columns.push_back(count);
+  }
+  ASSERT_EQ(marked_columns.size(), 1u);
+  EXPECT_GT(marked_columns.front(), 150);
 }
 
 TEST_F(motion_export_cli, plot_writes_a_pdf_page_of_20_by_8_inches) {

@@ -1,4 +1,5 @@
-// The trace figure drawn from a real export run: titles, lines, gaps, shared columns, linked time.
+// The trace figure drawn from a real export run: titles, lines, gaps, shared columns, linked time,
+// and the markers of where each file begins.
 #include "plot/trace_figure.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <cmath>
 
 #include "export/export_error.h"
+#include "plot/file_markers.h"
 #include "plot/show_motion_traces.h"
 #include "trace_test_support.h"
 
@@ -73,7 +75,7 @@ TEST(trace_figure, panels_are_titled_from_the_first_files_channels_top_to_bottom
     const auto run = export_groups(folder, {group_of(c.channels, ramp(channel_count, 10))});
     QCustomPlot plot;
     plot.resize(1000, 600);
-    const trace_figure figure = build_trace_figure(plot, run.df, run.chs);
+    const trace_figure figure = build_trace_figure(plot, run.df, run.chs, run.files);
     plot.replot();
     EXPECT_EQ(titles_of(figure), c.titles);
     // Each title stands above its own panel, and the panels follow each other downwards.
@@ -97,7 +99,7 @@ TEST(trace_figure, lines_run_over_the_running_sample_number_of_all_files) {
   const auto run =
       export_groups(folder, {group_of(first, ramp(3, 100)), group_of(second, ramp(3, 100))});
   QCustomPlot plot;
-  const trace_figure figure = build_trace_figure(plot, run.df, run.chs);
+  const trace_figure figure = build_trace_figure(plot, run.df, run.chs, run.files);
 
   for (const auto& panel : figure.panels) {
     const auto& data = *panel.graph->data();
@@ -128,7 +130,7 @@ TEST(trace_figure, two_channels_with_one_label_draw_the_same_column_from_one_cop
       {group_of({{"Head-Feet", "1"}, {"Ant.-Post.", "1"}, {"Head-Feet", "2"}, {"Left-Right", "1"}},
                 ramp(4, 20))});
   QCustomPlot plot;
-  const trace_figure figure = build_trace_figure(plot, run.df, run.chs);
+  const trace_figure figure = build_trace_figure(plot, run.df, run.chs, run.files);
 
   EXPECT_EQ(titles_of(figure),
             (std::vector<std::string>{"1 Head-Feet [1]", "2 Ant.-Post. [1]", "3 Head-Feet [2]"}));
@@ -150,7 +152,7 @@ TEST(trace_figure, a_file_without_a_channel_leaves_a_gap_not_a_line) {
        group_of({{"Head-Feet", "1"}, {"Left-Right", "1"}}, ramp(2, per_file))});
   QCustomPlot plot;
   plot.resize(1000, 600);
-  const trace_figure figure = build_trace_figure(plot, run.df, run.chs);
+  const trace_figure figure = build_trace_figure(plot, run.df, run.chs, run.files);
   plot.replot();
   const QImage image = plot.toPixmap().toImage();
 
@@ -174,7 +176,7 @@ TEST(trace_figure, panels_share_their_time_range_but_not_their_value_ranges) {
   temp_folder folder;
   const auto run = export_groups(folder, {motion_group(ramp(3, 50))});
   QCustomPlot plot;
-  const trace_figure figure = build_trace_figure(plot, run.df, run.chs);
+  const trace_figure figure = build_trace_figure(plot, run.df, run.chs, run.files);
 
   figure.panels[1].rect->axis(QCPAxis::atBottom)->setRange(10, 20);
   figure.panels[1].rect->axis(QCPAxis::atLeft)->setRange(-5, 5);
@@ -191,11 +193,99 @@ TEST(trace_figure, recordings_without_samples_give_empty_panels) {
   const auto run = export_groups(folder, {motion_group({}), motion_group({})});
   QCustomPlot plot;
   plot.resize(800, 400);
-  const trace_figure figure = build_trace_figure(plot, run.df, run.chs);
+  const trace_figure figure = build_trace_figure(plot, run.df, run.chs, run.files);
   plot.replot();
   for (const auto& panel : figure.panels) EXPECT_TRUE(panel.graph->data()->isEmpty());
   EXPECT_LT(figure.full_view.x.lower, figure.full_view.x.upper);
   EXPECT_EQ(trace_pixels(plot.toPixmap().toImage(), QRect(0, 0, 800, 400)), 0);
+}
+
+// One recording per length, every value 0: flat traces through the middle of the panels, clear of
+// the marker lines but for a pixel or two.
+export_result flat_recordings(const temp_folder& folder, const std::vector<std::size_t>& lengths) {
+  std::vector<writer::group_spec> groups;
+  for (std::size_t length : lengths)
+    groups.push_back(motion_group(std::vector<std::int64_t>(3 * length)));
+  return export_groups(folder, std::move(groups));
+}
+
+const file_markers* names_part(const trace_figure& figure) {
+  for (const file_markers* markers : figure.markers)
+    if (markers->drawn() == file_markers::part::names) return markers;
+  return nullptr;
+}
+
+TEST(trace_figure, each_later_file_is_marked_at_its_first_sample_in_every_panel) {
+  struct marker_case {
+    const char* what;
+    std::vector<std::size_t> lengths;
+    std::vector<double> marked_rows;
+  };
+  const std::vector<marker_case> cases = {
+      {"one file: nothing to mark", {100}, {}},
+      {"two files", {60, 40}, {60}},
+      {"four files", {30, 25, 25, 20}, {30, 55, 80}},
+      {"a file without samples has no first sample", {50, 0, 50}, {50}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    temp_folder folder;
+    const auto run = flat_recordings(folder, c.lengths);
+    QCustomPlot plot;
+    plot.resize(1000, 600);
+    const trace_figure figure = build_trace_figure(plot, run.df, run.chs, run.files);
+    plot.replot();
+    const QImage image = plot.toPixmap().toImage();
+
+    for (std::size_t k = 0; k < figure.panels.size(); ++k) {
+      const QRect frame = figure.panels[k].rect->rect();
+      const QCPAxis& time = *figure.panels[k].rect->axis(QCPAxis::atBottom);
+      std::vector<int> expected;
+      for (double row : c.marked_rows) expected.push_back(int(std::lround(time.coordToPixel(row))));
+      // Below where the top panel names the files: every column with the markers' colour.
+      const int top = frame.top() + frame.height() / 4;
+      std::vector<int> marked;
+      for (int x = frame.left(); x <= frame.right(); ++x) {
+        const int count = marker_pixels(image, QRect(QPoint(x, top), QPoint(x, frame.bottom())));
+        if (count == 0) continue;
+        marked.push_back(x);
+        EXPECT_GT(count, (frame.bottom() - top) / 2) << "a line, panel " << k;
+      }
+      EXPECT_EQ(marked, expected) << "panel " << k;
+    }
+  }
+}
+
+TEST(trace_figure, the_top_panel_names_each_file_where_its_name_fits) {
+  temp_folder folder;
+  const auto run = flat_recordings(folder, {40, 2, 38, 20});
+  QCustomPlot plot;
+  plot.resize(1000, 600);
+  const trace_figure figure = build_trace_figure(plot, run.df, run.chs, run.files);
+  plot.replot();
+  const file_markers* names = names_part(figure);
+  ASSERT_NE(names, nullptr);
+  const QCPAxisRect& top = *figure.panels[0].rect;
+  const QCPAxis& time = *top.axis(QCPAxis::atBottom);
+
+  // The second file's two samples leave no room for its name.
+  const std::vector<std::pair<QString, double>> expected = {
+      {"recording_0.dcm", 0}, {"recording_2.dcm", 42}, {"recording_3.dcm", 80}};
+  ASSERT_EQ(names->drawn_names().size(), expected.size());
+  for (std::size_t n = 0; n < expected.size(); ++n) {
+    const auto& [name, box] = names->drawn_names()[n];
+    EXPECT_EQ(name, expected[n].first);
+    // Just right of the file's marker (the first file's at the left edge), inside the top panel.
+    EXPECT_NEAR(box.left(), std::max(time.coordToPixel(expected[n].second), double(top.left())), 6);
+    EXPECT_TRUE(QRectF(top.rect()).contains(box)) << name.toStdString();
+  }
+
+  // In a view of the third file only, its name stands at the left edge.
+  apply_view(figure, trace_view{{60, 75}, figure.full_view.y});
+  plot.replot();
+  ASSERT_EQ(names->drawn_names().size(), 1u);
+  EXPECT_EQ(names->drawn_names()[0].first, "recording_2.dcm");
+  EXPECT_NEAR(names->drawn_names()[0].second.left(), top.left(), 6);
 }
 
 TEST(trace_figure, fewer_than_three_motion_channels_fail_before_any_window) {
@@ -217,7 +307,7 @@ TEST(trace_figure, fewer_than_three_motion_channels_fail_before_any_window) {
     const auto run = export_groups(folder, {group_of(c.channels, samples)});
     const std::string first = folder.path("recording_0.dcm");
     try {
-      show_motion_traces(run.df, run.chs, first);
+      show_motion_traces(run.df, run.chs, run.files, run.sampling_frequency);
       ADD_FAILURE() << "no failure for " << run.chs.size() << " motion channels";
     } catch (const export_error& failure) {
       EXPECT_EQ(

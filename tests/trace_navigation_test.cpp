@@ -3,8 +3,8 @@
 #include <qcustomplot.h>
 
 #include <QApplication>
-#include <QLabel>
 #include <QMouseEvent>
+#include <QRubberBand>
 #include <QTest>
 #include <QWheelEvent>
 #include <cmath>
@@ -28,7 +28,8 @@ class trace_navigation_test : public ::testing::Test {
       samples.insert(samples.end(), {s % 100, -s % 50, (s * 7) % 300});
     }
     run_ = export_groups(folder_, {motion_group(samples)});
-    window_ = std::make_unique<trace_window>(run_.df, run_.chs, folder_.path("recording_0.dcm"));
+    window_ =
+        std::make_unique<trace_window>(run_.df, run_.chs, run_.files, run_.sampling_frequency);
     window_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get(), 5000));
     plot().replot();
@@ -239,18 +240,35 @@ TEST_F(trace_navigation_test, modes_toggle_and_without_a_mode_a_drag_changes_not
   EXPECT_EQ(view(), start);
 }
 
-TEST_F(trace_navigation_test, the_readout_gives_the_mouse_position_in_data_units) {
-  auto* readout = window_->findChild<QLabel*>("coordinates");
-  ASSERT_NE(readout, nullptr);
-  mouse(QEvent::MouseMove, pixel(2, 250, 120), Qt::NoButton, Qt::NoButton);
-  const QStringList parts = readout->text().split(' ');
-  ASSERT_EQ(parts.size(), 2) << readout->text().toStdString();
-  ASSERT_TRUE(parts[0].startsWith("x=") && parts[1].startsWith("y="));
-  EXPECT_NEAR(parts[0].mid(2).toDouble(), 250, x_pixel());
-  EXPECT_NEAR(parts[1].mid(2).toDouble(), 120, y_pixel(2));
+TEST_F(trace_navigation_test, the_zoom_rectangle_shows_what_a_held_x_or_y_keeps) {
+  navigation().toggle_mode(mode::zoom);
+  const QRect frame = figure().panels[1].rect->rect();
+  const double py = y_pixel(1);
+  const QPoint from = pixel(1, 200, -10);
+  QPoint to = pixel(1, 400, -30);
+  mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+  mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+  const auto* band = plot().findChild<QRubberBand*>();
+  ASSERT_NE(band, nullptr);
+  EXPECT_TRUE(band->isVisible());
+  EXPECT_EQ(band->geometry(), QRect(from, to));
 
-  mouse(QEvent::MouseMove, QPoint(2, 2), Qt::NoButton, Qt::NoButton);  // outside every panel
-  EXPECT_EQ(readout->text(), "");
+  // x held: the time span dragged, across the whole height; the outline changes with the key.
+  key(Qt::Key_X, true);
+  EXPECT_EQ(band->geometry(), QRect(QPoint(from.x(), frame.top()), QPoint(to.x(), frame.bottom())));
+  to += QPoint(30, 20);
+  mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+  EXPECT_EQ(band->geometry(), QRect(QPoint(from.x(), frame.top()), QPoint(to.x(), frame.bottom())));
+  key(Qt::Key_X, false);
+
+  // y held: the values dragged, across the whole width.
+  key(Qt::Key_Y, true);
+  EXPECT_EQ(band->geometry(), QRect(QPoint(frame.left(), from.y()), QPoint(frame.right(), to.y())));
+  mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+  key(Qt::Key_Y, false);
+  EXPECT_FALSE(band->isVisible());
+  EXPECT_NEAR(view().y[1].upper, -10, 2 * py);
+  EXPECT_EQ(view().x, figure().full_view.x) << "y held: the time axis stays";
 }
 
 }  // namespace

@@ -1,7 +1,13 @@
 #include "trace_test_support.h"
 
+#include <QApplication>
 #include <QColor>
+#include <QFileDialog>
+#include <QTest>
+#include <QTimer>
 #include <sstream>
+
+#include "plot/file_markers.h"
 
 namespace motion::test {
 
@@ -32,6 +38,36 @@ int trace_pixels(const QImage& image, const QRect& region) {
     }
   }
   return count;
+}
+
+int marker_pixels(const QImage& image, const QRect& region) {
+  int count = 0;
+  for (int y = region.top(); y <= region.bottom(); ++y) {
+    for (int x = region.left(); x <= region.right(); ++x) {
+      if (image.pixelColor(x, y) == file_marker_colour()) ++count;
+    }
+  }
+  return count;
+}
+
+bool save_with_dialog(QWidget& window, const QString& path) {
+  bool answered = false;
+  // The dialog is modal; answer it from the event loop it runs.
+  QTimer look;
+  look.setInterval(20);
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    answered = true;
+    dialog->selectFile(path);
+    static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept, as its Save button
+  });
+  look.start();
+  QTimer::singleShot(10000, [] {  // never hang the test on a dialog that does not show
+    if (auto* modal = QApplication::activeModalWidget()) modal->close();
+  });
+  QTest::keySequence(&window, QKeySequence(Qt::Key_S));
+  return answered;
 }
 
 }  // namespace motion::test

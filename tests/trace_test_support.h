@@ -2,10 +2,13 @@
 
 #include <QImage>
 #include <QRect>
+#include <QString>
 #include <vector>
 
 #include "app/export_run.h"
 #include "test_support.h"
+
+class QWidget;
 
 namespace motion::test {
 
@@ -19,5 +22,12 @@ writer::group_spec group_of(std::vector<writer::channel_spec> channels,
 
 // How many pixels in `region` have the colour of a trace (blue, or blue blended by antialiasing).
 int trace_pixels(const QImage& image, const QRect& region);
+
+// How many pixels in `region` have the file markers' colour (their lines are not antialiased).
+int marker_pixels(const QImage& image, const QRect& region);
+
+// Presses s in `window` and answers its save dialog with `path`, as a user would. False if no
+// dialog showed within 10 s.
+bool save_with_dialog(QWidget& window, const QString& path);
 
 }  // namespace motion::test

@@ -9,6 +9,8 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QImage>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -28,7 +30,8 @@ class trace_window_test : public ::testing::Test {
     for (int s = 0; s < 500; ++s) samples.insert(samples.end(), {s % 40, s % 30 - 15, s % 7});
     first_file_ = folder_.path("recording_0.dcm");
     run_ = export_groups(folder_, {motion_group(samples)});
-    window_ = std::make_unique<trace_window>(run_.df, run_.chs, first_file_);
+    window_ =
+        std::make_unique<trace_window>(run_.df, run_.chs, run_.files, run_.sampling_frequency);
     window_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get(), 5000));
     QApplication::setActiveWindow(window_.get());
@@ -52,7 +55,10 @@ TEST_F(trace_window_test, the_figure_is_20_by_8_inches_and_the_title_names_the_f
   const QScreen& screen = *window_->screen();
   EXPECT_EQ(window_->plot().size(), QSize(qRound(20 * screen.logicalDotsPerInchX()),
                                           qRound(8 * screen.logicalDotsPerInchY())));
-  EXPECT_EQ(window_->windowTitle().toStdString(), first_file_ + " - Motion traces");
+  EXPECT_EQ(window_->windowTitle(), "recording_0.dcm - Motion traces");
+  // One file: no markers of where files begin, and nothing for their toggle to do.
+  EXPECT_TRUE(window_->figure().markers.empty());
+  EXPECT_FALSE(window_->findChild<QAction*>("file_markers")->isEnabled());
 }
 
 TEST(trace_window_size, the_window_shrinks_to_a_smaller_screen_only) {
@@ -109,14 +115,48 @@ TEST_F(trace_window_test, the_navigation_keys_work_in_the_window) {
   EXPECT_TRUE(window_->isFullScreen());
   QTest::keySequence(window_.get(), QKeySequence(Qt::Key_F));
   EXPECT_FALSE(window_->isFullScreen());
+
+  // The mode that is on shows beside the readout.
+  const auto* mode_shown = window_->findChild<QLabel*>("mode");
+  ASSERT_NE(mode_shown, nullptr);
+  EXPECT_EQ(mode_shown->text(), "zoom mode");
+  QTest::keySequence(window_.get(), QKeySequence(Qt::Key_P));
+  EXPECT_EQ(mode_shown->text(), "pan mode");
+  QTest::keySequence(window_.get(), QKeySequence(Qt::Key_P));
+  EXPECT_EQ(mode_shown->text(), "");
+}
+
+TEST_F(trace_window_test, g_turns_the_grid_of_all_panels_on_and_off) {
+  const auto grid_lines = [this] {
+    window_->plot().replot();
+    const QImage image = window_->plot().toPixmap().toImage();
+    int count = 0;  // light grey pixels inside the panels: nothing but grid lines has that colour
+    for (const auto& panel : window_->figure().panels) {
+      const QRect inside = panel.rect->rect().adjusted(2, 2, -2, -2);
+      for (int y = inside.top(); y <= inside.bottom(); y += 3)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+          if (const QColor c = image.pixelColor(x, y);
+              c.red() == c.green() && c.green() == c.blue() && c.red() > 150 && c.red() < 250)
+            ++count;
+    }
+    return count;
+  };
+  EXPECT_FALSE(grid_shown(window_->figure())) << "no grid at first";
+  EXPECT_EQ(grid_lines(), 0);
+  QTest::keySequence(window_.get(), QKeySequence(Qt::Key_G));
+  EXPECT_TRUE(grid_shown(window_->figure()));
+  EXPECT_GT(grid_lines(), 1000);
+  QTest::keySequence(window_.get(), QKeySequence(Qt::Key_G));
+  EXPECT_EQ(grid_lines(), 0);
 }
 
 TEST_F(trace_window_test, toolbar_buttons_tell_their_keys) {
   const std::vector<std::pair<const char*, const char*>> tips = {
       {"home", "(h, r, Home)"},  {"back", "(Left, c, Backspace)"},
       {"forward", "(Right, v)"}, {"pan", "(p)"},
-      {"zoom", "(o)"},           {"save", "(s, Ctrl+S)"},
-      {"copy", "(Ctrl+C)"}};
+      {"zoom", "(o)"},           {"fit_values", "(a)"},
+      {"file_markers", "(m)"},   {"grid", "(g)"},
+      {"save", "(s, Ctrl+S)"},   {"copy", "(Ctrl+C)"}};
   for (const auto& [name, keys] : tips) {
     const QAction* action = window_->findChild<QAction*>(name);
     ASSERT_NE(action, nullptr) << name;
@@ -172,6 +212,15 @@ TEST_F(trace_window_test, ctrl_c_copies_the_figure_to_the_clipboard) {
   const QImage copied = QApplication::clipboard()->image();
   EXPECT_EQ(copied.size(), window_->plot().size());
   EXPECT_GT(trace_pixels(copied, copied.rect()), 1000) << "the traces are in the copy";
+}
+
+TEST_F(trace_window_test, the_window_saves_a_pdf_as_a_page_of_20_by_8_inches) {
+  const QString path = QString::fromStdString(folder_.path("figure.pdf"));
+  ASSERT_TRUE(save_with_dialog(*window_, path));
+  const QString pdf = QString::fromStdString(read_file(path.toStdString()));
+  EXPECT_TRUE(pdf.startsWith("%PDF-"));
+  EXPECT_TRUE(pdf.contains(QRegularExpression(R"(/MediaBox \[0 0 1440(\.0+)? 576(\.0+)?\])")))
+      << "1440 x 576 points";
 }
 
 TEST_F(trace_window_test, the_figure_saves_as_png_jpeg_and_pdf) {

@@ -13,7 +13,8 @@
 #     extension, a "\\?\" path);
 #   - --plot draws a 2000 x 800 PNG with the system's fonts; without the figure module or its
 #     platform plugin it fails with a message and exit status 1, the text file complete;
-#   - a text file that another program holds open is refused with the system's reason;
+#   - started the way Explorer starts it, in a console of its own, a failing run keeps the
+#     console open until a key is pressed (screenshot kept at /tmp/windows-console.png);
 #   - motion-export under Xvfb: two recordings chosen in the dialog Wine shows, the progress
 #     lines, the text file, the trace window (screenshot kept at /tmp/windows-trace-window.png),
 #     closed with q, exit status 0.
@@ -248,6 +249,34 @@ gui_test() {
   fi
 }
 gui_test
+
+# --- Started from Explorer: a console of its own, kept open after a failure ---------------------
+explorer_test() {
+  rm -f "$work/console_status"
+  (cd "$package" && timeout 60 wine start /wait motion-export-cli.exe "$win_data\\missing.dcm" \
+    </dev/null >/dev/null 2>&1; echo $? >"$work/console_status") &
+  local console
+  console=$(timeout 30 xdotool search --sync --onlyvisible --name 'motion-export-cli.exe$' | head -n 1)
+  [[ -n $console ]] || { fail "no console window for motion-export-cli within 30 s"; return; }
+  sleep 3
+  import -window root /tmp/windows-console.png 2>/dev/null
+  [[ -e $work/console_status ]] &&
+    { fail "the console closed after the failure without waiting for a key"; return; }
+  timeout 5 xdotool windowfocus --sync "$console" && timeout 5 xdotool key space ||
+    { fail "pressing a key in the console failed"; return; }
+  for _ in $(seq 100); do
+    [[ -s $work/console_status ]] && break
+    sleep 0.1
+  done
+  local status
+  status=$(cat "$work/console_status" 2>/dev/null)
+  if [[ $status != 1 ]]; then
+    fail "after a key, motion-export-cli ended with \"$status\", not with exit status 1"
+  else
+    pass "started in a console of its own, a failing run keeps it open until a key is pressed (/tmp/windows-console.png)"
+  fi
+}
+explorer_test
 
 if [[ $failures -ne 0 ]]; then
   say "$failures check(s) failed; files kept in $work"

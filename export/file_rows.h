@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace motion {
+
+// Where a chosen file's samples lie in the combined table: from `first_row` up to the next file's
+// first row, or to the end of the table for the last file. A file that added no rows (no motion
+// channel, or no samples) starts where the next one starts.
+struct file_rows {
+  std::string path;  // as chosen
+  std::size_t first_row = 0;
+  bool operator==(const file_rows&) const = default;
+};
+
+}  // namespace motion
