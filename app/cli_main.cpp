@@ -73,7 +73,7 @@ int export_files(const motion::command_line_request& request, const QString& pro
 
 int run_command_line_tool(int argc, char* argv[]) {
   motion::reuse_freed_memory();
-  motion::quiet_qt_messages();
+  motion::quiet_qt_messages(program);
   const auto [request, program_folder] = read_command_line(argc, argv);
 
   using action = motion::command_line_request::action;

@@ -22,7 +22,7 @@ int run_desktop_tool(int argc, char* argv[]) {
     std::cerr << "motion-export: " << *missing << '\n';
     return 1;
   }
-  motion::quiet_qt_messages();
+  motion::quiet_qt_messages("motion-export");
   QApplication application(qt_argc, argv);
 
   try {
