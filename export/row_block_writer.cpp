@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -54,20 +55,44 @@ class row_formatter {
   std::vector<const double*> values_;
 };
 
+// Worker threads that are told to stop, and waited for, when this goes, however it goes.
+class worker_threads {
+ public:
+  worker_threads(std::size_t count, std::function<void()> stop) : stop_(std::move(stop)) {
+    threads_.reserve(count);  // so that adding a started thread cannot fail
+  }
+  ~worker_threads() {
+    if (threads_.empty()) return;
+    stop_();
+    for (auto& thread : threads_) thread.join();
+  }
+  worker_threads(const worker_threads&) = delete;
+  worker_threads& operator=(const worker_threads&) = delete;
+
+  void add(std::thread thread) { threads_.push_back(std::move(thread)); }
+  bool empty() const { return threads_.empty(); }
+
+ private:
+  std::function<void()> stop_;
+  std::vector<std::thread> threads_;
+};
+
 // Blocks of rows formatted by worker threads into a ring of buffers while the calling thread
-// writes the finished ones in row order. The workers are std::jthreads that wait with their stop
-// tokens, and they are the last member: however the pipeline ends, from the first line of its
-// constructor on, destroying it stops them and waits for them before anything they use goes.
+// writes the finished ones in row order. The workers are the last member: however the pipeline
+// ends, from the first line of its constructor on, destroying it stops them and waits for them
+// before anything they use goes. (They wait on a plain condition variable with a flag of the
+// pipeline's: waits that a std::stop_token ends hang with MinGW's runtime.)
 class block_pipeline {
  public:
   block_pipeline(const row_formatter& rows, const row_block_plan& plan)
-      : rows_(rows), slots_(std::max<std::size_t>(1, plan.buffers)) {
+      : rows_(rows),
+        slots_(std::max<std::size_t>(1, plan.buffers)),
+        workers_(plan.workers, [this] { stop(); }) {
     for (auto& slot : slots_)
       slot.text = std::make_unique_for_overwrite<char[]>(rows.block_bytes());
-    workers_.reserve(plan.workers);
     try {
       for (std::size_t w = 0; w < plan.workers; ++w)
-        workers_.push_back(plan.start([this](std::stop_token stop) { format_blocks(stop); }));
+        workers_.add(plan.start([this] { format_blocks(); }));
     } catch (const std::system_error&) {
       // Fewer threads than asked for (perhaps none): the calling thread makes up for them.
     }
@@ -104,16 +129,24 @@ class block_pipeline {
     std::size_t block = no_block;  // the block whose text it holds, once formatted
   };
 
-  void format_blocks(const std::stop_token& stop) {
+  void stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+  }
+
+  void format_blocks() {
     for (;;) {
       std::size_t b = 0;
       {
         std::unique_lock lock(mutex_);
         // The next block's buffer is free once the block it last held has been written.
-        const bool ready = changed_.wait(lock, stop, [&] {
-          return next_ == rows_.block_count() || next_ < written_ + slots_.size();
+        changed_.wait(lock, [&] {
+          return stopping_ || next_ == rows_.block_count() || next_ < written_ + slots_.size();
         });
-        if (!ready || stop.stop_requested() || next_ == rows_.block_count()) return;
+        if (stopping_ || next_ == rows_.block_count()) return;
         b = next_++;
       }
       slot& s = slots_[b % slots_.size()];
@@ -130,10 +163,11 @@ class block_pipeline {
   const row_formatter& rows_;
   std::vector<slot> slots_;
   std::mutex mutex_;
-  std::condition_variable_any changed_;  // waits that a stop token can end
-  std::size_t next_ = 0;                 // the next block to format
-  std::size_t written_ = 0;              // blocks written so far
-  std::vector<std::jthread> workers_;    // last, so that they are stopped and joined first
+  std::condition_variable changed_;
+  std::size_t next_ = 0;     // the next block to format
+  std::size_t written_ = 0;  // blocks written so far
+  bool stopping_ = false;
+  worker_threads workers_;  // last, so that they are stopped and joined first
 };
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <functional>
-#include <stop_token>
 #include <string_view>
 #include <thread>
 
@@ -15,13 +14,10 @@ namespace motion {
 // that writes them, so that the cores wait neither for the file nor for one another.
 inline constexpr std::size_t rows_per_block = 16384;
 
-// Starts a thread that runs `work`; destroying the thread asks `work` to stop (through its stop
-// token) and waits for it to return, as std::jthread does.
-using thread_starter = std::function<std::jthread(std::function<void(std::stop_token)>)>;
+// Starts a thread that runs `work`.
+using thread_starter = std::function<std::thread(std::function<void()>)>;
 
-inline std::jthread start_thread(std::function<void(std::stop_token)> work) {
-  return std::jthread(std::move(work));
-}
+inline std::thread start_thread(std::function<void()> work) { return std::thread(std::move(work)); }
 
 // How a table's blocks are formatted.
 struct row_block_plan {

@@ -48,8 +48,8 @@ TEST(command_line, help_and_version_name_the_program_and_its_options) {
     const auto help = parse({option, "a.dcm"});
     ASSERT_EQ(help.what, action::show_help);
     EXPECT_TRUE(help.text.starts_with("Usage: motion-export-cli [options] FILE...\n")) << help.text;
-    for (const char* name : {"-o, --output <PATH>", "--plot <PATH>", "-q, --quiet",
-                             "-h, --help", "--version", "FILE"})
+    for (const char* name :
+         {"-o, --output <PATH>", "--plot <PATH>", "-q, --quiet", "-h, --help", "--version", "FILE"})
       EXPECT_NE(help.text.find(name), std::string::npos) << name;
   }
   const auto version = parse({"--version"});
@@ -90,6 +90,19 @@ struct cli_run {
   std::string err;
 };
 
+// What the program wrote to a console stream, with "\n" ending its lines: on Windows the standard
+// streams are in text mode and end them with "\r\n" (the Windows package's test checks that).
+std::string console_text(const QByteArray& written) {
+  std::string text = written.toStdString();
+#ifdef _WIN32
+  std::string lines;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) lines += text[i];
+  text = std::move(lines);
+#endif
+  return text;
+}
+
 cli_run run_cli(const QStringList& arguments, const QString& program = MOTION_EXPORT_CLI) {
   QProcess process;
   process.start(program, arguments);
@@ -101,8 +114,8 @@ cli_run run_cli(const QStringList& arguments, const QString& program = MOTION_EX
     return result;
   }
   if (process.exitStatus() == QProcess::NormalExit) result.status = process.exitCode();
-  result.out = process.readAllStandardOutput().toStdString();
-  result.err = process.readAllStandardError().toStdString();
+  result.out = console_text(process.readAllStandardOutput());
+  result.err = console_text(process.readAllStandardError());
   return result;
 }
 
@@ -136,16 +149,16 @@ TEST_F(motion_export_cli, exports_like_the_desktop_tool_with_progress_lines_and_
   write_two_recordings();
   const auto run = run_cli({q(path("Müller Ω/first.dcm")), q(path("second.dcm"))});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "Reading - " + path("Müller Ω/first.dcm") + "\nReading - " +
-                         path("second.dcm") + "\n");
+  EXPECT_EQ(run.out,
+            "Reading - " + path("Müller Ω/first.dcm") + "\nReading - " + path("second.dcm") + "\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(read_file(path("Müller Ω/first.txt")), expected_text());
 }
 
 TEST_F(motion_export_cli, output_and_quiet_change_only_where_the_text_goes_and_what_is_printed) {
   write_two_recordings();
-  const auto run = run_cli({"-q", q(path("Müller Ω/first.dcm")), q(path("second.dcm")), "-o",
-                            q(path("elsewhere.tsv"))});
+  const auto run = run_cli(
+      {"-q", q(path("Müller Ω/first.dcm")), q(path("second.dcm")), "-o", q(path("elsewhere.tsv"))});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "");
@@ -153,7 +166,8 @@ TEST_F(motion_export_cli, output_and_quiet_change_only_where_the_text_goes_and_w
   EXPECT_FALSE(std::filesystem::exists(to_fs_path(path("Müller Ω/first.txt"))));
 }
 
-TEST_F(motion_export_cli, a_failing_file_ends_the_run_with_status_1_and_the_text_file_as_far_as_it_got) {
+TEST_F(motion_export_cli,
+       a_failing_file_ends_the_run_with_status_1_and_the_text_file_as_far_as_it_got) {
   test::write_group(path("good.dcm"), test::motion_group({1, 2, 3}));
   test::write_file(path("broken.dcm"), "not a DICOM file");
   const auto run = run_cli({q(path("good.dcm")), q(path("broken.dcm"))});
@@ -166,15 +180,15 @@ TEST_F(motion_export_cli, a_failing_file_ends_the_run_with_status_1_and_the_text
 
 TEST_F(motion_export_cli, usage_errors_exit_with_status_2_before_anything_is_read_or_written) {
   test::write_group(path("a.dcm"), test::motion_group({1, 2, 3}));
-  for (const QStringList& arguments :
-       {QStringList{}, QStringList{"--bogus", q(path("a.dcm"))},
-        QStringList{"--plot", q(path("a.svg")), q(path("a.dcm"))}}) {
+  for (const QStringList& arguments : {QStringList{}, QStringList{"--bogus", q(path("a.dcm"))},
+                                       QStringList{"--plot", q(path("a.svg")), q(path("a.dcm"))}}) {
     const auto run = run_cli(arguments);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
     EXPECT_TRUE(run.err.starts_with("motion-export-cli: ")) << run.err;
-    EXPECT_TRUE(run.err.ends_with("Usage: motion-export-cli [options] FILE...\n"
-                                  "Try 'motion-export-cli --help' for more information.\n"))
+    EXPECT_TRUE(
+        run.err.ends_with("Usage: motion-export-cli [options] FILE...\n"
+                          "Try 'motion-export-cli --help' for more information.\n"))
         << run.err;
   }
   EXPECT_FALSE(std::filesystem::exists(to_fs_path(path("a.txt"))));
@@ -189,8 +203,8 @@ TEST_F(motion_export_cli, usage_errors_exit_with_status_2_before_anything_is_rea
 
 TEST_F(motion_export_cli, plot_draws_the_three_panels_into_a_png_of_2000_by_800_pixels) {
   write_two_recordings();
-  const auto run = run_cli({"--plot", q(path("traces.png")), q(path("Müller Ω/first.dcm")),
-                            q(path("second.dcm"))});
+  const auto run = run_cli(
+      {"--plot", q(path("traces.png")), q(path("Müller Ω/first.dcm")), q(path("second.dcm"))});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(read_file(path("Müller Ω/first.txt")), expected_text());
@@ -242,9 +256,9 @@ TEST_F(motion_export_cli, a_figure_that_cannot_be_made_fails_after_the_text_file
   EXPECT_EQ(unwritable.status, 1);
   EXPECT_EQ(unwritable.err,
             "motion-export-cli: " + nowhere + ": the figure could not be written there\n");
-  EXPECT_EQ(read_file(path("a.txt")), text_lines({"Samples_per_second=25",
-                                                  "Head-Feet\tAnt.-Post.\tLeft-Right",
-                                                  "1.0\t2.0\t3.0"}));
+  EXPECT_EQ(
+      read_file(path("a.txt")),
+      text_lines({"Samples_per_second=25", "Head-Feet\tAnt.-Post.\tLeft-Right", "1.0\t2.0\t3.0"}));
 }
 
 // The figure is drawn by a module loaded from beside the program. A copy of the program without
@@ -257,12 +271,13 @@ TEST_F(motion_export_cli, without_its_figure_module_the_text_file_is_still_writt
 
   const auto run = run_cli({"--plot", q(path("f.png")), q(path("a.dcm"))}, q(program));
   EXPECT_EQ(run.status, 1);
-  const std::string expected = "motion-export-cli: " + path("f.png") + ": the figure cannot be drawn: ";
+  const std::string expected =
+      "motion-export-cli: " + path("f.png") + ": the figure cannot be drawn: ";
   EXPECT_TRUE(run.err.starts_with(expected)) << run.err;
   EXPECT_TRUE(run.err.ends_with("\n") && run.err.find('\n') == run.err.size() - 1) << run.err;
-  EXPECT_EQ(read_file(path("a.txt")), text_lines({"Samples_per_second=25",
-                                                  "Head-Feet\tAnt.-Post.\tLeft-Right",
-                                                  "1.0\t2.0\t3.0"}));
+  EXPECT_EQ(
+      read_file(path("a.txt")),
+      text_lines({"Samples_per_second=25", "Head-Feet\tAnt.-Post.\tLeft-Right", "1.0\t2.0\t3.0"}));
   EXPECT_FALSE(std::filesystem::exists(to_fs_path(path("f.png"))));
 }
 

@@ -113,11 +113,11 @@ class counting_starter {
 
   // Calls `fail`, which throws, instead of starting the thread numbered `failing` (from 0).
   thread_starter failing_at(int failing, std::function<void()> fail) {
-    return [this, failing, fail](std::function<void(std::stop_token)> work) {
+    return [this, failing, fail](std::function<void()> work) {
       if (started_ == failing) fail();
       ++started_;
-      return std::jthread([this, work = std::move(work)](std::stop_token stop) {
-        work(std::move(stop));
+      return std::thread([this, work = std::move(work)] {
+        work();
         ++returned_;
       });
     };

@@ -258,7 +258,7 @@ TEST(trace_figure, each_later_file_is_marked_at_its_first_sample_in_every_panel)
 
 TEST(trace_figure, the_top_panel_names_each_file_where_its_name_fits) {
   temp_folder folder;
-  const auto run = flat_recordings(folder, {40, 2, 38, 20});
+  const auto run = flat_recordings(folder, {40, 2, 38, 30});
   QCustomPlot plot;
   plot.resize(1000, 600);
   const trace_figure figure = build_trace_figure(plot, run.df, run.chs, run.files);

@@ -97,16 +97,22 @@ class trace_review_test : public ::testing::Test {
     window_->navigation().toggle_mode(trace_navigation::mode::zoom);
     plot().replot();
   }
-  // The smallest and largest Head-Feet value of the samples within `time`, counted one by one.
-  static std::pair<double, double> head_feet_within(const axis_range& time) {
+  // The smallest and largest value of `channel` times `sensitivity` over the samples within
+  // `time`, counted one by one.
+  static std::pair<double, double> values_within(const axis_range& time,
+                                                 std::int64_t (*channel)(std::int64_t),
+                                                 double sensitivity) {
     double low = INFINITY;
     double high = -INFINITY;
     for (auto r = std::int64_t(std::ceil(time.lower)); r <= std::int64_t(std::floor(time.upper));
          ++r) {
-      low = std::min(low, double(head_feet(r)) * 0.1);
-      high = std::max(high, double(head_feet(r)) * 0.1);
+      low = std::min(low, double(channel(r)) * sensitivity);
+      high = std::max(high, double(channel(r)) * sensitivity);
     }
     return {low, high};
+  }
+  static std::pair<double, double> head_feet_within(const axis_range& time) {
+    return values_within(time, head_feet, 0.1);
   }
   // The markers' pixels in the middle panel at the second file's first sample, where that panel's
   // trace has a gap.
@@ -193,7 +199,9 @@ TEST_F(trace_review_test, a_fits_the_values_to_the_time_in_view_as_one_step) {
   EXPECT_NEAR(fitted.y[0].upper, high + 0.05 * (high - low), 1e-9);
   EXPECT_NEAR(fitted.y[1].lower, -1.645, 1e-9);
   EXPECT_NEAR(fitted.y[1].upper, 1.545, 1e-9);
-  EXPECT_LT(fitted.y[2].upper - fitted.y[2].lower, zoomed.y[2].upper - zoomed.y[2].lower);
+  const auto [lr_low, lr_high] = values_within(zoomed.x, left_right, 1.0);
+  EXPECT_NEAR(fitted.y[2].lower, lr_low - 0.05 * (lr_high - lr_low), 1e-9);
+  EXPECT_NEAR(fitted.y[2].upper, lr_high + 0.05 * (lr_high - lr_low), 1e-9);
 
   window_->navigation().back();
   EXPECT_EQ(view(), zoomed) << "one step back restores the view before the fit";

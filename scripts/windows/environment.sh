@@ -25,8 +25,9 @@ start_wine() {
     wineboot -i </dev/null >/dev/null 2>&1
     wineserver -w
   fi
-  wineserver -p </dev/null >/dev/null 2>&1
-  wine cmd /c exit </dev/null >/dev/null 2>&1
+  # A server that is running already is as good (wineserver -p then says so and fails).
+  wineserver -p </dev/null >/dev/null 2>&1 || true
+  wine cmd /c exit </dev/null >/dev/null 2>&1 || { echo "wine: Wine does not start" >&2; return 1; }
 }
 
 # Starts a virtual X server for the Windows programs that show windows or consoles, and exports
