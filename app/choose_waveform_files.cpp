@@ -1,5 +1,6 @@
 #include "choose_waveform_files.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -56,7 +57,9 @@ std::vector<std::string> choose_waveform_files() {
   fit_detail_columns(dialog);
   std::vector<std::string> paths;
   if (dialog.exec() != QDialog::Accepted) return paths;
-  for (const QString& path : dialog.selectedFiles()) paths.push_back(path.toStdString());
+  // Qt hands paths back with "/" on every system; a Windows user chose, and reads, them with "\".
+  for (const QString& path : dialog.selectedFiles())
+    paths.push_back(QDir::toNativeSeparators(path).toStdString());
   return paths;
 }
 

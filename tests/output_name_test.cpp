@@ -23,6 +23,8 @@ TEST(output_name, replaces_the_last_components_extension_with_txt) {
       {"C:\\ex.ports\\file", "C:\\ex.ports\\file.txt"},
       {"C:\\exports\\run.dcm", "C:\\exports\\run.txt"},
       {"//server/waveforms/a.b\\c", "//server/waveforms/a.b\\c.txt"},
+      {"\\\\server\\waveforms\\x.dcm", "\\\\server\\waveforms\\x.txt"},
+      {"\\\\?\\C:\\exports\\run.1.dcm", "\\\\?\\C:\\exports\\run.1.txt"},
       {"/data/..hidden", "/data/..hidden.txt"},
       {"/data/..x.dcm", "/data/..x.txt"},
       {"scan.dcm", "scan.txt"},

@@ -30,6 +30,14 @@ start_wine() {
   wine cmd /c exit </dev/null >/dev/null 2>&1 || { echo "wine: Wine does not start" >&2; return 1; }
 }
 
+# Ends Wine's background processes and starts them again: they keep the display they were
+# started with, and show every window there.
+restart_wine() {
+  wineserver -k </dev/null >/dev/null 2>&1 || true
+  wineserver -w </dev/null >/dev/null 2>&1 || true
+  start_wine
+}
+
 # Starts a virtual X server for the Windows programs that show windows or consoles, and exports
 # DISPLAY; stop_virtual_display ends it.
 virtual_display_pid=

@@ -11,10 +11,11 @@ source "$(dirname "${BASH_SOURCE[0]}")/environment.sh"
 # The Linux build writes the text files the Windows build's must match.
 "$project_root/scripts/build.sh" >/dev/null
 zip=$("$windows_scripts/package.sh" | tail -n 1)
-start_wine
-# Some tests make a console of their own, which Wine only makes with a display.
+# Some tests make a console of their own, which Wine only makes with a display; Wine is started
+# again so that its windows go to that display.
 start_virtual_display
 trap stop_virtual_display EXIT
+restart_wine
 (cd "$windows_build" && ctest --output-on-failure --timeout 300)
 stop_virtual_display
 bash "$project_root/tests/windows/package_test.sh" "$zip" \

@@ -204,6 +204,8 @@ for _ in $(seq 200); do
   sleep 0.1
 done
 export DISPLAY=:$display_number
+# Wine's background processes show every window on the display they were started with.
+restart_wine
 
 rm -f "$windows_text"
 (cd "$package" && exec wine ./motion-export.exe </dev/null >"$work/gui_out.txt" 2>"$work/gui_err.txt") &
