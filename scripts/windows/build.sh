@@ -8,9 +8,14 @@ source "$(dirname "${BASH_SOURCE[0]}")/environment.sh"
 prefix=$("$windows_scripts/build-prefix.sh" | tail -n 1)
 # Building runs the test programs under Wine to list their tests.
 start_wine
+configure_log=$(mktemp)
+trap 'rm -f "$configure_log"' EXIT
 cmake -S "$project_root" -B "$windows_build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$project_root/cmake/windows/mingw-w64-x86_64.cmake" \
   -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release -DZLIB_USE_STATIC_LIBS=ON \
-  -DCMAKE_CROSSCOMPILING_EMULATOR="$windows_scripts/wine-run.sh;$prefix" >/dev/null
+  -DCMAKE_CROSSCOMPILING_EMULATOR="$windows_scripts/wine-run.sh;$prefix" >"$configure_log" ||
+  { cat "$configure_log"; exit 1; }
+# What this build leaves out, and why.
+sed -n 's/^-- \(Not .*\)/windows build: \1/p' "$configure_log"
 cmake --build "$windows_build" -j"$(nproc)"
 echo "$prefix" >"$windows_build/dependency-prefix"
