@@ -48,17 +48,7 @@ fail() {
   exit 1
 }
 
-stop_process() {
-  local pid=$1
-  [[ -n $pid ]] || return 0
-  if kill -0 "$pid" 2>/dev/null; then
-    kill "$pid" 2>/dev/null
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$pid" 2>/dev/null
-  fi
-  wait "$pid" 2>/dev/null
-  return 0
-}
+source "$(dirname "${BASH_SOURCE[0]}")/stop_process.sh"
 
 cleanup() {
   local status=$?

@@ -34,7 +34,6 @@ unset WINEPATH
 export LC_ALL=C.UTF-8
 
 work=
-xvfb_pid=
 tool_pid=
 failures=0
 
@@ -45,21 +44,11 @@ fail() {
 }
 pass() { say "ok: $*"; }
 
-stop_process() {
-  local pid=$1
-  [[ -n $pid ]] || return 0
-  if kill -0 "$pid" 2>/dev/null; then
-    kill "$pid" 2>/dev/null
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$pid" 2>/dev/null
-  fi
-  wait "$pid" 2>/dev/null
-  return 0
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../stop_process.sh"
 
 cleanup() {
   stop_process "$tool_pid"
-  stop_process "$xvfb_pid"
+  stop_virtual_display
   if [[ $failures -eq 0 && -n $work ]]; then rm -rf "$work"; fi
 }
 trap cleanup EXIT
@@ -84,6 +73,22 @@ win_package="$win_work\\unpacked\\$package_name"
 # Runs a Windows program with a time limit; its output in $work/out.txt and $work/err.txt.
 run_windows() {
   timeout 120 wine "$@" </dev/null >"$work/out.txt" 2>"$work/err.txt"
+}
+
+# The first visible window whose name matches $1, waiting up to $2 seconds for one. Searched
+# again and again rather than with xdotool's --sync: Wine makes and drops windows while a program
+# starts, and xdotool gives up on a window that goes while it looks at it.
+find_window() {
+  local deadline=$((SECONDS + $2)) id
+  while ((SECONDS < deadline)); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
+    if [[ -n $id ]]; then
+      echo "$id"
+      return 0
+    fi
+    sleep 0.5
+  done
+  return 1
 }
 
 # Console output reaches a pipe in text mode: each line ends with CR LF.
@@ -195,20 +200,15 @@ check_figure_without platforms/qminimal.dll \
   "motion-export-cli: $win_exports\\figure.png: the figure cannot be drawn: Qt's platform plugin \"minimal\" is missing"
 
 # --- The desktop tool through its dialog ------------------------------------------------------
-Xvfb -displayfd 3 -screen 0 2048x1152x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display_number=
-for _ in $(seq 200); do
-  display_number=$(tr -dc '0-9' <"$work/display")
-  [[ -n $display_number ]] && break
-  sleep 0.1
-done
-export DISPLAY=:$display_number
+start_virtual_display || { say "FAIL: no virtual display" >&2; exit 1; }
 # Wine's background processes show every window on the display they were started with.
 restart_wine
 
 rm -f "$windows_text"
-(cd "$package" && exec wine ./motion-export.exe </dev/null >"$work/gui_out.txt" 2>"$work/gui_err.txt") &
+# Started in the recordings' folder, where the dialog opens when the built-in start folder (on a
+# file server) cannot be reached: only the file names are typed, not the folder's letters beyond
+# ASCII, which xdotool types unreliably.
+(cd "$data" && exec wine "$package/motion-export.exe" </dev/null >"$work/gui_out.txt" 2>"$work/gui_err.txt") &
 tool_pid=$!
 gui_failed() {
   import -window root "$work/stuck.png" 2>/dev/null
@@ -216,16 +216,15 @@ gui_failed() {
 }
 gui_test() {
   local dialog trace
-  dialog=$(timeout 60 xdotool search --sync --onlyvisible --name '^Open Waveform$' | head -n 1)
+  dialog=$(find_window '^Open Waveform$' 60)
   [[ -n $dialog ]] || { gui_failed "no \"Open Waveform\" dialog within 60 s"; return; }
   timeout 5 xdotool windowfocus --sync "$dialog" || { gui_failed "the dialog took no focus"; return; }
   sleep 1
   import -window root /tmp/windows-dialog.png 2>/dev/null
-  # The folder first, then the two names in it, as a user would type them.
-  timeout 20 xdotool type --delay 20 -- "$win_data" && timeout 5 xdotool key Return &&
-    sleep 1 && timeout 20 xdotool type --delay 20 -- '"run 1.dcm" "run 2.dcm"' &&
+  # Both names at once, as a user chooses several files by typing.
+  timeout 20 xdotool type --delay 20 -- '"run 1.dcm" "run 2.dcm"' &&
     timeout 5 xdotool key Return || { gui_failed "typing into the dialog failed"; return; }
-  trace=$(timeout 60 xdotool search --sync --onlyvisible --name ' - Motion traces$' | head -n 1)
+  trace=$(find_window ' - Motion traces$' 60)
   [[ -n $trace ]] || { gui_failed "no trace window within 60 s of the choice"; return; }
   sleep 2  # painting, for the screenshot only
   import -window root /tmp/windows-trace-window.png 2>/dev/null
@@ -258,7 +257,7 @@ explorer_test() {
   (cd "$package" && timeout 60 wine start /wait motion-export-cli.exe "$win_data\\missing.dcm" \
     </dev/null >/dev/null 2>&1; echo $? >"$work/console_status") &
   local console
-  console=$(timeout 30 xdotool search --sync --onlyvisible --name 'motion-export-cli.exe$' | head -n 1)
+  console=$(find_window 'motion-export-cli.exe$' 30)
   [[ -n $console ]] || { fail "no console window for motion-export-cli within 30 s"; return; }
   sleep 3
   import -window root /tmp/windows-console.png 2>/dev/null

@@ -1,0 +1,13 @@
+# Sourced by the test scripts: stop_process PID ends a program the script started, asking first,
+# then forcing it after 5 s, and reaps it. Nothing to do for an empty PID or one that has ended.
+stop_process() {
+  local pid=$1
+  [[ -n $pid ]] || return 0
+  if kill -0 "$pid" 2>/dev/null; then
+    kill "$pid" 2>/dev/null
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$pid" 2>/dev/null
+  fi
+  wait "$pid" 2>/dev/null
+  return 0
+}
