@@ -6,6 +6,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTest>
@@ -257,7 +259,9 @@ TEST_F(trace_review_test, a_saved_png_shows_the_file_markers_but_not_the_readout
   const QString path = QString::fromStdString(folder_.path("figure.png"));
   ASSERT_TRUE(save_with_dialog(*window_, path));
   const QImage saved(path);
-  ASSERT_EQ(saved.size(), plot().size());
+  ASSERT_EQ(saved.size(), plot().size())
+      << "saved there: "
+      << QDir(QFileInfo(path).path()).entryList(QDir::Files).join(", ").toStdString();
   EXPECT_GT(marker_pixels_in_gap(saved), 100);
   EXPECT_EQ(dark_pixels(saved), 0);
 }

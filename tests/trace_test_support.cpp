@@ -57,9 +57,12 @@ bool save_with_dialog(QWidget& window, const QString& path) {
   look.setInterval(20);
   QObject::connect(&look, &QTimer::timeout, [&] {
     auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (!dialog) return;
-    answered = true;
+    if (!dialog || !dialog->isVisible() || answered) return;
+    // Chosen only once the dialog shows the name: a busy machine can let this run while the
+    // dialog still sets up its suggested name, which would then take the place of `path`.
     dialog->selectFile(path);
+    if (dialog->selectedFiles() != QStringList{path}) return;  // again at the next look
+    answered = true;
     static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept, as its Save button
   });
   look.start();
