@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "export/file_path.h"
+#include "export/windows_error.h"
 
 namespace motion {
 namespace {
@@ -56,7 +57,7 @@ std::error_code c_file::open(const std::string& path, mode how) {
   // The Windows C runtime turns the system's reason into an errno of its own and loses much on
   // the way: a file that another program holds open comes out as "Permission denied". The
   // system's own error, which the runtime keeps beside errno, says what happened.
-  if (_doserrno != 0) return std::error_code(static_cast<int>(_doserrno), std::system_category());
+  if (_doserrno != 0) return std::error_code(static_cast<int>(_doserrno), windows_error_category());
 #endif
   return reason_of_failure();
 }

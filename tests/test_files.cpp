@@ -12,6 +12,7 @@
 
 #include "export/file_path.h"
 #include "export/line_ending.h"
+#include "export/windows_error.h"
 
 namespace motion::test {
 
@@ -67,7 +68,7 @@ std::string reason(open_failure failure) {
       code = ERROR_SHARING_VIOLATION;
       break;
   }
-  return std::error_code(code, std::system_category()).message();
+  return std::error_code(code, windows_error_category()).message();
 #else
   switch (failure) {
     case open_failure::folder_in_the_way:
