@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 #include <sstream>
@@ -60,8 +62,14 @@ bool save_with_dialog(QWidget& window, const QString& path) {
     if (!dialog || !dialog->isVisible() || answered) return;
     // Chosen only once the dialog shows the name: a busy machine can let this run while the
     // dialog still sets up its suggested name, which would then take the place of `path`.
+    // selectFile leaves the name field alone while it has the focus: then typed, as a person
+    // would. The dialog gives its paths with "/" on every system.
     dialog->selectFile(path);
-    if (dialog->selectedFiles() != QStringList{path}) return;  // again at the next look
+    const QStringList wanted{QDir::fromNativeSeparators(path)};
+    if (dialog->selectedFiles() != wanted) {
+      if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) name->setText(path);
+    }
+    if (dialog->selectedFiles() != wanted) return;  // again at the next look
     answered = true;
     static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept, as its Save button
   });
