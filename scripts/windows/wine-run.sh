@@ -20,4 +20,17 @@ while IFS= read -r name; do
   [[ $name == QT_* ]] && export "WINE$name=${!name}"
 done < <(compgen -e)
 
-exec wine "$@"
+# Now and then (once in about a thousand starts) Wine fails to start a program at all: it ends
+# with a failing status and no output in about 0.1 s, sooner than Wine can run even a program
+# that does nothing (`cmd /c exit` takes 0.2 s here). Such a start is reported and made once
+# more; a program that ran counts as it ended.
+start_ns=$(date +%s%N)
+status=0
+wine "$@" || status=$?
+elapsed_ms=$(( ($(date +%s%N) - start_ns) / 1000000 ))
+if (( status != 0 && elapsed_ms < 150 )); then
+  echo "wine-run: Wine ended $1 after $elapsed_ms ms with status $status, before the program" \
+    "could have run; starting it once more" >&2
+  exec wine "$@"
+fi
+exit "$status"
