@@ -112,23 +112,24 @@ void figure_png(benchmark::State& state) {
   state.counters["points"] = 3.0 * double(state.range(0));
 }
 
-void zoomed_replot(benchmark::State& state) {
-  const auto rows = double(state.range(0));
-  const auto window = shown_window(std::size_t(state.range(0)));
+// A shown window whose view is 1 % of the recording, from its middle.
+std::unique_ptr<motion::trace_window> shown_window_zoomed_to_one_percent(std::size_t rows) {
+  auto window = shown_window(rows);
   motion::trace_view view = window->figure().full_view;
-  view.x = {0.50 * rows, 0.51 * rows};
+  view.x = {0.50 * double(rows), 0.51 * double(rows)};
   motion::apply_view(window->figure(), view);
+  return window;
+}
+
+void zoomed_replot(benchmark::State& state) {
+  const auto window = shown_window_zoomed_to_one_percent(std::size_t(state.range(0)));
   for (auto _ : state) window->plot().replot(QCustomPlot::rpImmediateRefresh);
 }
 
 // One frame of panning a view zoomed to 1 %, the pointer over the top panel: the pointer's move
 // (the view follows it, the readout reads the sample under it) and the replot it causes.
 void pan_frame(benchmark::State& state) {
-  const auto rows = double(state.range(0));
-  const auto window = shown_window(std::size_t(state.range(0)));
-  motion::trace_view view = window->figure().full_view;
-  view.x = {0.50 * rows, 0.51 * rows};
-  motion::apply_view(window->figure(), view);
+  const auto window = shown_window_zoomed_to_one_percent(std::size_t(state.range(0)));
   window->navigation().toggle_mode(motion::trace_navigation::mode::pan);
   QWidget& plot = window->plot();
   const QPoint centre = window->figure().panels[0].rect->rect().center();

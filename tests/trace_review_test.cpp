@@ -53,11 +53,7 @@ class trace_review_test : public ::testing::Test {
     run_ = export_groups(folder_, {first, recording(1000, 800, false), recording(1800, 700, true)});
     window_ =
         std::make_unique<trace_window>(run_.df, run_.chs, run_.files, run_.sampling_frequency);
-    window_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get(), 5000));
-    QApplication::setActiveWindow(window_.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get(), 5000));
-    plot().setFocus();
+    ASSERT_TRUE(show_for_keys(*window_));
     plot().replot();
   }
 

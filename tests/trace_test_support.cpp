@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "plot/file_markers.h"
+#include "plot/trace_window.h"
 
 namespace motion::test {
 
@@ -50,6 +51,15 @@ int marker_pixels(const QImage& image, const QRect& region) {
     }
   }
   return count;
+}
+
+bool show_for_keys(trace_window& window) {
+  window.show();
+  if (!QTest::qWaitForWindowExposed(&window, 5000)) return false;
+  QApplication::setActiveWindow(&window);
+  if (!QTest::qWaitForWindowActive(&window, 5000)) return false;
+  window.plot().setFocus();
+  return true;
 }
 
 bool save_with_dialog(QWidget& window, const QString& path) {

@@ -10,6 +10,10 @@
 
 class QWidget;
 
+namespace motion {
+class trace_window;
+}
+
 namespace motion::test {
 
 // Writes each group as a recording of its own (recording_0.dcm, recording_1.dcm, ...) in
@@ -25,6 +29,10 @@ int trace_pixels(const QImage& image, const QRect& region);
 
 // How many pixels in `region` have the file markers' colour (their lines are not antialiased).
 int marker_pixels(const QImage& image, const QRect& region);
+
+// Shows `window` as the tool does and makes it take keys: active, its plot focused. False if it
+// was not shown and active within 5 s.
+bool show_for_keys(trace_window& window);
 
 // Presses s in `window` and answers its save dialog with `path`, as a user would. False if no
 // dialog showed within 10 s.

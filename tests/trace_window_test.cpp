@@ -32,11 +32,7 @@ class trace_window_test : public ::testing::Test {
     run_ = export_groups(folder_, {motion_group(samples)});
     window_ =
         std::make_unique<trace_window>(run_.df, run_.chs, run_.files, run_.sampling_frequency);
-    window_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get(), 5000));
-    QApplication::setActiveWindow(window_.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get(), 5000));
-    window_->plot().setFocus();
+    ASSERT_TRUE(show_for_keys(*window_));
   }
 
   trace_view view() { return current_view(window_->figure()); }
