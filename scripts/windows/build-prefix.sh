@@ -12,7 +12,10 @@
 # patches, the toolchain file, the compiler and the source versions: while that hash holds, a
 # second run finds the prefix and builds nothing. An interrupted build resumes with the first
 # library not yet installed. The last line printed is the prefix's path.
-# From nothing, this takes about 45 minutes on two cores, most of it qtbase.
+# Beside the libraries, share/notices/ keeps what the package's licence notices are made of: each
+# source package's debian/copyright and version, the patches applied, and qtbase's own licence
+# files with the attribution of every third-party library in its source tree.
+# From nothing, this takes about 55 minutes on two cores, most of it qtbase.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 here="$root/scripts/windows"
@@ -33,7 +36,10 @@ cache="${MOTION_EXPORT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/motion-export}"
 hash=$(
   {
     cat "${BASH_SOURCE[0]}" "$toolchain"
-    find "$here/patches" -type f | LC_ALL=C sort | xargs -r cat
+    # Only the patches themselves (an editor's backup beside them changes nothing); there may
+    # be none, and then no folder either.
+    find "$here/patches" -type f -name '*.patch' -print0 2>/dev/null | LC_ALL=C sort -z |
+      xargs -0r cat
     echo "$dcmtk_version $qtbase_version $qcustomplot_version $googletest_version $compiler_version"
   } | sha256sum | cut -c1-16
 )
@@ -76,6 +82,19 @@ is_one_of() {
   return 1
 }
 
+# Where a source package's notices are kept: share/notices/PACKAGE/ holds its debian/copyright,
+# a file `source` naming the package and version, and `patches`, one line per patch applied.
+notices_of() { echo "$prefix/share/notices/$1"; }
+keep_source_notices() {
+  local package=$1 version=$2 source=$3 notices
+  notices=$(notices_of "$package")
+  rm -rf "$notices"
+  mkdir -p "$notices"
+  cp "$source/debian/copyright" "$notices/copyright"
+  echo "$package $version" >"$notices/source"
+  : >"$notices/patches"
+}
+
 # Applies Debian's patch series in order, but for those named in the arguments.
 apply_debian_patches() {
   local source=$1 log=$2
@@ -85,6 +104,7 @@ apply_debian_patches() {
   while read -r patch; do
     if [[ -n $patch && $patch != \#* ]] && ! is_one_of "$patch" "$@"; then
       logged "$log" patch -d "$source" -p1 -i "debian/patches/$patch"
+      echo "debian/patches/$patch (Debian's)" >>"$(notices_of "$log")/patches"
     fi
   done <"$source/debian/patches/series"
 }
@@ -94,7 +114,33 @@ apply_our_patches() {
   for patch in "$here/patches/$name"-*.patch; do
     [[ -e $patch ]] || continue
     logged "$log" patch -d "$source" -p1 -i "$patch"
+    echo "scripts/windows/patches/$(basename "$patch") (ours)" >>"$(notices_of "$log")/patches"
   done
+}
+
+# qtbase compiles third-party libraries in from its own tree; each is described by a
+# qt_attribution.json (name, version, licence, and the licence file beside it). They are kept with
+# qtbase's own licence texts, in the same folders as in the source.
+keep_qt_attributions() {
+  local source=$1 notices json folder file
+  notices=$(notices_of qt6-base)
+  for file in "$source"/LICENSE*; do
+    if [[ -e $file ]]; then cp -r "$file" "$notices/"; fi
+  done
+  while IFS= read -r json; do
+    folder=$(dirname "${json#"$source"/}")
+    mkdir -p "$notices/attributions/$folder"
+    cp "$json" "$notices/attributions/$folder/"
+    # The files named by "LicenseFile" and "LicenseFiles" (read as text: Qt's attribution files
+    # keep line breaks inside strings, which JSON readers refuse).
+    while IFS= read -r file; do
+      if [[ -n $file && -f $source/$folder/$file ]]; then
+        cp "$source/$folder/$file" "$notices/attributions/$folder/"
+      fi
+    done < <(tr '\n' ' ' <"$json" | grep -oE '"LicenseFiles?" *: *(\[[^]]*\]|"[^"]*")' |
+      sed -E 's/^"LicenseFiles?" *: *//' | grep -oE '"[^"]+"' | tr -d '"' || true)
+  done < <(find "$source/src" -name qt_attribution.json | LC_ALL=C sort)
+  return 0
 }
 
 cross_cmake=(cmake -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release
@@ -115,6 +161,7 @@ stage() {
 
 build_dcmtk() {
   unpack dcmtk "$dcmtk_version" dcmtk
+  keep_source_notices dcmtk "$dcmtk_version" "$work/dcmtk"
   # Debian's layout for the data dictionary does not apply: Windows gets the builtin one.
   apply_debian_patches "$work/dcmtk" dcmtk 03_datadic_install.patch
   apply_our_patches "$work/dcmtk" dcmtk dcmtk
@@ -140,8 +187,10 @@ build_dcmtk() {
 
 build_qtbase() {
   unpack qt6-base "$qtbase_version" qtbase
-  apply_debian_patches "$work/qtbase" qtbase
-  apply_our_patches "$work/qtbase" qtbase qtbase
+  keep_source_notices qt6-base "$qtbase_version" "$work/qtbase"
+  keep_qt_attributions "$work/qtbase"
+  apply_debian_patches "$work/qtbase" qt6-base
+  apply_our_patches "$work/qtbase" qt6-base qtbase
   # Host tools (moc, rcc, uic, ...) come from Debian's qt6-base-dev-tools of the same version.
   # No OpenGL (INPUT_opengl=no: the feature switch alone breaks the windows platform plugin);
   # no tablet events (Debian's source lacks the wintab headers); the third-party libraries
@@ -162,6 +211,7 @@ build_qtbase() {
 
 build_qcustomplot() {
   unpack qcustomplot "$qcustomplot_version" qcustomplot
+  keep_source_notices qcustomplot "$qcustomplot_version" "$work/qcustomplot"
   apply_debian_patches "$work/qcustomplot" qcustomplot
   apply_our_patches "$work/qcustomplot" qcustomplot qcustomplot
   rm -rf "$work/qcustomplot-build"
@@ -173,6 +223,7 @@ build_qcustomplot() {
 
 build_googletest() {
   unpack googletest "$googletest_version" googletest
+  keep_source_notices googletest "$googletest_version" "$work/googletest"
   apply_debian_patches "$work/googletest" googletest
   rm -rf "$work/googletest-build"
   logged googletest "${cross_cmake[@]}" -S "$work/googletest" -B "$work/googletest-build" \
