@@ -16,7 +16,7 @@
 #include <string>
 
 #include "app/export_run.h"
-#include "export/export_error.h"
+#include "files/export_error.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <stdexcept>
 
-#include "export/file_path.h"
+#include "files/file_path.h"
 
 namespace motion::writer {
 namespace {

@@ -6,8 +6,8 @@
 #include <limits>
 #include <string_view>
 
-#include "export/export_error.h"
-#include "export/quoted_value.h"
+#include "files/export_error.h"
+#include "files/quoted_value.h"
 
 namespace motion {
 namespace {

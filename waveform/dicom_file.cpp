@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "export/export_error.h"
+#include "files/export_error.h"
 #include "waveform/file_source.h"
 #include "waveform/inflate_data_set.h"
 #include "waveform/source_stream.h"

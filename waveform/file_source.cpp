@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "export/export_error.h"
-#include "export/file_path.h"
+#include "files/export_error.h"
+#include "files/file_path.h"
 
 namespace motion {
 

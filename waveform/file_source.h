@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "export/c_file.h"
+#include "files/c_file.h"
 #include "waveform/byte_source.h"
 
 namespace motion {

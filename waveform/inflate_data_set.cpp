@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <new>
 
-#include "export/export_error.h"
+#include "files/export_error.h"
 
 namespace motion {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "export/export_error.h"
-#include "export/quoted_value.h"
+#include "files/export_error.h"
+#include "files/quoted_value.h"
 #include "waveform/decimal_string.h"
 
 namespace motion {

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "export/export_error.h"
-#include "export/quoted_value.h"
+#include "files/export_error.h"
+#include "files/quoted_value.h"
 #include "waveform/dicom_file.h"
 
 namespace motion {
