@@ -16,7 +16,7 @@
 #include "app/export_run.h"
 #include "app/figure_image_module.h"
 #include "app/reuse_freed_memory.h"
-#include "export/export_error.h"
+#include "files/export_error.h"
 #include "quiet_qt_messages.h"
 
 namespace {

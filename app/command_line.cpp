@@ -3,10 +3,7 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 
-#include <filesystem>
-#include <system_error>
-
-#include "export/file_path.h"
+#include "files/same_file.h"
 #include "plot/figure_image_path.h"
 
 namespace motion {
@@ -43,17 +40,6 @@ bool single_value(const QCommandLineParser& parser, const QCommandLineOption& op
   }
   value = values.isEmpty() ? std::string() : values.front().toStdString();
   return true;
-}
-
-// Whether two paths to be written name the same file, neither of which need exist yet.
-bool same_destination(const std::string& a, const std::string& b) {
-  std::error_code error_a, error_b;
-  const auto full_a =
-      std::filesystem::weakly_canonical(std::filesystem::absolute(to_fs_path(a)), error_a);
-  const auto full_b =
-      std::filesystem::weakly_canonical(std::filesystem::absolute(to_fs_path(b)), error_b);
-  if (error_a || error_b) return a == b;
-  return full_a == full_b;
 }
 
 }  // namespace
@@ -105,7 +91,7 @@ command_line_request parse_command_line(const QStringList& arguments) {
     return usage_error("--plot needs a path ending in .png or .pdf, not \"" +
                        request.figure_file + "\"");
   if (!request.figure_file.empty() && !request.output_file.empty() &&
-      same_destination(request.figure_file, request.output_file))
+      same_file(request.figure_file, request.output_file))
     return usage_error("the text file and the figure cannot both be written to \"" +
                        request.output_file + "\"");
   request.datafiles = utf8(parser.positionalArguments());

@@ -1,24 +1,17 @@
 #include "app/export_run.h"
 
-#include <filesystem>
 #include <tuple>
 
 #include "app/built_in_settings.h"
 #include "app/output_name.h"
-#include "export/export_error.h"
-#include "export/file_path.h"
+#include "files/export_error.h"
+#include "files/same_file.h"
 #include "export/motion_text_file.h"
 #include "waveform/motion_channels.h"
 #include "waveform/read_dicom.h"
 
 namespace motion {
 namespace {
-
-bool same_file(const std::string& a, const std::string& b) {
-  if (a == b) return true;
-  std::error_code error;
-  return std::filesystem::equivalent(to_fs_path(a), to_fs_path(b), error);
-}
 
 void report_reading(std::ostream& progress, const std::string& path) {
   progress << progress_prefix << path << std::endl;

@@ -6,7 +6,7 @@
 #include <system_error>
 #include <thread>
 
-#include "export/file_path.h"
+#include "files/file_path.h"
 
 namespace motion {
 

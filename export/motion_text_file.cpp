@@ -5,8 +5,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "export/c_file.h"
-#include "export/export_error.h"
+#include "files/c_file.h"
+#include "files/export_error.h"
 #include "export/row_block_writer.h"
 
 namespace motion {

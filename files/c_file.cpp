@@ -1,11 +1,11 @@
-#include "export/c_file.h"
+#include "files/c_file.h"
 
 #include <cerrno>
 #include <cstdlib>  // _doserrno on Windows
 #include <limits>
 
-#include "export/file_path.h"
-#include "export/windows_error.h"
+#include "files/file_path.h"
+#include "files/windows_error.h"
 
 namespace motion {
 namespace {

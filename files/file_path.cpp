@@ -1,4 +1,4 @@
-#include "export/file_path.h"
+#include "files/file_path.h"
 
 namespace motion {
 

@@ -1,4 +1,4 @@
-#include "export/quoted_value.h"
+#include "files/quoted_value.h"
 
 namespace motion {
 

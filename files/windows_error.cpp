@@ -1,4 +1,4 @@
-#include "export/windows_error.h"
+#include "files/windows_error.h"
 
 #ifdef _WIN32
 #include <windows.h>

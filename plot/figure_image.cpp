@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "export/export_error.h"
+#include "files/export_error.h"
 #include "plot/figure_settings.h"
 #include "plot/save_figure.h"
 #include "plot/trace_figure.h"

@@ -8,7 +8,7 @@
 #include <optional>
 #include <utility>
 
-#include "export/export_error.h"
+#include "files/export_error.h"
 #include "plot/decimated_graph.h"
 #include "plot/file_markers.h"
 #include "plot/panel_title.h"

@@ -39,8 +39,7 @@ QSize figure_pixels(const QScreen& screen) {
 
 // The figure file suggested first: beside the first recording, named after it.
 QString suggested_figure_path(const QString& first_file) {
-  const QFileInfo file(first_file);
-  return file.dir().filePath(file.completeBaseName() + ".png");
+  return QString::fromStdString(with_extension(first_file.toStdString(), ".png"));
 }
 
 }  // namespace
@@ -188,7 +187,7 @@ void trace_window::save() {
   QString path = QFileDialog::getSaveFileName(
       this, "Save the figure", suggested_figure_path(first_file_), figure_file_filters, &filter);
   if (path.isEmpty()) return;
-  if (QFileInfo(path).suffix().isEmpty()) {
+  if (extension_of(path.toStdString()).empty()) {
     // No extension typed: take the chosen type's, "(*.png ...)" giving ".png".
     path += filter.mid(filter.indexOf("*.") + 1).section(' ', 0, 0).remove(')');
   }

@@ -24,8 +24,8 @@
 #endif
 
 #include "app/export_run.h"
-#include "export/export_error.h"
-#include "export/file_path.h"
+#include "files/export_error.h"
+#include "files/file_path.h"
 #include "tests/test_support.h"
 #include "waveform/read_dicom.h"
 

@@ -10,8 +10,8 @@
 #include <sstream>
 
 #include "app/output_name.h"
-#include "export/export_error.h"
-#include "export/file_path.h"
+#include "files/export_error.h"
+#include "files/file_path.h"
 #include "tests/test_support.h"
 
 namespace motion {

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "app/export_run.h"
-#include "export/export_error.h"
+#include "files/export_error.h"
 #include "test_support.h"
 #include "waveform/read_dicom.h"
 

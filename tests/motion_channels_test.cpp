@@ -5,7 +5,7 @@
 #include <cmath>
 #include <functional>
 
-#include "export/export_error.h"
+#include "files/export_error.h"
 #include "tests/test_support.h"
 
 namespace motion {

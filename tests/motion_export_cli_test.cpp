@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "app/command_line.h"
-#include "export/file_path.h"
+#include "files/file_path.h"
 #include "tests/trace_test_support.h"
 
 namespace motion {
@@ -75,6 +75,11 @@ TEST(command_line, usage_errors_say_what_is_wrong) {
       {{"-o", "", "a.dcm"}, "--output needs a path, not an empty text"},
       {{"-o", "f.png", "--plot", "./f.png", "a.dcm"},
        "the text file and the figure cannot both be written to \"f.png\""},
+#ifdef _WIN32
+      // Windows' file names are case-blind: Fig.PNG and fig.png are one file there.
+      {{"-o", "Fig.PNG", "--plot", "fig.png", "a.dcm"},
+       "the text file and the figure cannot both be written to \"Fig.PNG\""},
+#endif
   };
   for (const auto& c : cases) {
     const auto request = parse(c.arguments);

@@ -8,7 +8,7 @@
 #include <string>
 #include <system_error>
 
-#include "export/export_error.h"
+#include "files/export_error.h"
 #include "export/number_format.h"
 #include "tests/test_files.h"
 

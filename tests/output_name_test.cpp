@@ -44,7 +44,7 @@ TEST(figure_image_type, comes_from_the_last_components_extension_in_any_letter_c
       {"C:\\reports\\week 12.PDF", pdf},
       {"/data/Müller Ω/f.Jpg", jpeg},
       {"f.jpeg", jpeg},
-      {".png", png},
+      {".png", none},  // a hidden file's name, no extension
       {"f.png.txt", none},
       {"f.bmp", none},
       {"f.pngx", none},

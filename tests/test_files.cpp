@@ -10,9 +10,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "export/file_path.h"
+#include "files/file_path.h"
 #include "export/line_ending.h"
-#include "export/windows_error.h"
+#include "files/windows_error.h"
 
 namespace motion::test {
 

@@ -8,7 +8,7 @@
 #include <QApplication>
 #include <cmath>
 
-#include "export/export_error.h"
+#include "files/export_error.h"
 #include "plot/file_markers.h"
 #include "plot/show_motion_traces.h"
 #include "trace_test_support.h"
