@@ -1,12 +1,14 @@
 #include "app/export_run.h"
 
+#include <cmath>
+#include <optional>
 #include <tuple>
 
 #include "app/built_in_settings.h"
 #include "app/output_name.h"
+#include "export/motion_text_file.h"
 #include "files/export_error.h"
 #include "files/same_file.h"
-#include "export/motion_text_file.h"
 #include "waveform/motion_channels.h"
 #include "waveform/read_dicom.h"
 
@@ -15,6 +17,20 @@ namespace {
 
 void report_reading(std::ostream& progress, const std::string& path) {
   progress << progress_prefix << path << std::endl;
+}
+
+// A rate the figures can divide by.
+std::optional<double> usable_rate(double rate) {
+  return rate > 0 && std::isfinite(rate) ? std::optional(rate) : std::nullopt;
+}
+
+// A later file's rate is not exported, so a missing or unreadable one fails nothing.
+std::optional<double> later_file_rate(const waveform_sequence& waveforms) {
+  try {
+    return usable_rate(sampling_frequency(waveforms));
+  } catch (const export_error&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -45,14 +61,14 @@ export_result run_export(const std::vector<std::string>& datafiles, const std::s
   start_text_file(output_file,
                   [&first = waveforms, &rate] { return rate = sampling_frequency(first); });
   auto [df, chs] = get_df(channel_definitions(waveforms), std::move(raw), waveforms.file);
-  std::vector<file_rows> files = {{datafiles.front(), 0}};
+  std::vector<file_rows> files = {{datafiles.front(), 0, usable_rate(rate)}};
 
   for (std::size_t i = 1; i < datafiles.size(); ++i) {
     report_reading(progress, datafiles[i]);
     std::tie(waveforms, raw) = read_dicom(datafiles[i], is_motion_channel);
     auto [table, later_chs] =
         get_df(channel_definitions(waveforms), std::move(raw), waveforms.file);
-    files.push_back({datafiles[i], df.row_count()});
+    files.push_back({datafiles[i], df.row_count(), later_file_rate(waveforms)});
     df.append(std::move(table));
   }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace motion {
@@ -11,6 +12,9 @@ namespace motion {
 struct file_rows {
   std::string path;  // as chosen
   std::size_t first_row = 0;
+  // The file's own SamplingFrequency where it is a finite number above zero; none where it is
+  // missing, unreadable, zero or negative (the export needs only the first file's).
+  std::optional<double> sampling_frequency;
   bool operator==(const file_rows&) const = default;
 };
 

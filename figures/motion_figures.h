@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "export/file_rows.h"
 #include "export/motion_table.h"
 
 namespace motion {
@@ -15,15 +16,35 @@ inline constexpr double default_tolerance = 2.0;
 
 // One recording's stretch of the combined table, as the export run read it.
 struct recording_rows {
-  std::string name;               // the path as given
-  std::size_t first_row = 0;      // its rows are [first_row, first_row + row_count)
+  std::string name;           // the path as given
+  std::size_t first_row = 0;  // its rows are [first_row, first_row + row_count)
   std::size_t row_count = 0;
   std::optional<double> sampling_frequency;  // its own SamplingFrequency, where it has a usable one
 };
 
+// The recordings of an export run: each chosen file's rows, up to the next file's first row or to
+// the end of the table (`row_count` rows).
+std::vector<recording_rows> recording_rows_of(const std::vector<file_rows>& files,
+                                              std::size_t row_count);
+
 // The figures of one motion axis (or of the 3D displacement, axis "3D") over one group of rows.
 // A figure that does not exist (no values, fewer than two for a slope, a column the 3D row does not
-// have) is empty. Definitions: README, "Motion figures".
+// have) is empty. Definitions: README, "Motion figures"; in short:
+// - reference: the median of the values present among the recording's first N rows,
+//   N = max(1, floor(its SamplingFrequency)); a recording without a usable rate has N = 1.
+//   Displacement d = value - its recording's reference.
+// - samples: the values present; min, max, peak_to_peak, mean, sd (population) over them.
+// - rms, median_abs, p95_abs, max_abs, outside_percent: over the d of the values whose recording
+//   has a reference (percentiles by linear interpolation at position (n - 1) q of the sorted |d|;
+//   outside_percent counts |d| > tolerance).
+// - largest_step: the largest |value[i+1] - value[i]| over consecutive rows of one recording that
+//   both have a value.
+// - drift_per_min: the least-squares slope of value against time, time = row index within the
+//   recording / its SamplingFrequency / 60; empty without a usable rate or with fewer than two
+//   values.
+// - 3D: over the rows with all three motion columns present, D = sqrt(dHF^2 + dAP^2 + dLR^2):
+//   samples, mean, rms, median_abs, p95_abs, max_abs, largest_step (of the 3D step),
+//   outside_percent.
 struct axis_figures {
   std::string recording;  // the recording's name, or "all", or "selection"
   std::string axis;       // the column's label, or "3D"
@@ -33,17 +54,30 @@ struct axis_figures {
 };
 
 // The figures of every recording, one row per motion column of `table` in its order and then
-// "3D", recordings in `recordings`' order, then the same rows for "all" of them together.
+// "3D", recordings in `recordings`' order, then the same rows for "all" of them together (every
+// value's d against its own recording's reference, no step across a join, no reference and no
+// drift).
 std::vector<axis_figures> recording_figures(const motion_table& table,
                                             const std::vector<recording_rows>& recordings,
                                             double tolerance);
 
-// The figures of rows `first_row` to `last_row` (both included; they may cross from one recording
-// into the next), named "selection": displacements against each row's own recording's reference,
-// steps never across a join.
+// The figures of rows `first_row` to `last_row` (both included, in either order; they may cross
+// from one recording into the next), named "selection": one row per motion column and "3D", with
+// each row's d against its own recording's reference and steps never across a join. No reference;
+// drift_per_min only when the rows lie within one recording that has a usable rate (time as that
+// recording's). Rows beyond the table are left out.
 std::vector<axis_figures> selection_figures(const motion_table& table,
                                             const std::vector<recording_rows>& recordings,
                                             std::size_t first_row, std::size_t last_row,
                                             double tolerance);
+
+// outside_percent alone, for another tolerance, in the order of the rows the functions above
+// give: what a changed tolerance needs, one pass over the rows without sorting anything, with the
+// same displacements and the same count as the full figures.
+std::vector<std::optional<double>> recording_outside_percents(
+    const motion_table& table, const std::vector<recording_rows>& recordings, double tolerance);
+std::vector<std::optional<double>> selection_outside_percents(
+    const motion_table& table, const std::vector<recording_rows>& recordings, std::size_t first_row,
+    std::size_t last_row, double tolerance);
 
 }  // namespace motion

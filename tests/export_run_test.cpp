@@ -80,9 +80,41 @@ TEST_F(export_run, files_are_read_in_order_into_one_text_file_beside_the_first) 
   ASSERT_EQ(result_.chs.size(), 3u);
   EXPECT_EQ(result_.chs[0].definition.sensitivity, "0.01");
   EXPECT_EQ(result_.sampling_frequency, 25.6);
-  // Each chosen file, as chosen, and its first row: C adds none and starts where D starts.
-  EXPECT_EQ(result_.files, (std::vector<file_rows>{
-                               {chosen[0], 0}, {chosen[1], 2}, {chosen[2], 3}, {chosen[3], 3}}));
+  // Each chosen file, as chosen, its first row and its own rate: C adds none and starts where D
+  // starts.
+  EXPECT_EQ(result_.files, (std::vector<file_rows>{{chosen[0], 0, 25.6},
+                                                   {chosen[1], 2, 500.0},
+                                                   {chosen[2], 3, 25.0},
+                                                   {chosen[3], 3, 25.0}}));
+}
+
+// Only the first file's rate is exported: a later file's that is missing or unusable is recorded
+// as none, and the export is the same as with a good one.
+TEST_F(export_run, a_later_files_rate_that_cannot_be_used_is_recorded_as_none_and_fails_nothing) {
+  const std::string expected =
+      text_lines({"Samples_per_second=25", "Head-Feet\tAnt.-Post.\tLeft-Right", "1.0\t2.0\t3.0",
+                  "4.0\t5.0\t6.0"});
+  const struct {
+    const char* name;
+    std::optional<std::string> rate;
+  } cases[] = {{"missing", std::nullopt},
+               {"empty", ""},
+               {"not a number", "fast"},
+               {"out of range", "1e999"},
+               {"zero", "0"},
+               {"negative", "-25"},
+               {"NUL-padded", std::string("0\0", 2)}};
+  test::write_group(path("a.dcm"), test::motion_group({1, 2, 3}));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto later = test::motion_group({4, 5, 6});
+    later.sampling_frequency = c.rate;
+    test::write_group(path("b.dcm"), later);
+    ASSERT_EQ(run({path("a.dcm"), path("b.dcm")}), "");
+    EXPECT_EQ(read_file(path("a.txt")), expected);
+    EXPECT_EQ(result_.files,
+              (std::vector<file_rows>{{path("a.dcm"), 0, 25.0}, {path("b.dcm"), 1, std::nullopt}}));
+  }
 }
 
 TEST_F(export_run, an_upper_case_extension_is_replaced_too) {

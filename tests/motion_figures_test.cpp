@@ -1,0 +1,315 @@
+// The motion figures, against values known without the code: analytic shapes (a sine over whole
+// periods, a ramp, a step) and small tables worked out by hand.
+#include "figures/motion_figures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace motion {
+namespace {
+
+constexpr double nan = missing_value;
+const std::vector<std::string> labels = {"Head-Feet", "Ant.-Post.", "Left-Right"};
+
+motion_table table_of(std::vector<std::vector<double>> columns) {
+  std::vector<motion_column> built;
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    built.push_back({labels[i], std::move(columns[i])});
+  return motion_table::build(std::move(built));
+}
+
+// One recording over the whole table.
+std::vector<recording_rows> one_recording(const motion_table& table, std::optional<double> rate) {
+  return {{"r.dcm", 0, table.row_count(), rate}};
+}
+
+const axis_figures& row_of(const std::vector<axis_figures>& rows, const std::string& recording,
+                           const std::string& axis) {
+  for (const auto& row : rows)
+    if (row.recording == recording && row.axis == axis) return row;
+  throw std::logic_error("no row " + recording + " " + axis);
+}
+
+void expect_empty_beyond_samples(const axis_figures& row) {
+  for (const auto& figure : {row.reference, row.min, row.max, row.peak_to_peak, row.mean, row.sd,
+                             row.rms, row.median_abs, row.p95_abs, row.max_abs, row.largest_step,
+                             row.drift_per_min, row.outside_percent})
+    EXPECT_FALSE(figure.has_value());
+}
+
+// Amplitude A = 2 around 5 (Head-Feet) and the matching cosine around 0 (Ant.-Post.), 20 samples
+// a period at 20 samples per second, three whole periods; Left-Right stays at 0. The 3D
+// displacement is then the circle's radius, 2, throughout.
+TEST(motion_figures, a_sine_over_whole_periods_has_peak_to_peak_2a_and_sd_a_over_root_2) {
+  constexpr double amplitude = 2, offset = 5, period = 20;
+  std::vector<double> sine, cosine, zero;
+  for (int i = 0; i < 60; ++i) {
+    const double angle = 2 * std::numbers::pi * i / period;
+    sine.push_back(offset + amplitude * std::sin(angle));
+    cosine.push_back(amplitude * std::cos(angle));
+    zero.push_back(0);
+  }
+  const auto table = table_of({sine, cosine, zero});
+  const auto rows = recording_figures(table, one_recording(table, 20.0), default_tolerance);
+  ASSERT_EQ(rows.size(), 8u);  // three axes and 3D, for the recording and for all
+
+  const auto& hf = row_of(rows, "r.dcm", "Head-Feet");
+  EXPECT_EQ(hf.samples, 60u);
+  // The first second is one whole period, symmetric about the offset.
+  EXPECT_NEAR(*hf.reference, offset, 1e-12);
+  EXPECT_NEAR(*hf.min, offset - amplitude, 1e-12);
+  EXPECT_NEAR(*hf.max, offset + amplitude, 1e-12);
+  EXPECT_NEAR(*hf.peak_to_peak, 2 * amplitude, 1e-12);
+  EXPECT_NEAR(*hf.mean, offset, 1e-12);
+  EXPECT_NEAR(*hf.sd, amplitude / std::sqrt(2.0), 1e-12);
+  EXPECT_NEAR(*hf.rms, amplitude / std::sqrt(2.0), 1e-12);
+  EXPECT_NEAR(*hf.max_abs, amplitude, 1e-12);
+  // Steepest at the crossings of the offset: from 0 to the next sample, A sin(2 pi / period).
+  EXPECT_NEAR(*hf.largest_step, amplitude * std::sin(2 * std::numbers::pi / period), 1e-12);
+
+  const auto& d3 = row_of(rows, "r.dcm", "3D");
+  EXPECT_EQ(d3.samples, 60u);
+  EXPECT_NEAR(*d3.mean, amplitude, 1e-12);
+  EXPECT_NEAR(*d3.rms, amplitude, 1e-12);
+  EXPECT_NEAR(*d3.median_abs, amplitude, 1e-12);
+  EXPECT_NEAR(*d3.p95_abs, amplitude, 1e-12);
+  EXPECT_NEAR(*d3.max_abs, amplitude, 1e-12);
+  // A chord of the circle between neighbouring samples.
+  EXPECT_NEAR(*d3.largest_step, 2 * amplitude * std::sin(std::numbers::pi / period), 1e-12);
+  for (const auto& figure :
+       {d3.reference, d3.min, d3.max, d3.peak_to_peak, d3.sd, d3.drift_per_min})
+    EXPECT_FALSE(figure.has_value());
+  // D is 2 up to rounding: all inside a tolerance a hair above, all outside one a hair below.
+  EXPECT_EQ(*row_of(recording_figures(table, one_recording(table, 20.0), 2.001), "r.dcm", "3D")
+                 .outside_percent,
+            0.0);
+  EXPECT_EQ(recording_outside_percents(table, one_recording(table, 20.0), 1.999)[3], 100.0);
+}
+
+// 0.25 mm a row at 10 rows a second is 0.25 * 600 = 150 mm a minute, whatever rows are missing.
+TEST(motion_figures, the_drift_of_a_ramp_is_its_slope_per_minute) {
+  std::vector<double> ramp;
+  for (int i = 0; i < 100; ++i) ramp.push_back(1.5 + 0.25 * i);
+  for (int i : {0, 7, 8, 50, 99}) ramp[static_cast<std::size_t>(i)] = nan;
+  const auto table = table_of({ramp});
+  const auto rows = recording_figures(table, one_recording(table, 10.0), default_tolerance);
+  const auto& hf = row_of(rows, "r.dcm", "Head-Feet");
+  EXPECT_EQ(hf.samples, 95u);
+  EXPECT_NEAR(*hf.drift_per_min, 150.0, 1e-9);
+  // The first second is rows 0 to 9, of which 1 to 6 and 9 are present: the median is row 4's.
+  EXPECT_DOUBLE_EQ(*hf.reference, 1.5 + 0.25 * 4);
+  EXPECT_DOUBLE_EQ(*hf.largest_step, 0.25);  // never across a missing value
+  // The same ramp at 12.5 rows a second: its first 12 rows (1 to 6 and 9 to 11 present, the
+  // median row 5's), and 187.5 mm a minute.
+  const auto faster = recording_figures(table, one_recording(table, 12.5), default_tolerance);
+  EXPECT_NEAR(*row_of(faster, "r.dcm", "Head-Feet").drift_per_min, 187.5, 1e-9);
+  EXPECT_DOUBLE_EQ(*row_of(faster, "r.dcm", "Head-Feet").reference, 1.5 + 0.25 * 5);
+  // No usable rate: no time, so no drift, and the first second is the first row (here missing,
+  // so there is no reference and nothing measured against it).
+  for (const std::optional<double> rate :
+       {std::optional<double>(), std::optional(0.0), std::optional(-25.0)}) {
+    const auto without = recording_figures(table, one_recording(table, rate), default_tolerance);
+    const auto& row = row_of(without, "r.dcm", "Head-Feet");
+    EXPECT_FALSE(row.drift_per_min.has_value());
+    EXPECT_FALSE(row.reference.has_value());
+    EXPECT_FALSE(row.rms.has_value());
+    EXPECT_FALSE(row.outside_percent.has_value());
+    EXPECT_DOUBLE_EQ(*row.mean, *hf.mean);
+  }
+}
+
+// A jump of 7.5 between present neighbours counts; the 8 across a missing value does not.
+TEST(motion_figures, the_largest_step_is_between_neighbouring_rows_that_both_have_a_value) {
+  const auto table =
+      table_of({{1, 1, 1, nan, 9, 1.5, 1.5}, {0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0}});
+  const auto rows = recording_figures(table, one_recording(table, 25.0), default_tolerance);
+  EXPECT_DOUBLE_EQ(*row_of(rows, "r.dcm", "Head-Feet").largest_step, 7.5);
+  EXPECT_DOUBLE_EQ(*row_of(rows, "r.dcm", "Ant.-Post.").largest_step, 0.0);
+  // 3D: only rows with all three values, and the step between neighbours of them alone.
+  const auto& d3 = row_of(rows, "r.dcm", "3D");
+  EXPECT_EQ(d3.samples, 6u);
+  EXPECT_DOUBLE_EQ(*d3.largest_step, 7.5);
+}
+
+// Hand-worked: the first second is the first row alone (1 sample a second), value 0, so |d| are
+// the values' magnitudes: 0 1 1 2 3 4 5 5 6 9 sorted. The median lies at (10 - 1) * 0.5 = 4.5,
+// between 3 and 4; the 95th percentile at 9 * 0.95 = 8.55, between 6 and 9: 6 + 0.55 * 3.
+TEST(motion_figures, percentiles_interpolate_between_the_sorted_magnitudes) {
+  const struct {
+    const char* name;
+    std::vector<double> values;
+    double median, p95, max, rms;
+  } cases[] = {
+      {"ten values", {0, -3, 1, 4, -1, 5, 9, -2, 6, 5}, 3.5, 7.65, 9, std::sqrt(198.0 / 10)},
+      // 0 1 2 3 4: median at 2 exactly, 95th percentile at 3.8, between 3 and 4.
+      {"five values", {0, 4, -2, 1, -3}, 2, 3.8, 4, std::sqrt(30.0 / 5)},
+      {"one value", {7}, 0, 0, 0, 0},
+      {"two values", {1, -1}, 1, 1.9, 2, std::sqrt(4.0 / 2)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto table = table_of({c.values});
+    const auto rows = recording_figures(table, one_recording(table, 1.0), default_tolerance);
+    const auto& hf = row_of(rows, "r.dcm", "Head-Feet");
+    EXPECT_DOUBLE_EQ(*hf.median_abs, c.median);
+    EXPECT_DOUBLE_EQ(*hf.p95_abs, c.p95);
+    EXPECT_DOUBLE_EQ(*hf.max_abs, c.max);
+    EXPECT_DOUBLE_EQ(*hf.rms, c.rms);
+  }
+}
+
+TEST(motion_figures, samples_count_the_values_present_and_an_axis_without_any_has_no_figures) {
+  // Left-Right is missing throughout; Ant.-Post. in two rows.
+  const auto table = table_of({{1, 2, 3, 4}, {nan, 5, nan, 7}, {nan, nan, nan, nan}});
+  const auto rows = recording_figures(table, one_recording(table, 25.0), default_tolerance);
+  const auto& ap = row_of(rows, "r.dcm", "Ant.-Post.");
+  EXPECT_EQ(ap.samples, 2u);
+  EXPECT_DOUBLE_EQ(*ap.mean, 6);
+  EXPECT_DOUBLE_EQ(*ap.sd, 1);                // population: sqrt(((5 - 6)^2 + (7 - 6)^2) / 2)
+  EXPECT_FALSE(ap.largest_step.has_value());  // no two neighbouring rows with values
+  EXPECT_NEAR(*ap.drift_per_min, 2.0 / 2 * 25 * 60, 1e-9);  // 2 over two rows
+  const auto& lr = row_of(rows, "r.dcm", "Left-Right");
+  EXPECT_EQ(lr.samples, 0u);
+  expect_empty_beyond_samples(lr);
+  const auto& d3 = row_of(rows, "r.dcm", "3D");
+  EXPECT_EQ(d3.samples, 0u);
+  expect_empty_beyond_samples(d3);
+
+  // One value: no slope and no step, a spread of 0.
+  const auto single = table_of({{4}});
+  const auto& one =
+      row_of(recording_figures(single, one_recording(single, 25.0), 2), "r.dcm", "Head-Feet");
+  EXPECT_EQ(one.samples, 1u);
+  EXPECT_DOUBLE_EQ(*one.sd, 0);
+  EXPECT_FALSE(one.drift_per_min.has_value());
+  EXPECT_FALSE(one.largest_step.has_value());
+}
+
+// At 25 samples a second, a recording of 5 rows has all of them in its first second.
+TEST(motion_figures, a_recording_shorter_than_a_second_takes_all_its_rows_as_its_first_second) {
+  const auto table = table_of({{10, 2, 30, 4, 5}});
+  const auto rows = recording_figures(table, one_recording(table, 25.0), default_tolerance);
+  EXPECT_DOUBLE_EQ(*row_of(rows, "r.dcm", "Head-Feet").reference, 5);  // 2 4 5 10 30
+  EXPECT_DOUBLE_EQ(*row_of(rows, "r.dcm", "Head-Feet").max_abs, 25);
+}
+
+// Two recordings at 1 sample a second: A's reference is 10, B's -5. "all" measures each value
+// against its own recording's reference and takes no step across the join (11 to -5).
+TEST(motion_figures, all_measures_each_value_against_its_own_recordings_reference) {
+  const auto table = table_of({{10, 10, 11, -5, -5, -3}, {1, 1, 1, 1, 1, 1}, {0, 0, 0, 0, 0, 0}});
+  const std::vector<recording_rows> recordings = {{"A.dcm", 0, 3, 1.0}, {"B.dcm", 3, 3, 1.0}};
+  const auto rows = recording_figures(table, recordings, 1.5);
+  ASSERT_EQ(rows.size(), 12u);
+  const char* order[][2] = {
+      {"A.dcm", "Head-Feet"}, {"A.dcm", "Ant.-Post."}, {"A.dcm", "Left-Right"}, {"A.dcm", "3D"},
+      {"B.dcm", "Head-Feet"}, {"B.dcm", "Ant.-Post."}, {"B.dcm", "Left-Right"}, {"B.dcm", "3D"},
+      {"all", "Head-Feet"},   {"all", "Ant.-Post."},   {"all", "Left-Right"},   {"all", "3D"}};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].recording, order[i][0]);
+    EXPECT_EQ(rows[i].axis, order[i][1]);
+  }
+  EXPECT_DOUBLE_EQ(*rows[0].reference, 10);
+  EXPECT_DOUBLE_EQ(*rows[4].reference, -5);
+
+  const auto& all = row_of(rows, "all", "Head-Feet");
+  EXPECT_EQ(all.samples, 6u);
+  EXPECT_FALSE(all.reference.has_value());
+  EXPECT_FALSE(all.drift_per_min.has_value());
+  EXPECT_DOUBLE_EQ(*all.min, -5);
+  EXPECT_DOUBLE_EQ(*all.max, 11);
+  EXPECT_DOUBLE_EQ(*all.mean, 3);
+  EXPECT_DOUBLE_EQ(*all.largest_step, 2);
+  // |d|: 0 0 1 from A, 0 0 2 from B.
+  EXPECT_DOUBLE_EQ(*all.max_abs, 2);
+  EXPECT_DOUBLE_EQ(*all.median_abs, 0);
+  EXPECT_DOUBLE_EQ(*all.rms, std::sqrt(5.0 / 6));
+  EXPECT_DOUBLE_EQ(*all.outside_percent, 100.0 / 6);  // only the 2 is beyond 1.5
+  const auto& all_3d = row_of(rows, "all", "3D");
+  EXPECT_EQ(all_3d.samples, 6u);
+  EXPECT_DOUBLE_EQ(*all_3d.max_abs, 2);
+  EXPECT_DOUBLE_EQ(*all_3d.largest_step, 2);
+}
+
+// |d| of exactly the tolerance is inside; outside_percent counts the values strictly beyond it.
+TEST(motion_figures, outside_percent_counts_displacements_strictly_beyond_the_tolerance) {
+  // Reference 0 (the first row, at 1 sample a second); |d| = 0 2 2 2.5 1.
+  const auto table = table_of({{0, 2, -2, 2.5, 1}});
+  const auto recordings = one_recording(table, 1.0);
+  const struct {
+    double tolerance;
+    double percent;
+  } cases[] = {{2.0, 20}, {1.999, 60}, {2.5, 0}, {0.5, 80}, {0.000001, 80}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tolerance);
+    const auto rows = recording_figures(table, recordings, c.tolerance);
+    EXPECT_DOUBLE_EQ(*row_of(rows, "r.dcm", "Head-Feet").outside_percent, c.percent);
+    // The pane's quick path gives the same, row for row.
+    const auto percents = recording_outside_percents(table, recordings, c.tolerance);
+    ASSERT_EQ(percents.size(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(percents[i], rows[i].outside_percent);
+  }
+}
+
+// Rows 2 to 4 of A (reference 0) and B (reference 100): d against each row's own reference, no
+// step across the join, no drift across it; within one recording, its drift.
+TEST(motion_figures, a_selection_measures_its_rows_against_their_recordings_references) {
+  const auto table = table_of({{0, 1, 2, 3, 100, 104, 108}});
+  const std::vector<recording_rows> recordings = {{"A.dcm", 0, 4, 1.0}, {"B.dcm", 4, 3, 1.0}};
+  for (const auto& [first, last] : {std::pair<std::size_t, std::size_t>{2, 5}, {5, 2}}) {
+    const auto rows = selection_figures(table, recordings, first, last, 3.5);
+    ASSERT_EQ(rows.size(), 2u);  // the one column and 3D
+    const auto& hf = rows[0];
+    EXPECT_EQ(hf.recording, "selection");
+    EXPECT_EQ(hf.samples, 4u);
+    EXPECT_FALSE(hf.reference.has_value());
+    EXPECT_DOUBLE_EQ(*hf.min, 2);
+    EXPECT_DOUBLE_EQ(*hf.max, 104);
+    EXPECT_DOUBLE_EQ(*hf.largest_step, 4);  // not the 97 of the join
+    EXPECT_DOUBLE_EQ(*hf.max_abs, 4);       // |d|: 2 3 0 4
+    EXPECT_DOUBLE_EQ(*hf.median_abs, 2.5);
+    EXPECT_DOUBLE_EQ(*hf.outside_percent, 25);
+    EXPECT_FALSE(hf.drift_per_min.has_value());
+    EXPECT_EQ(rows[1].axis, "3D");
+    EXPECT_EQ(rows[1].samples, 0u);
+    EXPECT_EQ(selection_outside_percents(table, recordings, first, last, 3.5),
+              (std::vector<std::optional<double>>{25.0, std::nullopt}));
+  }
+  // Within B: 4 mm a row at 1 row a second, 240 mm a minute; rows beyond the table left out.
+  const auto within = selection_figures(table, recordings, 5, 1000, default_tolerance);
+  EXPECT_EQ(within[0].samples, 2u);
+  EXPECT_NEAR(*within[0].drift_per_min, 240, 1e-9);
+  EXPECT_DOUBLE_EQ(*within[0].max_abs, 8);
+}
+
+TEST(motion_figures, recordings_are_the_chosen_files_stretches_of_the_table) {
+  const std::vector<file_rows> files = {
+      {"a.dcm", 0, 25.0}, {"b.dcm", 4, std::nullopt}, {"c.dcm", 4, 12.5}, {"d.dcm", 9, 1.0}};
+  const auto recordings = recording_rows_of(files, 10);
+  ASSERT_EQ(recordings.size(), 4u);
+  const struct {
+    const char* name;
+    std::size_t first, count;
+    std::optional<double> rate;
+  } expected[] = {{"a.dcm", 0, 4, 25.0},
+                  {"b.dcm", 4, 0, std::nullopt},
+                  {"c.dcm", 4, 5, 12.5},
+                  {"d.dcm", 9, 1, 1.0}};
+  for (std::size_t i = 0; i < recordings.size(); ++i) {
+    EXPECT_EQ(recordings[i].name, expected[i].name);
+    EXPECT_EQ(recordings[i].first_row, expected[i].first);
+    EXPECT_EQ(recordings[i].row_count, expected[i].count);
+    EXPECT_EQ(recordings[i].sampling_frequency, expected[i].rate);
+  }
+  // A file that added no rows still has its rows of figures, with no samples.
+  const auto table = table_of({{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}});
+  const auto rows = recording_figures(table, recordings, default_tolerance);
+  ASSERT_EQ(rows.size(), 10u);
+  EXPECT_EQ(row_of(rows, "b.dcm", "Head-Feet").samples, 0u);
+  expect_empty_beyond_samples(row_of(rows, "b.dcm", "Head-Feet"));
+  EXPECT_EQ(row_of(rows, "all", "Head-Feet").samples, 10u);
+}
+
+}  // namespace
+}  // namespace motion
