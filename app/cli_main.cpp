@@ -16,6 +16,7 @@
 #include "app/export_run.h"
 #include "app/figure_image_module.h"
 #include "app/reuse_freed_memory.h"
+#include "figures/summary_file.h"
 #include "files/export_error.h"
 #include "quiet_qt_messages.h"
 
@@ -64,9 +65,18 @@ int export_files(const motion::command_line_request& request, const QString& pro
 
   if (!request.figure_file.empty())
     motion::refuse_input_as_output(request.datafiles, request.figure_file, "the figure");
+  if (!request.summary_file.empty())
+    motion::refuse_input_as_output(request.datafiles, request.summary_file, "the summary");
   const auto result = request.output_file.empty()
                           ? motion::run_export(request.datafiles, progress)
                           : motion::run_export(request.datafiles, request.output_file, progress);
+  // The summary before the figure: it needs nothing but the table, where the figure needs a module.
+  if (!request.summary_file.empty())
+    motion::write_summary_file(
+        request.summary_file,
+        motion::recording_figures(result.df,
+                                  motion::recording_rows_of(result.files, result.df.row_count()),
+                                  request.tolerance));
   if (!request.figure_file.empty()) write_figure(result, request, program_folder);
   return 0;
 }

@@ -2,7 +2,10 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <charconv>
+#include <cmath>
 
+#include "app/output_name.h"
 #include "files/same_file.h"
 #include "plot/figure_image_path.h"
 
@@ -42,6 +45,16 @@ bool single_value(const QCommandLineParser& parser, const QCommandLineOption& op
   return true;
 }
 
+// The tolerance's text as a positive finite number, read as C reads numbers whatever the locale.
+std::optional<double> tolerance_of(const std::string& text) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) ||
+      value <= 0)
+    return std::nullopt;
+  return value;
+}
+
 }  // namespace
 
 command_line_request parse_command_line(const QStringList& arguments) {
@@ -58,10 +71,21 @@ command_line_request parse_command_line(const QStringList& arguments) {
       "Also draw the three motion traces, as the trace window shows them, into PATH: a PNG image "
       "of 2000 x 800 pixels or a 20 x 8 inch PDF page, by PATH's extension (.png or .pdf).",
       "PATH");
+  const QCommandLineOption summary(
+      "summary",
+      "Also write the motion figures of each recording and of all together (samples, reference, "
+      "min, max, mean, sd, rms, percentiles of the displacement, largest step, drift per minute, "
+      "share outside the tolerance) as a tab-separated file at PATH, after the text file.",
+      "PATH");
+  const QCommandLineOption tolerance(
+      "tolerance",
+      "The tolerance for --summary's outside_percent, a positive number in the channels' units "
+      "(default 2).",
+      "T");
   const QCommandLineOption quiet({"q", "quiet"}, "Print no progress lines.");
   const QCommandLineOption help({"h", "help"}, "Show this help and exit.");
   const QCommandLineOption version("version", "Show the version and exit.");
-  parser.addOptions({output, plot, quiet, help, version});
+  parser.addOptions({output, plot, summary, tolerance, quiet, help, version});
   parser.addPositionalArgument("FILE", "A DICOM waveform file; one or more, in export order.",
                                "FILE...");
 
@@ -94,8 +118,33 @@ command_line_request parse_command_line(const QStringList& arguments) {
       same_file(request.figure_file, request.output_file))
     return usage_error("the text file and the figure cannot both be written to \"" +
                        request.output_file + "\"");
+  if (!single_value(parser, summary, request.summary_file, problem)) return usage_error(problem);
+  if (parser.values(tolerance).size() > 1)
+    return usage_error("--tolerance is given more than once");
+  if (parser.isSet(tolerance)) {
+    const std::string tolerance_text = parser.value(tolerance).toStdString();
+    if (request.summary_file.empty())
+      return usage_error("--tolerance is given without --summary, and only the summary uses it");
+    const auto value = tolerance_of(tolerance_text);
+    if (!value)
+      return usage_error("--tolerance needs a positive finite number, not \"" + tolerance_text +
+                         "\"");
+    request.tolerance = *value;
+  }
+  if (!request.summary_file.empty() && !request.figure_file.empty() &&
+      same_file(request.summary_file, request.figure_file))
+    return usage_error("the figure and the summary cannot both be written to \"" +
+                       request.figure_file + "\"");
   request.datafiles = utf8(parser.positionalArguments());
   if (request.datafiles.empty()) return usage_error("no FILE given");
+  if (!request.summary_file.empty()) {
+    const std::string text_file = request.output_file.empty()
+                                      ? output_file_for(request.datafiles.front())
+                                      : request.output_file;
+    if (same_file(request.summary_file, text_file))
+      return usage_error("the text file and the summary cannot both be written to \"" + text_file +
+                         "\"");
+  }
 
   request.what = command_line_request::action::export_files;
   request.quiet = parser.isSet(quiet);

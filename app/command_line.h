@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "figures/motion_figures.h"
+
 namespace motion {
 
 // What one command line of motion-export-cli asks for.
@@ -17,6 +19,9 @@ struct command_line_request {
   std::vector<std::string> datafiles;
   std::string output_file;
   std::string figure_file;
+  // Where the summary of the motion figures goes (empty: none), and their tolerance.
+  std::string summary_file;
+  double tolerance = default_tolerance;
   bool quiet = false;
 
   // For show_help: the help text; show_version: the version line; usage_error: what is wrong.

@@ -131,6 +131,85 @@ void for_each_displacement_3d(const motion_table& table, const row_group& group,
   }
 }
 
+// Means and squared deviations are taken a block of values at a time: within a block about the
+// block's own mean, then merged into the running totals by Welford's update for a group of values
+// (Chan, Golub and LeVeque's form of it). That is as stable as the update value by value, and
+// needs no division per value.
+constexpr std::size_t block_size = 1024;
+
+// Count, mean and sum of squared deviations of values y, and with `with_x` the same of x and the
+// co-moment sum((x - mean x) (y - mean y)), for a least-squares line of y against x.
+template <bool with_x>
+struct moments {
+  double n = 0, mean_y = 0, squares_y = 0, mean_x = 0, squares_x = 0, co_moment = 0;
+
+  void add_block(const double* y, const double* x, std::size_t count) {
+    if (count == 0) return;
+    const double size = static_cast<double>(count);
+    double sum_y = 0, sum_x = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      sum_y += y[i];
+      if constexpr (with_x) sum_x += x[i];
+    }
+    const double block_mean_y = sum_y / size, block_mean_x = sum_x / size;
+    double block_squares_y = 0, block_squares_x = 0, block_co_moment = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      const double dy = y[i] - block_mean_y;
+      block_squares_y += dy * dy;
+      if constexpr (with_x) {
+        const double dx = x[i] - block_mean_x;
+        block_squares_x += dx * dx;
+        block_co_moment += dx * dy;
+      }
+    }
+    const double total = n + size;
+    const double weight = n * size / total;
+    const double delta_y = block_mean_y - mean_y;
+    mean_y += delta_y * (size / total);
+    squares_y += block_squares_y + delta_y * delta_y * weight;
+    if constexpr (with_x) {
+      const double delta_x = block_mean_x - mean_x;
+      mean_x += delta_x * (size / total);
+      squares_x += block_squares_x + delta_x * delta_x * weight;
+      co_moment += block_co_moment + delta_x * delta_y * weight;
+    }
+    n = total;
+  }
+};
+
+// The mean of many values, added one at a time: their sum a block at a time, each block's mean
+// merged into the running mean by Welford's update for a group.
+class running_mean {
+ public:
+  void add(double value) {
+    sum_ += value;
+    if (++count_ == block_size) flush();
+  }
+  double value() {
+    flush();
+    return mean_;
+  }
+
+ private:
+  void flush() {
+    if (count_ == 0) return;
+    total_ += count_;
+    mean_ += (sum_ / static_cast<double>(count_) - mean_) *
+             (static_cast<double>(count_) / static_cast<double>(total_));
+    sum_ = 0;
+    count_ = 0;
+  }
+  double sum_ = 0, mean_ = 0;
+  std::size_t count_ = 0, total_ = 0;
+};
+
+// The rows of all segments of the group, for reserving room for their values.
+std::size_t rows_in(const row_group& group) {
+  std::size_t rows = 0;
+  for (const segment& part : group.segments) rows += part.end - part.begin;
+  return rows;
+}
+
 // The figures of one column over the group. `magnitudes` is room for |d|, reused between calls.
 template <bool with_drift>
 axis_figures column_figures(const motion_table& table, const row_group& group, std::size_t column,
@@ -140,37 +219,35 @@ axis_figures column_figures(const motion_table& table, const row_group& group, s
   figures.axis = table.columns()[column].label;
   const std::vector<double>& values = table.columns()[column].values;
 
-  // Values: Welford's update of the mean and the sum of squared deviations, and for the drift the
-  // same update of the mean row index and of the co-moment (least squares on centred time).
+  // Values: their moments, and for the drift those of the row index within the recording with
+  // them (least squares on centred time), a block of present values at a time.
+  moments<with_drift> sums;
+  double block_values[block_size], block_index[block_size];
   std::size_t n = 0;
-  double mean = 0, squares = 0, mean_index = 0, index_squares = 0, co_moment = 0;
   double low = 0, high = 0, step = -1;
   for (const segment& part : group.segments) {
     double previous = missing_value;  // the row before, within this recording
-    for (std::size_t row = part.begin; row < part.end; ++row) {
-      const double value = values[row];
-      if (is_missing(value)) {
-        previous = missing_value;
-        continue;
+    for (std::size_t start = part.begin; start < part.end; start += block_size) {
+      const std::size_t stop = std::min(part.end, start + block_size);
+      std::size_t count = 0;
+      for (std::size_t row = start; row < stop; ++row) {
+        const double value = values[row];
+        if (is_missing(value)) {
+          previous = missing_value;
+          continue;
+        }
+        if (n + count == 0) low = high = value;
+        low = std::min(low, value);
+        high = std::max(high, value);
+        if (!is_missing(previous)) step = std::max(step, std::abs(value - previous));
+        previous = value;
+        block_values[count] = value;
+        if constexpr (with_drift)
+          block_index[count] = static_cast<double>(row - part.recording_first);
+        ++count;
       }
-      if (n == 0) low = high = value;
-      low = std::min(low, value);
-      high = std::max(high, value);
-      if (!is_missing(previous)) step = std::max(step, std::abs(value - previous));
-      previous = value;
-
-      ++n;
-      const double weight = 1.0 / static_cast<double>(n);
-      const double delta = value - mean;
-      mean += delta * weight;
-      squares += delta * (value - mean);
-      if constexpr (with_drift) {
-        const double index = static_cast<double>(row - part.recording_first);
-        const double index_delta = index - mean_index;
-        mean_index += index_delta * weight;
-        index_squares += index_delta * (index - mean_index);
-        co_moment += index_delta * (value - mean);
-      }
+      sums.add_block(block_values, block_index, count);
+      n += count;
     }
   }
   figures.samples = n;
@@ -179,23 +256,24 @@ axis_figures column_figures(const motion_table& table, const row_group& group, s
   figures.min = low;
   figures.max = high;
   figures.peak_to_peak = high - low;
-  figures.mean = mean;
-  figures.sd = std::sqrt(squares / static_cast<double>(n));
+  figures.mean = sums.mean_y;
+  figures.sd = std::sqrt(sums.squares_y / static_cast<double>(n));
   if (step >= 0) figures.largest_step = step;
   if constexpr (with_drift)
-    if (n >= 2 && index_squares > 0)
+    if (n >= 2 && sums.squares_x > 0)
       // The slope per row; a row lasts 1 / (rate * 60) minutes.
-      figures.drift_per_min = co_moment / index_squares * (*group.drift_rate * 60.0);
+      figures.drift_per_min = sums.co_moment / sums.squares_x * (*group.drift_rate * 60.0);
 
-  // Displacements: the mean of d^2 by the same running update, then their order.
+  // Displacements: the mean of d^2, then their order.
   magnitudes.clear();
-  double mean_square = 0;
+  magnitudes.reserve(rows_in(group));
+  running_mean mean_square;
   for_each_displacement(table, group, column, [&](double magnitude) {
     magnitudes.push_back(magnitude);
-    mean_square += (magnitude * magnitude - mean_square) / static_cast<double>(magnitudes.size());
+    mean_square.add(magnitude * magnitude);
   });
   if (magnitudes.empty()) return figures;
-  figures.rms = std::sqrt(mean_square);
+  figures.rms = std::sqrt(mean_square.value());
   figures.outside_percent = outside_percent(magnitudes, tolerance);
   set_order_figures(figures, magnitudes);
   return figures;
@@ -213,7 +291,7 @@ axis_figures figures_3d(const motion_table& table, const row_group& group, doubl
   const double* z = columns[2].values.data();
 
   std::size_t n = 0;
-  double step = -1;
+  double squared_step = -1;  // the largest step's square: the root of the largest is the largest
   for (const segment& part : group.segments) {
     bool previous = false;  // whether the row before, within this recording, has all three
     for (std::size_t row = part.begin; row < part.end; ++row) {
@@ -224,26 +302,26 @@ axis_figures figures_3d(const motion_table& table, const row_group& group, doubl
       ++n;
       if (previous) {
         const double sx = x[row] - x[row - 1], sy = y[row] - y[row - 1], sz = z[row] - z[row - 1];
-        step = std::max(step, std::sqrt(sx * sx + sy * sy + sz * sz));
+        squared_step = std::max(squared_step, sx * sx + sy * sy + sz * sz);
       }
       previous = true;
     }
   }
   figures.samples = n;
-  if (step >= 0) figures.largest_step = step;
+  if (squared_step >= 0) figures.largest_step = std::sqrt(squared_step);
 
   magnitudes.clear();
-  double mean = 0, mean_square = 0;
+  magnitudes.reserve(rows_in(group));
+  running_mean mean, mean_square;
   for_each_displacement_3d(table, group, [&](double squared) {
     const double magnitude = std::sqrt(squared);
     magnitudes.push_back(magnitude);
-    const double weight = 1.0 / static_cast<double>(magnitudes.size());
-    mean += (magnitude - mean) * weight;
-    mean_square += (squared - mean_square) * weight;
+    mean.add(magnitude);
+    mean_square.add(squared);
   });
   if (magnitudes.empty()) return figures;
-  figures.mean = mean;
-  figures.rms = std::sqrt(mean_square);
+  figures.mean = mean.value();
+  figures.rms = std::sqrt(mean_square.value());
   figures.outside_percent = outside_percent(magnitudes, tolerance);
   set_order_figures(figures, magnitudes);
   return figures;

@@ -1,0 +1,276 @@
+// motion-export-cli --summary: its options on the command line, and the real program writing the
+// summary file beside an export it leaves as it is.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <filesystem>
+
+#include "app/command_line.h"
+#include "export/line_ending.h"
+#include "files/file_path.h"
+#include "tests/test_support.h"
+
+namespace motion {
+namespace {
+
+using action = command_line_request::action;
+using test::read_file;
+using test::text_lines;
+
+command_line_request parse(QStringList arguments) {
+  arguments.prepend("/some/folder/motion-export-cli");
+  return parse_command_line(arguments);
+}
+
+TEST(summary_command_line, summary_and_tolerance_are_taken_in_any_order) {
+  const auto plain = parse({"a.dcm", "--plot", "f.png", "--summary", "figures.tsv"});
+  EXPECT_EQ(plain.what, action::export_files);
+  EXPECT_EQ(plain.summary_file, "figures.tsv");
+  EXPECT_EQ(plain.tolerance, default_tolerance);
+  EXPECT_EQ(plain.datafiles, std::vector<std::string>{"a.dcm"});
+
+  const struct {
+    QStringList arguments;
+    double tolerance;
+  } cases[] = {
+      {{"--tolerance", "0.5", "--summary=s.tsv", "a.dcm"}, 0.5},
+      {{"--summary", "s.tsv", "--tolerance=1e-1", "a.dcm"}, 0.1},
+      {{"--summary", "s.tsv", "a.dcm", "--tolerance", "5"}, 5},
+  };
+  for (const auto& c : cases) {
+    const auto request = parse(c.arguments);
+    ASSERT_EQ(request.what, action::export_files) << request.text;
+    EXPECT_EQ(request.summary_file, "s.tsv");
+    EXPECT_EQ(request.tolerance, c.tolerance);
+  }
+  // No summary unless asked for.
+  EXPECT_EQ(parse({"a.dcm"}).summary_file, "");
+
+  const auto help = parse({"--help"});
+  for (const char* name : {"--summary <PATH>", "--tolerance <T>"})
+    EXPECT_NE(help.text.find(name), std::string::npos) << name;
+}
+
+TEST(summary_command_line, usage_errors_say_what_is_wrong) {
+  const struct {
+    QStringList arguments;
+    std::string message;
+  } cases[] = {
+      {{"--tolerance", "1", "a.dcm"},
+       "--tolerance is given without --summary, and only the summary uses it"},
+      {{"a.dcm", "--summary"}, "Missing value after '--summary'."},
+      {{"--summary", "", "a.dcm"}, "--summary needs a path, not an empty text"},
+      {{"--summary", "s.tsv", "--summary", "t.tsv", "a.dcm"}, "--summary is given more than once"},
+      {{"--summary", "s.tsv", "--tolerance", "1", "--tolerance", "2", "a.dcm"},
+       "--tolerance is given more than once"},
+      {{"--summary", "a.txt", "a.dcm"},
+       "the text file and the summary cannot both be written to \"a.txt\""},
+      {{"-o", "out.txt", "--summary", "./out.txt", "a.dcm"},
+       "the text file and the summary cannot both be written to \"out.txt\""},
+      {{"--plot", "f.png", "--summary", "f.png", "a.dcm"},
+       "the figure and the summary cannot both be written to \"f.png\""},
+  };
+  for (const auto& c : cases) {
+    const auto request = parse(c.arguments);
+    EXPECT_EQ(request.what, action::usage_error) << c.arguments.join(' ').toStdString();
+    EXPECT_EQ(request.text, c.message) << c.arguments.join(' ').toStdString();
+  }
+  for (const char* tolerance :
+       {"0", "-1", "-0", "inf", "nan", "1e999", "abc", "2mm", "", "1,5", " 2", "+2"}) {
+    const auto request = parse({"--summary", "s.tsv", "--tolerance", tolerance, "a.dcm"});
+    EXPECT_EQ(request.what, action::usage_error) << tolerance;
+    EXPECT_EQ(request.text,
+              "--tolerance needs a positive finite number, not \"" + std::string(tolerance) + "\"");
+  }
+}
+
+// The real program, run as a script would run it.
+struct cli_run {
+  int status = -1;
+  std::string err;
+};
+
+cli_run run_cli(const QStringList& arguments) {
+  QProcess process;
+  process.start(MOTION_EXPORT_CLI, arguments);
+  cli_run result;
+  if (!process.waitForFinished(60'000)) {
+    process.kill();
+    process.waitForFinished(5'000);
+    ADD_FAILURE() << "motion-export-cli did not finish within 60 s";
+    return result;
+  }
+  if (process.exitStatus() == QProcess::NormalExit) result.status = process.exitCode();
+  result.err = process.readAllStandardError().toStdString();
+  // On Windows the error stream ends its lines with CR LF.
+  std::erase(result.err, '\r');
+  return result;
+}
+
+QString q(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+// The file's lines, each of which must end with the text file's line ending.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find(line_ending, start);
+    if (end == std::string::npos) {
+      ADD_FAILURE() << "a last line without its line ending: " << text.substr(start);
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + line_ending.size();
+  }
+  return lines;
+}
+
+std::vector<std::string> cells_of(const std::string& line) {
+  std::vector<std::string> cells;
+  std::size_t start = 0;
+  for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+    cells.push_back(line.substr(start, tab - start));
+  cells.push_back(line.substr(start));
+  return cells;
+}
+
+const std::string header =
+    "recording\taxis\tsamples\treference\tmin\tmax\tpeak_to_peak\tmean\tsd\trms\tmedian_abs\t"
+    "p95_abs\tmax_abs\tlargest_step\tdrift_per_min\toutside_percent";
+
+class summary_cli : public testing::Test {
+ protected:
+  std::string path(const std::string& name) const { return folder_.path(name); }
+
+  // The first recording has the three motion channels, 25 samples a second; the second lacks
+  // Left-Right. The first's Left-Right, 7 then -2, has the reference 2.5 (the median of its first
+  // second, both rows) and |d| 4.5 twice: figures that are exact in doubles.
+  void write_two_recordings() {
+    std::filesystem::create_directories(to_fs_path(path("Müller Ω")));
+    auto first = test::motion_group({250, -3, 700, 30, 150, -200});
+    first.channels = {{"Head-Feet", "0.01"}, {"Ant.-Post.", "0.01"}, {"Left-Right", "0.01"}};
+    test::write_group(first_file(), first);
+    auto second = test::motion_group({10, -250, -70, 7});
+    second.channels = {{"Head-Feet", "0.01"}, {"Ant.-Post.", "0.01"}};
+    test::write_group(second_file(), second);
+  }
+  std::string first_file() const { return path("Müller Ω/first.dcm"); }
+  std::string second_file() const { return path("second.dcm"); }
+  std::string text_file() const { return path("Müller Ω/first.txt"); }
+
+  test::temp_folder folder_;
+};
+
+TEST_F(summary_cli, writes_a_row_per_recording_and_axis_then_all_and_leaves_the_text_file_as_is) {
+  write_two_recordings();
+  ASSERT_EQ(run_cli({"-q", q(first_file()), q(second_file())}).status, 0);
+  const std::string plain_text = read_file(text_file());
+  std::filesystem::remove(to_fs_path(text_file()));
+
+  const auto run =
+      run_cli({"-q", "--summary", q(path("figures.tsv")), q(first_file()), q(second_file())});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(read_file(text_file()), plain_text);
+
+  const auto lines = lines_of(read_file(path("figures.tsv")));
+  ASSERT_EQ(lines.size(), 13u);
+  EXPECT_EQ(lines[0], header);
+  const std::string axes[] = {"Head-Feet", "Ant.-Post.", "Left-Right", "3D"};
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const auto cells = cells_of(lines[i]);
+    ASSERT_EQ(cells.size(), 16u) << lines[i];
+    EXPECT_EQ(cells[0], i <= 4 ? first_file() : i <= 8 ? second_file() : "all") << lines[i];
+    EXPECT_EQ(cells[1], axes[(i - 1) % 4]) << lines[i];
+  }
+  EXPECT_EQ(lines[3],
+            first_file() +
+                "\tLeft-Right\t2\t2.5\t-2.0\t7.0\t9.0\t2.5\t4.5\t4.5\t4.5\t4.5\t4.5\t9.0\t"
+                "-13500.0\t100.0");
+  // The second recording has no Left-Right and so no 3D; "all" has no reference and no drift.
+  EXPECT_EQ(lines[7], second_file() + "\tLeft-Right\t0\t\t\t\t\t\t\t\t\t\t\t\t\t");
+  EXPECT_EQ(lines[8], second_file() + "\t3D\t0\t\t\t\t\t\t\t\t\t\t\t\t\t");
+  EXPECT_EQ(lines[11],
+            "all\tLeft-Right\t2\t\t-2.0\t7.0\t9.0\t2.5\t4.5\t4.5\t4.5\t4.5\t4.5\t9.0\t\t100.0");
+  const auto first_3d = cells_of(lines[4]);
+  EXPECT_EQ(first_3d[2], "2");
+  for (const std::size_t empty : {3, 4, 5, 6, 8, 14}) EXPECT_EQ(first_3d[empty], "") << empty;
+  const auto all_head_feet = cells_of(lines[9]);
+  EXPECT_EQ(all_head_feet[2], "4");
+  EXPECT_EQ(all_head_feet[3], "");
+  EXPECT_EQ(all_head_feet[4], "-0.7000000000000001");
+  EXPECT_EQ(all_head_feet[5], "2.5");
+}
+
+// |d| of the first recording's Left-Right is 4.5 exactly: inside a tolerance of 4.5, outside one
+// just below it.
+TEST_F(summary_cli, the_tolerance_decides_what_is_outside_and_changes_nothing_else) {
+  write_two_recordings();
+  std::vector<std::vector<std::string>> rows_by_tolerance;
+  for (const char* tolerance : {"4.5", "4.4999"}) {
+    const auto summary = path(std::string("figures ") + tolerance + ".tsv");
+    const auto run = run_cli(
+        {"--summary", q(summary), "--tolerance", tolerance, q(first_file()), q(second_file())});
+    ASSERT_EQ(run.status, 0) << run.err;
+    rows_by_tolerance.push_back(lines_of(read_file(summary)));
+  }
+  ASSERT_EQ(rows_by_tolerance[0].size(), 13u);
+  ASSERT_EQ(rows_by_tolerance[1].size(), 13u);
+  EXPECT_EQ(cells_of(rows_by_tolerance[0][3]).back(), "0.0");
+  EXPECT_EQ(cells_of(rows_by_tolerance[1][3]).back(), "100.0");
+  for (std::size_t i = 0; i < 13; ++i) {
+    auto at = cells_of(rows_by_tolerance[0][i]), below = cells_of(rows_by_tolerance[1][i]);
+    at.pop_back();
+    below.pop_back();
+    EXPECT_EQ(at, below) << i;
+  }
+}
+
+TEST_F(summary_cli, usage_errors_exit_with_status_2_before_anything_is_read_or_written) {
+  write_two_recordings();
+  for (const QStringList& arguments :
+       {QStringList{"--tolerance", "3", q(first_file())},
+        QStringList{"--summary", q(path("s.tsv")), "--tolerance", "0", q(first_file())},
+        QStringList{"--summary", q(text_file()), q(first_file())}}) {
+    const auto run = run_cli(arguments);
+    EXPECT_EQ(run.status, 2) << arguments.join(' ').toStdString();
+    EXPECT_TRUE(run.err.starts_with("motion-export-cli: ")) << run.err;
+    EXPECT_TRUE(run.err.ends_with("Try 'motion-export-cli --help' for more information.\n"))
+        << run.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(to_fs_path(text_file())));
+  EXPECT_FALSE(std::filesystem::exists(to_fs_path(path("s.tsv"))));
+}
+
+TEST_F(summary_cli, a_chosen_file_is_never_overwritten_by_the_summary) {
+  write_two_recordings();
+  const std::string before = read_file(second_file());
+  const auto run = run_cli({"--summary", q(second_file()), q(first_file()), q(second_file())});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "motion-export-cli: " + second_file() +
+                         ": this chosen file is also where the summary would be written (" +
+                         second_file() + "); nothing was written\n");
+  EXPECT_EQ(read_file(second_file()), before);
+  EXPECT_FALSE(std::filesystem::exists(to_fs_path(text_file())));
+}
+
+// The summary is written once the text file is complete, and before the figure is drawn.
+TEST_F(summary_cli, a_summary_that_cannot_be_written_fails_after_the_text_file_is_complete) {
+  write_two_recordings();
+  const std::string nowhere = path("no such folder/figures.tsv");
+  const auto unwritable = run_cli({"--summary", q(nowhere), q(first_file())});
+  EXPECT_EQ(unwritable.status, 1);
+  EXPECT_EQ(unwritable.err, "motion-export-cli: " + nowhere + ": cannot create the summary file: " +
+                                test::reason(test::open_failure::no_such_folder) + "\n");
+  EXPECT_EQ(read_file(text_file()),
+            text_lines({"Samples_per_second=25", "Head-Feet\tAnt.-Post.\tLeft-Right",
+                        "2.5\t-0.03\t7.0", "0.3\t1.5\t-2.0"}));
+
+  const auto no_figure = run_cli({"--summary", q(path("figures.tsv")), "--plot",
+                                  q(path("no such folder/f.png")), q(first_file())});
+  EXPECT_EQ(no_figure.status, 1);
+  EXPECT_EQ(lines_of(read_file(path("figures.tsv"))).size(), 9u);  // header, 4 rows, 4 of all
+}
+
+}  // namespace
+}  // namespace motion
