@@ -14,8 +14,10 @@
 #include "app/command_line.h"
 #include "app/console.h"
 #include "app/export_run.h"
+#include "app/file_patterns.h"
 #include "app/figure_image_module.h"
 #include "app/reuse_freed_memory.h"
+#include "app/standard_streams.h"
 #include "figures/summary_file.h"
 #include "files/export_error.h"
 #include "quiet_qt_messages.h"
@@ -102,11 +104,13 @@ int run_command_line_tool(int argc, char* argv[]) {
   }
 
   try {
-    return export_files(request, program_folder);
+    auto with_files = request;  // patterns expanded where the shell leaves that to the program
+    with_files.datafiles = motion::command_line_files(request.datafiles);
+    return export_files(with_files, program_folder);
   } catch (const std::bad_alloc&) {
-    std::cerr << program << ": out of memory\n";
+    motion::print_error(program, "out of memory");
   } catch (const std::exception& failure) {
-    std::cerr << program << ": " << failure.what() << '\n';
+    motion::print_error(program, failure.what());
   }
   return 1;
 }
@@ -114,6 +118,7 @@ int run_command_line_tool(int argc, char* argv[]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  motion::keep_going_without_standard_streams();
   motion::use_utf8_console();
   return motion::finish_console(run_command_line_tool(argc, argv));
 }

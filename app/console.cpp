@@ -1,7 +1,6 @@
 #include "app/console.h"
 
 #ifdef _WIN32
-#include <conio.h>
 #include <windows.h>
 
 #include <iostream>
@@ -10,24 +9,29 @@
 
 namespace motion {
 
-bool waits_for_key_before_closing(int status, unsigned console_processes, bool input_is_console) {
-  return status != 0 && console_processes == 1 && input_is_console;
+bool waits_for_key_before_closing(int status, const console_view& console) {
+  return status != 0 && console.processes == 1 && console.window_visible &&
+         console.input_is_console;
 }
 
 #ifdef _WIN32
 
 namespace {
 
+// Calls of the console that write nothing, one after another, before the text is given up: a
+// console that fails once may take the next call (a write interrupted while it was resized).
+constexpr int fruitless_writes_allowed = 3;
+
 class console_writer : public std::streambuf {
  public:
-  explicit console_writer(HANDLE console) : console_(console) {
+  explicit console_writer(console_write write) : write_(std::move(write)) {
     setp(buffer_, buffer_ + sizeof buffer_);
   }
   ~console_writer() override { sync(); }
 
  protected:
   int_type overflow(int_type ch) override {
-    if (!write_complete_characters()) return traits_type::eof();
+    write_complete_characters();
     if (!traits_type::eq_int_type(ch, traits_type::eof())) {
       *pptr() = traits_type::to_char_type(ch);
       pbump(1);
@@ -35,12 +39,18 @@ class console_writer : public std::streambuf {
     return traits_type::not_eof(ch);
   }
 
-  int sync() override { return write_complete_characters() ? 0 : -1; }
+  // Always succeeds: a failed write must not put the stream into a failed state, in which it
+  // would drop everything written after it, the error message that ends the run included. What
+  // the console would not take is lost; the next write tries afresh.
+  int sync() override {
+    write_complete_characters();
+    return 0;
+  }
 
  private:
   // Writes what is buffered up to the last whole UTF-8 character; the start of a character that
   // is cut off stays for the next write.
-  bool write_complete_characters() {
+  void write_complete_characters() {
     const char* begin = pbase();
     const char* end = pptr();
     const char* whole = end;
@@ -52,23 +62,33 @@ class console_writer : public std::streambuf {
         break;
       }
     }
-    bool written = true;
     if (whole > begin) {
       const int narrow = static_cast<int>(whole - begin);
       std::wstring wide(static_cast<std::size_t>(narrow), L'\0');
       const int count = MultiByteToWideChar(CP_UTF8, 0, begin, narrow, wide.data(), narrow);
-      DWORD done = 0;
-      written = count > 0 && WriteConsoleW(console_, wide.data(), static_cast<DWORD>(count), &done,
-                                           nullptr) != 0;
+      if (count > 0) write_all(wide.data(), static_cast<unsigned long>(count));
     }
     const auto kept = end - whole;
     std::char_traits<char>::move(buffer_, whole, static_cast<std::size_t>(kept));
     setp(buffer_, buffer_ + sizeof buffer_);
     pbump(static_cast<int>(kept));
-    return written;
   }
 
-  HANDLE console_;
+  // A console may take fewer characters than it is given: the rest is written again until all
+  // is out, or until the console has taken nothing several times in a row.
+  void write_all(const wchar_t* text, unsigned long count) {
+    int fruitless = 0;
+    while (count > 0 && fruitless < fruitless_writes_allowed) {
+      unsigned long written = 0;
+      const bool succeeded = write_(text, count, written);
+      if (written > count) written = count;
+      text += written;
+      count -= written;
+      fruitless = succeeded && written > 0 ? 0 : fruitless + 1;
+    }
+  }
+
+  console_write write_;
   char buffer_[4096];
 };
 
@@ -81,28 +101,83 @@ void write_wide_if_console(std::ostream& stream, DWORD which) {
   stream.rdbuf(make_console_writer(handle).release());
 }
 
+bool is_modifier_key(WORD key) {
+  switch (key) {
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_LWIN:
+    case VK_RWIN:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+console_view view_of_own_console() {
+  console_view view;
+  DWORD processes[2];
+  view.processes = GetConsoleProcessList(processes, 2);
+  const HWND window = GetConsoleWindow();
+  view.window_visible = window != nullptr && IsWindowVisible(window);
+  DWORD mode = 0;
+  view.input_is_console = GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+  return view;
+}
+
 }  // namespace
 
+std::unique_ptr<std::streambuf> make_console_writer(console_write write) {
+  return std::make_unique<console_writer>(std::move(write));
+}
+
 std::unique_ptr<std::streambuf> make_console_writer(void* handle) {
-  return std::make_unique<console_writer>(static_cast<HANDLE>(handle));
+  return make_console_writer(
+      [console = static_cast<HANDLE>(handle)](const wchar_t* text, unsigned long count,
+                                              unsigned long& written) {
+        DWORD done = 0;
+        const bool succeeded = WriteConsoleW(console, text, count, &done, nullptr) != 0;
+        written = done;
+        return succeeded;
+      });
+}
+
+bool wait_for_key(void* console_input, std::chrono::milliseconds limit) {
+  const HANDLE input = static_cast<HANDLE>(console_input);
+  FlushConsoleInputBuffer(input);
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    if (WaitForSingleObject(input, static_cast<DWORD>(left.count())) != WAIT_OBJECT_0)
+      return false;
+    INPUT_RECORD records[16];
+    DWORD read = 0;
+    if (!ReadConsoleInputW(input, records, 16, &read)) return false;
+    for (DWORD i = 0; i < read; ++i) {
+      const auto& event = records[i];
+      if (event.EventType == KEY_EVENT && event.Event.KeyEvent.bKeyDown &&
+          !is_modifier_key(event.Event.KeyEvent.wVirtualKeyCode))
+        return true;
+    }
+  }
 }
 
 void use_utf8_console() {
-  // For anything else that writes narrow text to the console.
-  SetConsoleOutputCP(CP_UTF8);
   write_wide_if_console(std::cout, STD_OUTPUT_HANDLE);
   write_wide_if_console(std::cerr, STD_ERROR_HANDLE);
 }
 
 int finish_console(int status) {
-  DWORD processes[2];
-  const unsigned console_processes = GetConsoleProcessList(processes, 2);
-  DWORD mode = 0;
-  const bool input_is_console = GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
-  if (waits_for_key_before_closing(status, console_processes, input_is_console)) {
+  if (waits_for_key_before_closing(status, view_of_own_console())) {
     std::cout.flush();
+    std::cerr.clear();
     std::cerr << "Press any key to close this window." << std::endl;
-    _getch();
+    wait_for_key(GetStdHandle(STD_INPUT_HANDLE), key_wait_limit);
   }
   return status;
 }

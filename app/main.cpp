@@ -8,6 +8,7 @@
 
 #include "app/console.h"
 #include "app/export_run.h"
+#include "app/standard_streams.h"
 #include "choose_waveform_files.h"
 #include "display_check.h"
 #include "plot/show_motion_traces.h"
@@ -15,11 +16,14 @@
 
 namespace {
 
-int run_desktop_tool(int argc, char* argv[]) {
+// `cancelled` is set when the user closes the dialog without a choice: the run ends with its
+// message and status 1, but it was the user's own doing, with nothing to read before the console
+// closes.
+int run_desktop_tool(int argc, char* argv[], bool& cancelled) {
   // Command-line arguments are not options of this tool; Qt only gets the program name.
   int qt_argc = argc > 0 ? 1 : 0;
   if (const auto missing = motion::missing_display()) {
-    std::cerr << "motion-export: " << *missing << '\n';
+    motion::print_error("motion-export", *missing);
     return 1;
   }
   motion::quiet_qt_messages("motion-export");
@@ -27,13 +31,14 @@ int run_desktop_tool(int argc, char* argv[]) {
 
   try {
     const auto datafiles = motion::choose_waveform_files();
+    cancelled = datafiles.empty();
     const auto result = motion::run_export(datafiles, std::cout);
     motion::show_motion_traces(result.df, result.chs, result.files, result.sampling_frequency);
   } catch (const std::bad_alloc&) {
-    std::cerr << "motion-export: out of memory\n";
+    motion::print_error("motion-export", "out of memory");
     return 1;
   } catch (const std::exception& failure) {
-    std::cerr << "motion-export: " << failure.what() << '\n';
+    motion::print_error("motion-export", failure.what());
     return 1;
   }
   return 0;
@@ -42,6 +47,9 @@ int run_desktop_tool(int argc, char* argv[]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  motion::keep_going_without_standard_streams();
   motion::use_utf8_console();
-  return motion::finish_console(run_desktop_tool(argc, argv));
+  bool cancelled = false;
+  const int status = run_desktop_tool(argc, argv, cancelled);
+  return cancelled ? status : motion::finish_console(status);
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/console.h"
+#include "app/standard_streams.h"
 
 namespace motion {
 namespace {
@@ -31,7 +32,7 @@ void drop_all_but_fatal(QtMsgType type, const QMessageLogContext& context, const
     reason = first_platform_warning;
   }
   if (reason.empty()) reason = message.section(QLatin1Char('\n'), 0, 0).toStdString();
-  std::cerr << program_name << ": Qt cannot go on: " << reason << std::endl;
+  print_error(program_name, "Qt cannot go on: " + reason);
   std::cout.flush();
   // Nothing of the program may run on after a fatal message: Qt is in no state to be torn down.
   std::_Exit(finish_console(1));

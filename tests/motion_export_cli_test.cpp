@@ -5,6 +5,14 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <filesystem>
+#include <functional>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include "app/command_line.h"
 #include "files/file_path.h"
@@ -108,8 +116,13 @@ std::string console_text(const QByteArray& written) {
   return text;
 }
 
-cli_run run_cli(const QStringList& arguments, const QString& program = MOTION_EXPORT_CLI) {
+// How the program's standard output is set up before it starts: QProcess's pipe when empty.
+using output_setup = std::function<void(QProcess&)>;
+
+cli_run run_cli(const QStringList& arguments, const QString& program = MOTION_EXPORT_CLI,
+                const output_setup& setup_output = {}) {
   QProcess process;
+  if (setup_output) setup_output(process);
   process.start(program, arguments);
   cli_run result;
   if (!process.waitForFinished(60'000)) {
@@ -296,6 +309,133 @@ TEST_F(motion_export_cli, a_chosen_file_is_never_overwritten_by_the_figure) {
                          path("scan.png") + "); nothing was written\n");
   EXPECT_EQ(read_file(path("scan.png")), before);
   EXPECT_FALSE(std::filesystem::exists(to_fs_path(path("scan.txt"))));
+}
+
+// Standard output as it may be left for the program: progress lines are a courtesy, and the export
+// must be written whole whatever becomes of them.
+struct lost_output {
+  const char* what;
+  output_setup setup;
+};
+
+#ifdef _WIN32
+// A pipe whose reading end is closed, its writing end inheritable; kept open for the test's run.
+HANDLE pipe_without_reader() {
+  SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+  HANDLE reader = nullptr, writer = nullptr;
+  if (!CreatePipe(&reader, &writer, &inherited, 0)) return INVALID_HANDLE_VALUE;
+  CloseHandle(reader);
+  return writer;
+}
+
+output_setup output_handle(HANDLE handle) {
+  return [handle](QProcess& process) {
+    process.setCreateProcessArgumentsModifier([handle](QProcess::CreateProcessArguments* arguments) {
+      arguments->startupInfo->dwFlags |= STARTF_USESTDHANDLES;
+      arguments->startupInfo->hStdOutput = handle;
+      arguments->inheritHandles = TRUE;
+    });
+  };
+}
+
+std::vector<lost_output> lost_outputs() {
+  return {{"a pipe whose reader has ended", output_handle(pipe_without_reader())},
+          {"no standard output at all", output_handle(nullptr)}};
+}
+#else
+// Standard output replaced by `descriptor` in the started program, or closed for -1.
+output_setup output_descriptor(int descriptor) {
+  return [descriptor](QProcess& process) {
+    process.setChildProcessModifier([descriptor] {
+      if (descriptor < 0)
+        close(STDOUT_FILENO);
+      else
+        dup2(descriptor, STDOUT_FILENO);
+    });
+  };
+}
+
+int pipe_without_reader() {
+  int ends[2];
+  if (pipe(ends) != 0) return -1;
+  close(ends[0]);
+  return ends[1];
+}
+
+std::vector<lost_output> lost_outputs() {
+  return {{"a pipe whose reader has ended (| head -n 1)", output_descriptor(pipe_without_reader())},
+          {"standard output closed (>&-)", output_descriptor(-1)},
+          {"a device that is full (>/dev/full)", output_descriptor(open("/dev/full", O_WRONLY))}};
+}
+#endif
+
+TEST_F(motion_export_cli, a_reader_that_went_away_does_not_cost_the_export) {
+  // More progress lines than a reader that takes one line and goes would read.
+  for (const char* name : {"a.dcm", "b.dcm", "c.dcm"})
+    test::write_group(path(name), test::motion_group({1, 2, 3, 4, 5, 6}));
+  const std::string expected =
+      text_lines({"Samples_per_second=25", "Head-Feet\tAnt.-Post.\tLeft-Right", "1.0\t2.0\t3.0",
+                  "4.0\t5.0\t6.0", "1.0\t2.0\t3.0", "4.0\t5.0\t6.0", "1.0\t2.0\t3.0",
+                  "4.0\t5.0\t6.0"});
+  for (const auto& lost : lost_outputs()) {
+    std::filesystem::remove(to_fs_path(path("a.txt")));
+    const auto run =
+        run_cli({q(path("a.dcm")), q(path("b.dcm")), q(path("c.dcm"))}, MOTION_EXPORT_CLI,
+                lost.setup);
+    EXPECT_EQ(run.status, 0) << lost.what;
+    EXPECT_EQ(run.err, "") << lost.what;
+    EXPECT_EQ(read_file(path("a.txt")), expected) << lost.what;
+  }
+  // Error messages still reach the error stream.
+  for (const auto& lost : lost_outputs()) {
+    const auto run =
+        run_cli({q(path("a.dcm")), q(path("missing.dcm"))}, MOTION_EXPORT_CLI, lost.setup);
+    EXPECT_EQ(run.status, 1) << lost.what;
+    EXPECT_TRUE(run.err.starts_with("motion-export-cli: " + path("missing.dcm") +
+                                    ": cannot be opened: "))
+        << lost.what << ": " << run.err;
+  }
+}
+
+// Windows' shells pass `run *.dcm` to the program as typed, and the program expands it: the
+// matching files in Explorer's order, which is the order of the text file's rows. Elsewhere the
+// shell expands patterns, and what reaches the program is a name like any other.
+TEST_F(motion_export_cli, a_file_pattern_is_expanded_on_windows_in_explorers_order) {
+  test::write_group(path("run 10.dcm"), test::motion_group({10, 10, 10}));
+  test::write_group(path("run 2.dcm"), test::motion_group({2, 2, 2}));
+  test::write_group(path("Run 1.dcm"), test::motion_group({1, 1, 1}));
+  const std::string pattern = path("run *.dcm");
+#ifdef _WIN32
+  const auto through_cmd = [](const std::vector<std::string>& arguments) {
+    // cmd /c takes the rest as one command; the outer quotes go, the inner ones stay.
+    QString line = "/c \"\"" + QString(MOTION_EXPORT_CLI).replace('/', '\\') + "\"";
+    for (const auto& argument : arguments) line += " \"" + q(argument) + "\"";
+    line += "\"";
+    const output_setup native = [line](QProcess& process) { process.setNativeArguments(line); };
+    return run_cli({}, "cmd.exe", native);
+  };
+  const auto run = through_cmd({"-o", path("all.txt"), pattern});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "Reading - " + path("Run 1.dcm") + "\nReading - " + path("run 2.dcm") +
+                         "\nReading - " + path("run 10.dcm") + "\n");
+  EXPECT_EQ(read_file(path("all.txt")),
+            text_lines({"Samples_per_second=25", "Head-Feet\tAnt.-Post.\tLeft-Right",
+                        "1.0\t1.0\t1.0", "2.0\t2.0\t2.0", "10.0\t10.0\t10.0"}));
+
+  const std::string nothing = path("none *.dcm");
+  const auto none = through_cmd({pattern, nothing});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.err, "motion-export-cli: " + nothing +
+                          ": no file matches this pattern; nothing was read or written\n");
+  EXPECT_FALSE(std::filesystem::exists(to_fs_path(path("Run 1.txt"))));
+#else
+  const auto run = run_cli({"-o", q(path("all.txt")), q(pattern)});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "motion-export-cli: " + pattern + ": cannot be opened: " +
+                         test::reason(test::open_failure::no_such_file) + "\n");
+  EXPECT_FALSE(std::filesystem::exists(to_fs_path(path("all.txt"))));
+#endif
 }
 
 }  // namespace

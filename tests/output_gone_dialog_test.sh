@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# The desktop tool with its standard output gone: the progress lines are a courtesy, and a
+# reader that went away must not cost the export. Three recordings are chosen in the real dialog
+# under a virtual X server, with standard output
+#   - a pipe whose reader has ended (as `motion-export | head -n 1` leaves it once head is done),
+#   - closed before the program starts;
+# each time the trace window must show with the text file whole (byte for byte the end-to-end
+# test's), q must end the tool with exit status 0, and nothing may reach stderr.
+#
+#   output_gone_dialog_test.sh MOTION_EXPORT MAKE_DIALOG_FIXTURES
+#
+# Needs Xvfb and xdotool. Every wait is bounded; nothing waits on a person.
+
+set -u
+if [[ $# -ne 2 ]]; then
+  echo "usage: output_gone_dialog_test.sh MOTION_EXPORT MAKE_DIALOG_FIXTURES" >&2
+  exit 2
+fi
+tool=$1
+make_fixtures=$2
+
+work=
+xvfb_pid=
+tool_pid=
+failures=0
+
+say() { echo "output_gone_dialog: $*"; }
+fail() {
+  say "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+source "$(dirname "${BASH_SOURCE[0]}")/stop_process.sh"
+
+cleanup() {
+  stop_process "$tool_pid"
+  stop_process "$xvfb_pid"
+  if [[ $failures -eq 0 && -n $work ]]; then rm -rf "$work"; fi
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
+
+for program in Xvfb xdotool timeout; do
+  command -v "$program" >/dev/null || { say "FAIL: $program is not installed" >&2; exit 1; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/motion-export-output-gone.XXXXXX") || exit 1
+work=$(cd "$work" && pwd -P) || exit 1
+recordings=$work/recordings
+"$make_fixtures" "$recordings" || { say "FAIL: make_dialog_fixtures failed" >&2; exit 1; }
+output=$recordings/first\ recording.txt
+# The text file the three fixture recordings give (see end_to_end_dialog_test.sh).
+printf '%s\n' 'Samples_per_second=25' $'Head-Feet\tAnt.-Post.\tLeft-Right' $'2.5\t-0.03\t7.0' \
+  $'0.30000000000000004\t1.5\t-2.0' $'-1.0\t0.07\t0.0' $'0.1\t-2.5\t' \
+  $'-0.7000000000000001\t0.33\t' $'0.4\t0.1\t5.0' $'-0.2\t-1.0\t0.0' >"$work/expected.txt"
+
+Xvfb -displayfd 3 -screen 0 2048x1152x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+display_number=
+for _ in $(seq 200); do
+  display_number=$(tr -dc '0-9' <"$work/display")
+  [[ -n $display_number ]] && break
+  sleep 0.1
+done
+[[ -n $display_number ]] || { say "FAIL: Xvfb gave no display within 20 s" >&2; exit 1; }
+export DISPLAY=:$display_number
+
+# Qt's own widget dialog, with home and settings in the temp folder (see end_to_end_dialog_test.sh).
+mkdir -p "$work/home" "$work/runtime" && chmod 700 "$work/runtime"
+unset XDG_CURRENT_DESKTOP XDG_SESSION_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION \
+      GNOME_DESKTOP_SESSION_ID DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORMTHEME_FALLBACK
+export QT_QPA_PLATFORM=xcb QT_QPA_PLATFORMTHEME=generic HOME=$work/home \
+       XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/runtime LC_ALL=C.UTF-8
+
+# Chooses the three recordings in the dialog, waits for the trace window, checks the text file and
+# closes the window; the tool's exit status lands in $work/status. $1 names the case.
+choose_and_close() {
+  local what=$1 window trace
+  window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Open Waveform$' | head -n 1)
+  [[ -n $window ]] || { fail "$what: no \"Open Waveform\" dialog within 30 s"; return 1; }
+  timeout 5 xdotool windowfocus --sync "$window" || { fail "$what: the dialog took no focus"; return 1; }
+  timeout 10 xdotool type --delay 15 -- "$recordings" && timeout 5 xdotool key Return &&
+    timeout 10 xdotool type --delay 15 -- \
+      '"first recording.dcm" "second recording.dcm" "third recording.dcm"' &&
+    timeout 5 xdotool key Return || { fail "$what: typing into the dialog failed"; return 1; }
+  trace=$(timeout 30 xdotool search --sync --onlyvisible --name ' - Motion traces$' | head -n 1)
+  [[ -n $trace ]] || { fail "$what: no trace window within 30 s of the choice"; return 1; }
+  cmp -s "$work/expected.txt" "$output" ||
+    { fail "$what: the text file is not whole: $(cat -A "$output" 2>&1 | head -n 5)"; return 1; }
+  timeout 5 xdotool windowfocus --sync "$trace" && timeout 5 xdotool key q ||
+    { fail "$what: pressing q failed"; return 1; }
+}
+
+# Waits up to 10 s for the tool to end; its status in $status.
+tool_status() {
+  status=
+  for _ in $(seq 100); do
+    kill -0 "$tool_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$tool_pid" 2>/dev/null; then
+    fail "$1: did not end within 10 s of q"
+    return 1
+  fi
+  wait "$tool_pid"
+  status=$?
+  tool_pid=
+}
+
+check_case() {
+  local what=$1
+  if choose_and_close "$what" && tool_status "$what"; then
+    if [[ $status -ne 0 ]]; then
+      fail "$what: exit status $status, expected 0 (stderr: $(cat "$work/stderr.txt"))"
+    elif [[ -s $work/stderr.txt ]]; then
+      fail "$what: stderr is not empty: $(cat "$work/stderr.txt")"
+    elif ! cmp -s "$work/expected.txt" "$output"; then
+      fail "$what: the text file changed after the window opened"
+    else
+      say "ok: $what: the text file is whole, exit status 0"
+    fi
+  fi
+  stop_process "$tool_pid"
+  tool_pid=
+  rm -f "$output"
+}
+
+# A pipe whose reader has ended before the first progress line: a FIFO opened for reading and
+# writing (so that opening its write end does not block), its write end given to the tool, and
+# the reading end closed.
+mkfifo "$work/pipe"
+exec {both}<>"$work/pipe"
+exec {writer}>"$work/pipe"
+exec {both}<&-
+(cd "$work" && exec "$tool" </dev/null >&"$writer" 2>"$work/stderr.txt") &
+tool_pid=$!
+exec {writer}>&-
+check_case "a pipe whose reader has ended"
+
+(cd "$work" && exec "$tool" </dev/null >&- 2>"$work/stderr.txt") &
+tool_pid=$!
+check_case "standard output closed"
+
+if [[ $failures -ne 0 ]]; then
+  say "$failures check(s) failed; files kept in $work"
+  exit 1
+fi
+say "PASS"
