@@ -66,7 +66,7 @@ void selection_figures(benchmark::State& state) {
     benchmark::DoNotOptimize(motion::selection_figures(table, recordings, first, first + rows - 1,
                                                        motion::default_tolerance));
 }
-BENCHMARK(selection_figures)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(selection_figures)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void selection_outside(benchmark::State& state) {
   const auto rows = static_cast<std::size_t>(state.range(0));
@@ -77,7 +77,7 @@ void selection_outside(benchmark::State& state) {
     benchmark::DoNotOptimize(motion::selection_outside_percents(table, recordings, first,
                                                                 first + rows - 1, 1.5));
 }
-BENCHMARK(selection_outside)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(selection_outside)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void recording_figures(benchmark::State& state) {
   const auto each = static_cast<std::size_t>(state.range(0));
@@ -87,7 +87,7 @@ void recording_figures(benchmark::State& state) {
     benchmark::DoNotOptimize(
         motion::recording_figures(table, recordings, motion::default_tolerance));
 }
-BENCHMARK(recording_figures)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(recording_figures)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -1,8 +1,16 @@
 #include "figures/motion_figures.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <bit>
 #include <cmath>
-#include <span>
+#include <cstdint>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace motion {
 namespace {
@@ -14,6 +22,9 @@ std::optional<double> usable_rate(const std::optional<double>& rate) {
   if (rate && std::isfinite(*rate) && *rate > 0) return rate;
   return std::nullopt;
 }
+
+// The one rule for being outside the tolerance: strictly beyond it.
+bool outside(double magnitude, double tolerance) { return magnitude > tolerance; }
 
 // One recording's rows within a group of rows: table rows [begin, end) of the recording that
 // starts at `recording_first`, with that recording's references (one per column of the table).
@@ -33,44 +44,393 @@ struct row_group {
   bool whole_recording = false;
 };
 
-// The value at position (n - 1) * numerator / denominator of the sorted `values`, linearly
-// interpolated between its neighbours; `values` is reordered and must not be empty. Values before
-// `from` are known to be no larger than any from there on (an earlier, lower percentile's
-// selection), so the search starts there. The position is worked out in integers: (n - 1) * q
-// in doubles could land a hair beside a whole number.
-double percentile(std::vector<double>& values, std::size_t from, std::size_t numerator,
-                  std::size_t denominator) {
+// The value at position (n - 1) * numerator / denominator of the sorted `values` (not empty),
+// linearly interpolated between its neighbours; `values` is reordered. The position is worked out
+// in integers: (n - 1) * q in doubles could land a hair beside a whole number.
+double percentile(std::vector<double>& values, std::size_t numerator, std::size_t denominator) {
   const std::size_t scaled = (values.size() - 1) * numerator;
-  const std::size_t k = scaled / denominator;
-  const std::size_t remainder = scaled % denominator;
-  const auto at = values.begin() + static_cast<std::ptrdiff_t>(k);
-  std::nth_element(values.begin() + static_cast<std::ptrdiff_t>(from), at, values.end());
+  const auto at = values.begin() + static_cast<std::ptrdiff_t>(scaled / denominator);
+  std::nth_element(values.begin(), at, values.end());
   const double low = *at;
-  if (remainder == 0) return low;
-  // The next value in sorted order is the least of those after position k.
+  if (scaled % denominator == 0) return low;
+  // The next value in sorted order is the least of those after it.
   const double high = *std::min_element(at + 1, values.end());
-  return low + static_cast<double>(remainder) / static_cast<double>(denominator) * (high - low);
+  return low + static_cast<double>(scaled % denominator) / static_cast<double>(denominator) *
+                   (high - low);
 }
 
-// The figures of |d| (or of D) that need their order: median, 95th percentile, maximum.
-void set_order_figures(axis_figures& figures, std::vector<double>& magnitudes) {
-  if (magnitudes.empty()) return;
-  figures.median_abs = percentile(magnitudes, 0, 1, 2);
-  const std::size_t median_position = (magnitudes.size() - 1) / 2;
-  figures.p95_abs = percentile(magnitudes, median_position, 95, 100);
-  figures.max_abs = *std::max_element(
-      magnitudes.begin() + static_cast<std::ptrdiff_t>((magnitudes.size() - 1) * 95 / 100),
-      magnitudes.end());
+// Means and squared deviations are taken a block of values at a time: within a block about the
+// block's own mean, then merged into the running totals by Welford's update for a group of values
+// (Chan, Golub and LeVeque's form of it). That is as stable as the update value by value, and
+// needs no division per value.
+constexpr std::size_t block_size = 1024;
+
+// Count, mean and sum of squared deviations of values y, and (where asked for) the same of x and
+// the co-moment sum((x - mean x) (y - mean y)), for a least-squares line of y against x.
+struct moments {
+  double n = 0, mean_y = 0, squares_y = 0, mean_x = 0, squares_x = 0, co_moment = 0;
+
+  template <bool with_x>
+  void add_block(const double* y, const double* x, std::size_t count) {
+    if (count == 0) return;
+    const double size = static_cast<double>(count);
+    double sum_y = 0, sum_x = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      sum_y += y[i];
+      if constexpr (with_x) sum_x += x[i];
+    }
+    moments block;
+    block.n = size;
+    block.mean_y = sum_y / size;
+    block.mean_x = sum_x / size;
+    for (std::size_t i = 0; i < count; ++i) {
+      const double dy = y[i] - block.mean_y;
+      block.squares_y += dy * dy;
+      if constexpr (with_x) {
+        const double dx = x[i] - block.mean_x;
+        block.squares_x += dx * dx;
+        block.co_moment += dx * dy;
+      }
+    }
+    merge(block);
+  }
+
+  void merge(const moments& other) {
+    if (other.n == 0) return;
+    const double total = n + other.n;
+    const double weight = n * other.n / total;
+    const double delta_y = other.mean_y - mean_y, delta_x = other.mean_x - mean_x;
+    mean_y += delta_y * (other.n / total);
+    squares_y += other.squares_y + delta_y * delta_y * weight;
+    mean_x += delta_x * (other.n / total);
+    squares_x += other.squares_x + delta_x * delta_x * weight;
+    co_moment += other.co_moment + delta_x * delta_y * weight;
+    n = total;
+  }
+};
+
+// The mean of many values added one at a time: their sum a block at a time, each block's mean
+// merged into the running mean by the same update.
+class running_mean {
+ public:
+  void add(double value) {
+    sum_ += value;
+    if (++count_ == block_size) flush();
+  }
+  void merge(running_mean other) {
+    flush();
+    other.flush();
+    if (other.total_ == 0) return;
+    total_ += other.total_;
+    mean_ +=
+        (other.mean_ - mean_) * (static_cast<double>(other.total_) / static_cast<double>(total_));
+  }
+  double value() const {
+    if (count_ == 0) return mean_;
+    const auto total = static_cast<double>(total_ + count_);
+    return mean_ +
+           (sum_ / static_cast<double>(count_) - mean_) * (static_cast<double>(count_) / total);
+  }
+
+ private:
+  void flush() {
+    if (count_ == 0) return;
+    total_ += count_;
+    mean_ += (sum_ / static_cast<double>(count_) - mean_) *
+             (static_cast<double>(count_) / static_cast<double>(total_));
+    sum_ = 0;
+    count_ = 0;
+  }
+  double sum_ = 0, mean_ = 0;
+  std::size_t count_ = 0, total_ = 0;
+};
+
+// Percentiles are found by selection in two steps: a count of the magnitudes by their leading
+// bits (the bit pattern of a double of zero or more grows with its value) finds the bucket that
+// holds the wanted rank, then std::nth_element finds it among that bucket's magnitudes alone.
+constexpr int bucket_bits = 16;
+constexpr int bucket_shift = 63 - bucket_bits;  // below the sign bit, always 0 for a magnitude
+std::size_t bucket_of(double magnitude) {
+  return static_cast<std::size_t>(std::bit_cast<std::uint64_t>(magnitude) >> bucket_shift);
 }
 
-// The one rule for being outside the tolerance: strictly beyond it.
-bool outside(double magnitude, double tolerance) { return magnitude > tolerance; }
+// What one pass learns of the magnitudes (|d|, or D for 3D) of a group: their count, the mean of
+// them and of their squares, how many are outside the tolerance, the largest, and how many fall
+// into each bucket. Groups of rows merge.
+struct magnitudes_seen {
+  std::size_t count = 0, outside_count = 0;
+  running_mean mean, mean_square;
+  double largest = 0;
+  std::vector<std::uint32_t> buckets = std::vector<std::uint32_t>(std::size_t{1} << bucket_bits);
 
-std::optional<double> outside_percent(std::span<const double> magnitudes, double tolerance) {
-  if (magnitudes.empty()) return std::nullopt;
-  std::size_t count = 0;
-  for (const double magnitude : magnitudes) count += outside(magnitude, tolerance) ? 1 : 0;
-  return 100.0 * static_cast<double>(count) / static_cast<double>(magnitudes.size());
+  void add(double magnitude, double squared, double tolerance) {
+    ++count;
+    outside_count += outside(magnitude, tolerance) ? 1 : 0;
+    mean.add(magnitude);
+    mean_square.add(squared);
+    largest = std::max(largest, magnitude);
+    ++buckets[bucket_of(magnitude)];
+  }
+  void merge(const magnitudes_seen& other) {
+    count += other.count;
+    outside_count += other.outside_count;
+    mean.merge(other.mean);
+    mean_square.merge(other.mean_square);
+    largest = std::max(largest, other.largest);
+    for (std::size_t i = 0; i < buckets.size(); ++i) buckets[i] += other.buckets[i];
+  }
+};
+
+// Calls `each(magnitude, squared)` with |d| and d^2 of every value of the column in the group
+// whose recording has a reference for it, in row order.
+template <typename each_magnitude>
+void for_each_displacement(const motion_table& table, const row_group& group, std::size_t column,
+                           each_magnitude&& each) {
+  const double* values = table.columns()[column].values.data();
+  for (const segment& part : group.segments) {
+    const std::optional<double> reference = (*part.references)[column];
+    if (!reference) continue;
+    for (std::size_t row = part.begin; row < part.end; ++row)
+      if (!is_missing(values[row])) {
+        const double d = values[row] - *reference;
+        each(std::abs(d), d * d);
+      }
+  }
+}
+
+// Calls `each(magnitude, squared)` with D and D^2 = dHF^2 + dAP^2 + dLR^2 of every row of the
+// group with all three motion columns present, whose recording has all three references.
+template <typename each_magnitude>
+void for_each_displacement_3d(const motion_table& table, const row_group& group,
+                              each_magnitude&& each) {
+  const auto& columns = table.columns();
+  const double* x = columns[0].values.data();
+  const double* y = columns[1].values.data();
+  const double* z = columns[2].values.data();
+  for (const segment& part : group.segments) {
+    const auto& references = *part.references;
+    if (!references[0] || !references[1] || !references[2]) continue;
+    const double rx = *references[0], ry = *references[1], rz = *references[2];
+    for (std::size_t row = part.begin; row < part.end; ++row) {
+      if (is_missing(x[row]) || is_missing(y[row]) || is_missing(z[row])) continue;
+      const double dx = x[row] - rx, dy = y[row] - ry, dz = z[row] - rz;
+      const double squared = dx * dx + dy * dy + dz * dz;
+      each(std::sqrt(squared), squared);
+    }
+  }
+}
+
+// The figures of the magnitudes that need their order: median and 95th percentile, by linear
+// interpolation at position (n - 1) q of the sorted magnitudes. `for_each` calls back with them
+// once more, to pick out the buckets' members.
+template <typename for_each_magnitude>
+void set_order_figures(axis_figures& figures, const magnitudes_seen& seen,
+                       for_each_magnitude&& for_each) {
+  const std::size_t n = seen.count;
+  if (n == 0) return;
+  const std::size_t median_scaled = (n - 1) * 1, median_denominator = 2;
+  const std::size_t p95_scaled = (n - 1) * 95, p95_denominator = 100;
+  // The ranks wanted, with their neighbours above where a position falls between two.
+  const std::array<std::size_t, 4> ranks = {
+      median_scaled / median_denominator, std::min(n - 1, median_scaled / median_denominator + 1),
+      p95_scaled / p95_denominator, std::min(n - 1, p95_scaled / p95_denominator + 1)};
+
+  // Each rank's bucket and its rank among the bucket's members; the first rank of a bucket holds
+  // the bucket's members for all of its ranks.
+  std::array<std::size_t, 4> bucket{}, rank_within{}, holder{};
+  std::array<std::vector<double>, 4> members;
+  for (std::size_t i = 0; i < ranks.size(); ++i) {
+    std::size_t below = 0, b = 0;
+    while (below + seen.buckets[b] <= ranks[i]) below += seen.buckets[b++];
+    bucket[i] = b;
+    rank_within[i] = ranks[i] - below;
+    holder[i] = i;
+    for (std::size_t j = 0; j < i; ++j)
+      if (bucket[j] == b) {
+        holder[i] = holder[j];
+        break;
+      }
+    if (holder[i] == i) members[i].reserve(seen.buckets[b]);
+  }
+  for_each([&](double magnitude, double) {
+    const std::size_t b = bucket_of(magnitude);
+    if (b < bucket[0] || b > bucket[3]) return;
+    for (std::size_t i = 0; i < ranks.size(); ++i)
+      if (b == bucket[i]) {
+        members[holder[i]].push_back(magnitude);
+        return;
+      }
+  });
+  const auto at_rank = [&](std::size_t i) {
+    auto& values = members[holder[i]];
+    const auto at = values.begin() + static_cast<std::ptrdiff_t>(rank_within[i]);
+    std::nth_element(values.begin(), at, values.end());
+    return *at;
+  };
+  const auto interpolated = [&](std::size_t i, std::size_t scaled, std::size_t denominator) {
+    const double low = at_rank(i);
+    if (scaled % denominator == 0) return low;
+    const double high = at_rank(i + 1);
+    return low + static_cast<double>(scaled % denominator) / static_cast<double>(denominator) *
+                     (high - low);
+  };
+  figures.median_abs = interpolated(0, median_scaled, median_denominator);
+  figures.p95_abs = interpolated(2, p95_scaled, p95_denominator);
+}
+
+// What one pass over a column of a group finds: the values' count, extremes, largest step and
+// moments, and what it saw of their displacements.
+struct column_pass {
+  std::size_t n = 0;
+  double low = std::numeric_limits<double>::infinity();
+  double high = -std::numeric_limits<double>::infinity();
+  double step = -1;
+  moments sums;
+  magnitudes_seen seen;
+
+  void merge(const column_pass& other) {
+    n += other.n;
+    low = std::min(low, other.low);
+    high = std::max(high, other.high);
+    step = std::max(step, other.step);
+    sums.merge(other.sums);
+    seen.merge(other.seen);
+  }
+};
+
+template <bool with_drift>
+column_pass pass_over_column(const motion_table& table, const row_group& group, std::size_t column,
+                             double tolerance) {
+  column_pass pass;
+  const double* values = table.columns()[column].values.data();
+  double block_values[block_size], block_index[block_size];
+  for (const segment& part : group.segments) {
+    const std::optional<double> reference = (*part.references)[column];
+    double previous = missing_value;  // the row before, within this recording
+    for (std::size_t start = part.begin; start < part.end; start += block_size) {
+      const std::size_t stop = std::min(part.end, start + block_size);
+      std::size_t count = 0;
+      for (std::size_t row = start; row < stop; ++row) {
+        const double value = values[row];
+        if (is_missing(value)) {
+          previous = missing_value;
+          continue;
+        }
+        pass.low = std::min(pass.low, value);
+        pass.high = std::max(pass.high, value);
+        if (!is_missing(previous)) pass.step = std::max(pass.step, std::abs(value - previous));
+        previous = value;
+        block_values[count] = value;
+        // The row index within the recording: time in rows, centred with the values.
+        if constexpr (with_drift)
+          block_index[count] = static_cast<double>(row - part.recording_first);
+        ++count;
+      }
+      pass.sums.add_block<with_drift>(block_values, block_index, count);
+      pass.n += count;
+      if (reference)
+        for (std::size_t i = 0; i < count; ++i) {
+          const double d = block_values[i] - *reference;
+          pass.seen.add(std::abs(d), d * d, tolerance);
+        }
+    }
+  }
+  return pass;
+}
+
+column_pass pass_over_column(const motion_table& table, const row_group& group, std::size_t column,
+                             double tolerance) {
+  return group.drift_rate ? pass_over_column<true>(table, group, column, tolerance)
+                          : pass_over_column<false>(table, group, column, tolerance);
+}
+
+axis_figures column_figures(const motion_table& table, const row_group& group, std::size_t column,
+                            const column_pass& pass) {
+  axis_figures figures;
+  figures.recording = group.name;
+  figures.axis = table.columns()[column].label;
+  figures.samples = pass.n;
+  if (pass.n == 0) return figures;
+  if (group.whole_recording) figures.reference = (*group.segments.front().references)[column];
+  figures.min = pass.low;
+  figures.max = pass.high;
+  figures.peak_to_peak = pass.high - pass.low;
+  figures.mean = pass.sums.mean_y;
+  figures.sd = std::sqrt(pass.sums.squares_y / static_cast<double>(pass.n));
+  if (pass.step >= 0) figures.largest_step = pass.step;
+  if (group.drift_rate && pass.n >= 2 && pass.sums.squares_x > 0)
+    // The slope per row; a row lasts 1 / (rate * 60) minutes.
+    figures.drift_per_min = pass.sums.co_moment / pass.sums.squares_x * (*group.drift_rate * 60.0);
+
+  const magnitudes_seen& seen = pass.seen;
+  if (seen.count == 0) return figures;
+  figures.rms = std::sqrt(seen.mean_square.value());
+  figures.max_abs = seen.largest;
+  figures.outside_percent =
+      100.0 * static_cast<double>(seen.outside_count) / static_cast<double>(seen.count);
+  set_order_figures(figures, seen,
+                    [&](auto&& each) { for_each_displacement(table, group, column, each); });
+  return figures;
+}
+
+// The same for 3D: the rows with all three values, the largest step between neighbours of them
+// (its square: the root of the largest is the largest), and their D.
+struct pass_3d {
+  std::size_t n = 0;
+  double squared_step = -1;
+  magnitudes_seen seen;
+
+  void merge(const pass_3d& other) {
+    n += other.n;
+    squared_step = std::max(squared_step, other.squared_step);
+    seen.merge(other.seen);
+  }
+};
+
+pass_3d pass_over_3d(const motion_table& table, const row_group& group, double tolerance) {
+  pass_3d pass;
+  if (table.columns().size() < 3) return pass;
+  const auto& columns = table.columns();
+  const double* x = columns[0].values.data();
+  const double* y = columns[1].values.data();
+  const double* z = columns[2].values.data();
+  for (const segment& part : group.segments) {
+    bool previous = false;  // whether the row before, within this recording, has all three
+    for (std::size_t row = part.begin; row < part.end; ++row) {
+      if (is_missing(x[row]) || is_missing(y[row]) || is_missing(z[row])) {
+        previous = false;
+        continue;
+      }
+      ++pass.n;
+      if (previous) {
+        const double sx = x[row] - x[row - 1], sy = y[row] - y[row - 1], sz = z[row] - z[row - 1];
+        pass.squared_step = std::max(pass.squared_step, sx * sx + sy * sy + sz * sz);
+      }
+      previous = true;
+    }
+  }
+  for_each_displacement_3d(table, group, [&](double magnitude, double squared) {
+    pass.seen.add(magnitude, squared, tolerance);
+  });
+  return pass;
+}
+
+axis_figures figures_3d(const motion_table& table, const row_group& group, const pass_3d& pass) {
+  axis_figures figures;
+  figures.recording = group.name;
+  figures.axis = axis_3d;
+  figures.samples = pass.n;
+  if (pass.squared_step >= 0) figures.largest_step = std::sqrt(pass.squared_step);
+  const magnitudes_seen& seen = pass.seen;
+  if (seen.count == 0) return figures;
+  figures.mean = seen.mean.value();
+  figures.rms = std::sqrt(seen.mean_square.value());
+  figures.max_abs = seen.largest;
+  figures.outside_percent =
+      100.0 * static_cast<double>(seen.outside_count) / static_cast<double>(seen.count);
+  set_order_figures(figures, seen,
+                    [&](auto&& each) { for_each_displacement_3d(table, group, each); });
+  return figures;
 }
 
 // The reference of each column for the recording: the median of the values present among its
@@ -90,280 +450,10 @@ std::vector<std::optional<double>> references_of(const motion_table& table,
     present.clear();
     for (std::size_t row = recording.first_row; row < recording.first_row + first_second; ++row)
       if (!is_missing(column.values[row])) present.push_back(column.values[row]);
-    references.push_back(present.empty() ? std::nullopt
-                                         : std::optional(percentile(present, 0, 1, 2)));
+    references.push_back(present.empty() ? std::nullopt : std::optional(percentile(present, 1, 2)));
   }
   return references;
 }
-
-// Calls `each(magnitude)` with |d| of every value of the column in the group whose recording has
-// a reference for it, in row order.
-template <typename each_magnitude>
-void for_each_displacement(const motion_table& table, const row_group& group, std::size_t column,
-                           each_magnitude&& each) {
-  const std::vector<double>& values = table.columns()[column].values;
-  for (const segment& part : group.segments) {
-    const std::optional<double> reference = (*part.references)[column];
-    if (!reference) continue;
-    for (std::size_t row = part.begin; row < part.end; ++row)
-      if (!is_missing(values[row])) each(std::abs(values[row] - *reference));
-  }
-}
-
-// Calls `each(squared)` with D^2 = dHF^2 + dAP^2 + dLR^2 of every row of the group with all three
-// motion columns present, whose recording has all three references, in row order.
-template <typename each_squared>
-void for_each_displacement_3d(const motion_table& table, const row_group& group,
-                              each_squared&& each) {
-  const auto& columns = table.columns();
-  const double* x = columns[0].values.data();
-  const double* y = columns[1].values.data();
-  const double* z = columns[2].values.data();
-  for (const segment& part : group.segments) {
-    const auto& references = *part.references;
-    if (!references[0] || !references[1] || !references[2]) continue;
-    const double rx = *references[0], ry = *references[1], rz = *references[2];
-    for (std::size_t row = part.begin; row < part.end; ++row) {
-      if (is_missing(x[row]) || is_missing(y[row]) || is_missing(z[row])) continue;
-      const double dx = x[row] - rx, dy = y[row] - ry, dz = z[row] - rz;
-      each(dx * dx + dy * dy + dz * dz);
-    }
-  }
-}
-
-// Means and squared deviations are taken a block of values at a time: within a block about the
-// block's own mean, then merged into the running totals by Welford's update for a group of values
-// (Chan, Golub and LeVeque's form of it). That is as stable as the update value by value, and
-// needs no division per value.
-constexpr std::size_t block_size = 1024;
-
-// Count, mean and sum of squared deviations of values y, and with `with_x` the same of x and the
-// co-moment sum((x - mean x) (y - mean y)), for a least-squares line of y against x.
-template <bool with_x>
-struct moments {
-  double n = 0, mean_y = 0, squares_y = 0, mean_x = 0, squares_x = 0, co_moment = 0;
-
-  void add_block(const double* y, const double* x, std::size_t count) {
-    if (count == 0) return;
-    const double size = static_cast<double>(count);
-    double sum_y = 0, sum_x = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-      sum_y += y[i];
-      if constexpr (with_x) sum_x += x[i];
-    }
-    const double block_mean_y = sum_y / size, block_mean_x = sum_x / size;
-    double block_squares_y = 0, block_squares_x = 0, block_co_moment = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-      const double dy = y[i] - block_mean_y;
-      block_squares_y += dy * dy;
-      if constexpr (with_x) {
-        const double dx = x[i] - block_mean_x;
-        block_squares_x += dx * dx;
-        block_co_moment += dx * dy;
-      }
-    }
-    const double total = n + size;
-    const double weight = n * size / total;
-    const double delta_y = block_mean_y - mean_y;
-    mean_y += delta_y * (size / total);
-    squares_y += block_squares_y + delta_y * delta_y * weight;
-    if constexpr (with_x) {
-      const double delta_x = block_mean_x - mean_x;
-      mean_x += delta_x * (size / total);
-      squares_x += block_squares_x + delta_x * delta_x * weight;
-      co_moment += block_co_moment + delta_x * delta_y * weight;
-    }
-    n = total;
-  }
-};
-
-// The mean of many values, added one at a time: their sum a block at a time, each block's mean
-// merged into the running mean by Welford's update for a group.
-class running_mean {
- public:
-  void add(double value) {
-    sum_ += value;
-    if (++count_ == block_size) flush();
-  }
-  double value() {
-    flush();
-    return mean_;
-  }
-
- private:
-  void flush() {
-    if (count_ == 0) return;
-    total_ += count_;
-    mean_ += (sum_ / static_cast<double>(count_) - mean_) *
-             (static_cast<double>(count_) / static_cast<double>(total_));
-    sum_ = 0;
-    count_ = 0;
-  }
-  double sum_ = 0, mean_ = 0;
-  std::size_t count_ = 0, total_ = 0;
-};
-
-// The rows of all segments of the group, for reserving room for their values.
-std::size_t rows_in(const row_group& group) {
-  std::size_t rows = 0;
-  for (const segment& part : group.segments) rows += part.end - part.begin;
-  return rows;
-}
-
-// The figures of one column over the group. `magnitudes` is room for |d|, reused between calls.
-template <bool with_drift>
-axis_figures column_figures(const motion_table& table, const row_group& group, std::size_t column,
-                            double tolerance, std::vector<double>& magnitudes) {
-  axis_figures figures;
-  figures.recording = group.name;
-  figures.axis = table.columns()[column].label;
-  const std::vector<double>& values = table.columns()[column].values;
-
-  // Values: their moments, and for the drift those of the row index within the recording with
-  // them (least squares on centred time), a block of present values at a time.
-  moments<with_drift> sums;
-  double block_values[block_size], block_index[block_size];
-  std::size_t n = 0;
-  double low = 0, high = 0, step = -1;
-  for (const segment& part : group.segments) {
-    double previous = missing_value;  // the row before, within this recording
-    for (std::size_t start = part.begin; start < part.end; start += block_size) {
-      const std::size_t stop = std::min(part.end, start + block_size);
-      std::size_t count = 0;
-      for (std::size_t row = start; row < stop; ++row) {
-        const double value = values[row];
-        if (is_missing(value)) {
-          previous = missing_value;
-          continue;
-        }
-        if (n + count == 0) low = high = value;
-        low = std::min(low, value);
-        high = std::max(high, value);
-        if (!is_missing(previous)) step = std::max(step, std::abs(value - previous));
-        previous = value;
-        block_values[count] = value;
-        if constexpr (with_drift)
-          block_index[count] = static_cast<double>(row - part.recording_first);
-        ++count;
-      }
-      sums.add_block(block_values, block_index, count);
-      n += count;
-    }
-  }
-  figures.samples = n;
-  if (n == 0) return figures;
-  if (group.whole_recording) figures.reference = (*group.segments.front().references)[column];
-  figures.min = low;
-  figures.max = high;
-  figures.peak_to_peak = high - low;
-  figures.mean = sums.mean_y;
-  figures.sd = std::sqrt(sums.squares_y / static_cast<double>(n));
-  if (step >= 0) figures.largest_step = step;
-  if constexpr (with_drift)
-    if (n >= 2 && sums.squares_x > 0)
-      // The slope per row; a row lasts 1 / (rate * 60) minutes.
-      figures.drift_per_min = sums.co_moment / sums.squares_x * (*group.drift_rate * 60.0);
-
-  // Displacements: the mean of d^2, then their order.
-  magnitudes.clear();
-  magnitudes.reserve(rows_in(group));
-  running_mean mean_square;
-  for_each_displacement(table, group, column, [&](double magnitude) {
-    magnitudes.push_back(magnitude);
-    mean_square.add(magnitude * magnitude);
-  });
-  if (magnitudes.empty()) return figures;
-  figures.rms = std::sqrt(mean_square.value());
-  figures.outside_percent = outside_percent(magnitudes, tolerance);
-  set_order_figures(figures, magnitudes);
-  return figures;
-}
-
-axis_figures figures_3d(const motion_table& table, const row_group& group, double tolerance,
-                        std::vector<double>& magnitudes) {
-  axis_figures figures;
-  figures.recording = group.name;
-  figures.axis = axis_3d;
-  if (table.columns().size() < 3) return figures;
-  const auto& columns = table.columns();
-  const double* x = columns[0].values.data();
-  const double* y = columns[1].values.data();
-  const double* z = columns[2].values.data();
-
-  std::size_t n = 0;
-  double squared_step = -1;  // the largest step's square: the root of the largest is the largest
-  for (const segment& part : group.segments) {
-    bool previous = false;  // whether the row before, within this recording, has all three
-    for (std::size_t row = part.begin; row < part.end; ++row) {
-      if (is_missing(x[row]) || is_missing(y[row]) || is_missing(z[row])) {
-        previous = false;
-        continue;
-      }
-      ++n;
-      if (previous) {
-        const double sx = x[row] - x[row - 1], sy = y[row] - y[row - 1], sz = z[row] - z[row - 1];
-        squared_step = std::max(squared_step, sx * sx + sy * sy + sz * sz);
-      }
-      previous = true;
-    }
-  }
-  figures.samples = n;
-  if (squared_step >= 0) figures.largest_step = std::sqrt(squared_step);
-
-  magnitudes.clear();
-  magnitudes.reserve(rows_in(group));
-  running_mean mean, mean_square;
-  for_each_displacement_3d(table, group, [&](double squared) {
-    const double magnitude = std::sqrt(squared);
-    magnitudes.push_back(magnitude);
-    mean.add(magnitude);
-    mean_square.add(squared);
-  });
-  if (magnitudes.empty()) return figures;
-  figures.mean = mean.value();
-  figures.rms = std::sqrt(mean_square.value());
-  figures.outside_percent = outside_percent(magnitudes, tolerance);
-  set_order_figures(figures, magnitudes);
-  return figures;
-}
-
-void add_group_figures(std::vector<axis_figures>& rows, const motion_table& table,
-                       const row_group& group, double tolerance, std::vector<double>& magnitudes) {
-  for (std::size_t column = 0; column < table.columns().size(); ++column)
-    rows.push_back(group.drift_rate
-                       ? column_figures<true>(table, group, column, tolerance, magnitudes)
-                       : column_figures<false>(table, group, column, tolerance, magnitudes));
-  rows.push_back(figures_3d(table, group, tolerance, magnitudes));
-}
-
-void add_group_outside_percents(std::vector<std::optional<double>>& percents,
-                                const motion_table& table, const row_group& group,
-                                double tolerance) {
-  const auto add = [&](const auto& for_each, auto magnitude_of) {
-    std::size_t count = 0, outside_count = 0;
-    for_each([&](double value) {
-      ++count;
-      outside_count += outside(magnitude_of(value), tolerance) ? 1 : 0;
-    });
-    percents.push_back(count == 0 ? std::nullopt
-                                  : std::optional(100.0 * static_cast<double>(outside_count) /
-                                                  static_cast<double>(count)));
-  };
-  for (std::size_t column = 0; column < table.columns().size(); ++column)
-    add([&](auto&& each) { for_each_displacement(table, group, column, each); },
-        [](double magnitude) { return magnitude; });
-  if (table.columns().size() < 3)
-    percents.push_back(std::nullopt);
-  else
-    add([&](auto&& each) { for_each_displacement_3d(table, group, each); },
-        [](double squared) { return std::sqrt(squared); });
-}
-
-// Each recording's references, and the groups: every recording, then all of them together.
-struct recording_groups {
-  std::vector<std::vector<std::optional<double>>> references;
-  std::vector<row_group> groups;
-};
 
 // The recordings clipped to the table, so that a stale list cannot read beyond it.
 std::vector<recording_rows> within_table(const motion_table& table,
@@ -376,31 +466,42 @@ std::vector<recording_rows> within_table(const motion_table& table,
   return clipped;
 }
 
+// Each recording's references, and its group of rows; then all of them together.
+struct recording_groups {
+  std::vector<std::vector<std::optional<double>>> references;
+  std::vector<row_group> recordings;
+  row_group all;
+};
+
 recording_groups groups_of_recordings(const motion_table& table,
                                       const std::vector<recording_rows>& recordings) {
   recording_groups result;
   for (const auto& recording : recordings)
     result.references.push_back(references_of(table, recording));
-  row_group all{"all", {}, std::nullopt, false};
+  result.all = {"all", {}, std::nullopt, false};
   for (std::size_t i = 0; i < recordings.size(); ++i) {
     const auto& recording = recordings[i];
     const segment rows{recording.first_row, recording.first_row + recording.row_count,
                        recording.first_row, &result.references[i]};
-    result.groups.push_back(
+    result.recordings.push_back(
         {recording.name, {rows}, usable_rate(recording.sampling_frequency), true});
-    all.segments.push_back(rows);
+    result.all.segments.push_back(rows);
   }
-  result.groups.push_back(std::move(all));
   return result;
 }
 
-recording_groups selection_group(const motion_table& table,
-                                 const std::vector<recording_rows>& recordings,
-                                 std::size_t first_row, std::size_t last_row) {
-  recording_groups result;
+struct selection_rows {
+  std::vector<std::vector<std::optional<double>>> references;
+  row_group group;
+};
+
+selection_rows selection_group(const motion_table& table,
+                               const std::vector<recording_rows>& recordings, std::size_t first_row,
+                               std::size_t last_row) {
+  selection_rows result;
   for (const auto& recording : recordings)
     result.references.push_back(references_of(table, recording));
-  row_group selection{"selection", {}, std::nullopt, false};
+  result.group = {"selection", {}, std::nullopt, false};
   const std::size_t last = std::max(first_row, last_row);
   const std::size_t end = last < table.row_count() ? last + 1 : table.row_count();
   const std::size_t begin = std::min(std::min(first_row, last_row), end);
@@ -410,12 +511,74 @@ recording_groups selection_group(const motion_table& table,
     const std::size_t from = std::max(begin, recording.first_row);
     const std::size_t to = std::min(end, recording.first_row + recording.row_count);
     if (from >= to) continue;
-    selection.segments.push_back({from, to, recording.first_row, &result.references[i]});
+    result.group.segments.push_back({from, to, recording.first_row, &result.references[i]});
     rate = usable_rate(recording.sampling_frequency);
   }
-  if (selection.segments.size() == 1) selection.drift_rate = rate;
-  result.groups.push_back(std::move(selection));
+  if (result.group.segments.size() == 1) result.group.drift_rate = rate;
   return result;
+}
+
+// Runs task(0) to task(count - 1) on up to as many threads as the machine has cores: the columns'
+// figures are independent of one another. The first exception a task throws goes on once all
+// have ended; where no thread can be started, the calling thread does all.
+template <typename each_task>
+void run_tasks(std::size_t count, const each_task& task) {
+  std::atomic<std::size_t> next{0};
+  std::exception_ptr failure;
+  std::mutex failure_lock;
+  const auto work = [&] {
+    for (std::size_t i; (i = next++) < count;) try {
+        task(i);
+      } catch (...) {
+        const std::lock_guard lock(failure_lock);
+        if (!failure) failure = std::current_exception();
+      }
+  };
+  const std::size_t threads =
+      std::min<std::size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
+  std::vector<std::thread> helpers;
+  for (std::size_t t = 1; t < threads; ++t) try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;
+    }
+  work();
+  for (auto& helper : helpers) helper.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+std::vector<axis_figures> group_figures(const motion_table& table, const row_group& group,
+                                        double tolerance) {
+  const std::size_t columns = table.columns().size();
+  std::vector<axis_figures> rows(columns + 1);
+  run_tasks(columns + 1, [&](std::size_t column) {
+    rows[column] = column < columns
+                       ? column_figures(table, group, column,
+                                        pass_over_column(table, group, column, tolerance))
+                       : figures_3d(table, group, pass_over_3d(table, group, tolerance));
+  });
+  return rows;
+}
+
+void add_group_outside_percents(std::vector<std::optional<double>>& percents,
+                                const motion_table& table, const row_group& group,
+                                double tolerance) {
+  const auto add = [&](const auto& for_each) {
+    std::size_t count = 0, outside_count = 0;
+    for_each([&](double magnitude, double) {
+      ++count;
+      outside_count += outside(magnitude, tolerance) ? 1 : 0;
+    });
+    percents.push_back(count == 0 ? std::nullopt
+                                  : std::optional(100.0 * static_cast<double>(outside_count) /
+                                                  static_cast<double>(count)));
+  };
+  for (std::size_t column = 0; column < table.columns().size(); ++column)
+    add([&](auto&& each) { for_each_displacement(table, group, column, each); });
+  if (table.columns().size() < 3)
+    percents.push_back(std::nullopt);
+  else
+    add([&](auto&& each) { for_each_displacement_3d(table, group, each); });
 }
 
 }  // namespace
@@ -437,10 +600,33 @@ std::vector<axis_figures> recording_figures(const motion_table& table,
                                             double tolerance) {
   const auto clipped = within_table(table, recordings);
   const auto groups = groups_of_recordings(table, clipped);
-  std::vector<axis_figures> rows;
-  std::vector<double> magnitudes;
-  for (const auto& group : groups.groups)
-    add_group_figures(rows, table, group, tolerance, magnitudes);
+  const std::size_t columns = table.columns().size();
+  std::vector<axis_figures> rows((groups.recordings.size() + 1) * (columns + 1));
+  // One column at a time through every recording, so that "all" is merged from what each
+  // recording's pass found and needs only one more pass, for its percentiles.
+  const auto place = [&](std::size_t recording, std::size_t column) -> axis_figures& {
+    return rows[recording * (columns + 1) + column];
+  };
+  const std::size_t all = groups.recordings.size();
+  run_tasks(columns + 1, [&](std::size_t column) {
+    if (column < columns) {
+      column_pass merged;
+      for (std::size_t i = 0; i < groups.recordings.size(); ++i) {
+        const auto pass = pass_over_column(table, groups.recordings[i], column, tolerance);
+        place(i, column) = column_figures(table, groups.recordings[i], column, pass);
+        merged.merge(pass);
+      }
+      place(all, column) = column_figures(table, groups.all, column, merged);
+    } else {
+      pass_3d merged;
+      for (std::size_t i = 0; i < groups.recordings.size(); ++i) {
+        const auto pass = pass_over_3d(table, groups.recordings[i], tolerance);
+        place(i, columns) = figures_3d(table, groups.recordings[i], pass);
+        merged.merge(pass);
+      }
+      place(all, columns) = figures_3d(table, groups.all, merged);
+    }
+  });
   return rows;
 }
 
@@ -448,12 +634,9 @@ std::vector<axis_figures> selection_figures(const motion_table& table,
                                             const std::vector<recording_rows>& recordings,
                                             std::size_t first_row, std::size_t last_row,
                                             double tolerance) {
-  std::vector<axis_figures> rows;
   const auto clipped = within_table(table, recordings);
-  const auto groups = selection_group(table, clipped, first_row, last_row);
-  std::vector<double> magnitudes;
-  add_group_figures(rows, table, groups.groups.front(), tolerance, magnitudes);
-  return rows;
+  const auto selection = selection_group(table, clipped, first_row, last_row);
+  return group_figures(table, selection.group, tolerance);
 }
 
 std::vector<std::optional<double>> recording_outside_percents(
@@ -461,18 +644,19 @@ std::vector<std::optional<double>> recording_outside_percents(
   const auto clipped = within_table(table, recordings);
   const auto groups = groups_of_recordings(table, clipped);
   std::vector<std::optional<double>> percents;
-  for (const auto& group : groups.groups)
+  for (const auto& group : groups.recordings)
     add_group_outside_percents(percents, table, group, tolerance);
+  add_group_outside_percents(percents, table, groups.all, tolerance);
   return percents;
 }
 
 std::vector<std::optional<double>> selection_outside_percents(
     const motion_table& table, const std::vector<recording_rows>& recordings, std::size_t first_row,
     std::size_t last_row, double tolerance) {
-  std::vector<std::optional<double>> percents;
   const auto clipped = within_table(table, recordings);
-  const auto groups = selection_group(table, clipped, first_row, last_row);
-  add_group_outside_percents(percents, table, groups.groups.front(), tolerance);
+  const auto selection = selection_group(table, clipped, first_row, last_row);
+  std::vector<std::optional<double>> percents;
+  add_group_outside_percents(percents, table, selection.group, tolerance);
   return percents;
 }
 
