@@ -63,7 +63,7 @@ echo "selection figures ..." >&2
   --benchmark_out="$work/figures.json" --benchmark_out_format=json >/dev/null 2>&1 ||
   fail_run "the figures benchmark failed"
 figure_ms() {  # median real time of benchmark $1, in ms
-  jq -r --arg name "$1" '[.benchmarks[] | select(.run_type == "iteration" and .run_name == $name)
+  jq -r --arg name "$1/" '[.benchmarks[] | select(.run_type == "iteration" and (.run_name | startswith($name)))
       | .real_time] | sort | .[length / 2 | floor] * 10 | round / 10' "$work/figures.json"
 }
 selection_ms=$(figure_ms selection_figures/1000000)

@@ -27,24 +27,29 @@ struct recording_rows {
 std::vector<recording_rows> recording_rows_of(const std::vector<file_rows>& files,
                                               std::size_t row_count);
 
-// The figures of one motion axis (or of the 3D displacement, axis "3D") over one group of rows.
-// A figure that does not exist (no values, fewer than two for a slope, a column the 3D row does not
-// have) is empty. Definitions: README, "Motion figures"; in short:
-// - reference: the median of the values present among the recording's first N rows,
-//   N = max(1, floor(its SamplingFrequency)); a recording without a usable rate has N = 1.
-//   Displacement d = value - its recording's reference.
-// - samples: the values present; min, max, peak_to_peak, mean, sd (population) over them.
-// - rms, median_abs, p95_abs, max_abs, outside_percent: over the d of the values whose recording
-//   has a reference (percentiles by linear interpolation at position (n - 1) q of the sorted |d|;
-//   outside_percent counts |d| > tolerance).
-// - largest_step: the largest |value[i+1] - value[i]| over consecutive rows of one recording that
+// The figures of one motion axis (or of the 3D displacement, axis "3D") over one group of rows,
+// over the values that are present, in the channel's own units. A figure that does not exist is
+// empty. The definitions, in the README's words ("Motion figures"):
+// - samples: the number of values present.
+// - reference: the median of the recording's first second: of the values present among its first
+//   N rows, N = max(1, floor(its own Sampling Frequency)); a recording without a usable Sampling
+//   Frequency has N = 1, its first row. The displacement of a value is d = value - reference.
+// - min, max, peak_to_peak (max - min), mean, sd (population standard deviation about the mean).
+// - rms: the root mean square of d.
+// - median_abs, p95_abs, max_abs: the median, 95th percentile and maximum of |d|; percentiles by
+//   linear interpolation between the sorted values, at position p = (n - 1) * q.
+// - largest_step: the largest |value[i+1] - value[i]| over consecutive rows of the recording that
 //   both have a value.
-// - drift_per_min: the least-squares slope of value against time, time = row index within the
-//   recording / its SamplingFrequency / 60; empty without a usable rate or with fewer than two
-//   values.
-// - 3D: over the rows with all three motion columns present, D = sqrt(dHF^2 + dAP^2 + dLR^2):
-//   samples, mean, rms, median_abs, p95_abs, max_abs, largest_step (of the 3D step),
-//   outside_percent.
+// - drift_per_min: the slope of the least-squares line of value against time, time = row index
+//   within the recording / its own Sampling Frequency / 60; empty with fewer than two values or
+//   without a usable Sampling Frequency.
+// - outside_percent: 100 * (number of values with |d| > tolerance) / samples.
+// - 3D: over the rows where all three motion axes have a value, D = sqrt(dHF^2 + dAP^2 + dLR^2):
+//   samples, mean, rms, median_abs, p95_abs, max_abs of D, largest_step as the largest
+//   sqrt(ΔHF^2 + ΔAP^2 + ΔLR^2) between consecutive such rows, outside_percent with D; the others
+//   empty.
+// Where a recording has no reference for an axis, the figures of d are over the values that have
+// one (and a row has a D only where its recording has all three references).
 struct axis_figures {
   std::string recording;  // the recording's name, or "all", or "selection"
   std::string axis;       // the column's label, or "3D"
