@@ -1,7 +1,9 @@
 #include "export/motion_table.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "export/large_pages.h"
@@ -78,6 +80,21 @@ const motion_column* motion_table::find(std::string_view label) const {
 
 motion_column* motion_table::find(std::string_view label) {
   return const_cast<motion_column*>(std::as_const(*this).find(label));
+}
+
+motion_table rows_of(const motion_table& table, std::size_t first_row, std::size_t end_row) {
+  if (first_row > end_row || end_row > table.row_count())
+    throw std::out_of_range("rows_of: rows " + std::to_string(first_row) + " to " +
+                            std::to_string(end_row) + " of a table of " +
+                            std::to_string(table.row_count()));
+  std::vector<motion_column> columns;
+  columns.reserve(table.columns().size());
+  for (const auto& column : table.columns()) {
+    const auto from = column.values.begin() + std::ptrdiff_t(first_row);
+    columns.push_back(
+        {column.label, std::vector<double>(from, from + std::ptrdiff_t(end_row - first_row))});
+  }
+  return motion_table::build(std::move(columns));
 }
 
 }  // namespace motion

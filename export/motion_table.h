@@ -48,4 +48,9 @@ class motion_table {
   std::size_t rows_ = 0;
 };
 
+// Rows [first_row, end_row) of `table` as a table of their own, every column kept in its order
+// (so that a stretch of rows written out has the whole table's header). Throws std::out_of_range
+// unless first_row <= end_row <= table.row_count().
+motion_table rows_of(const motion_table& table, std::size_t first_row, std::size_t end_row);
+
 }  // namespace motion

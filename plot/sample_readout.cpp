@@ -76,22 +76,19 @@ bool sample_readout::eventFilter(QObject* watched, QEvent* event) {
 
 void sample_readout::update(bool repaint) {
   const auto panel = pointer_ ? panel_at(figure_, *pointer_) : std::nullopt;
-  const QCPGraphDataContainer* data = panel ? figure_.panels[*panel].graph->data().data() : nullptr;
+  const auto row = panel ? row_at(figure_, *panel, pointer_->x()) : std::nullopt;
   const bool was_visible = ring_->visible();
-  if (!panel || data->isEmpty()) {
+  if (!row) {
     ring_->setVisible(false);
     set_text(QString());
   } else {
     const trace_panel& over = figure_.panels[*panel];
-    const double at = over.rect->axis(QCPAxis::atBottom)->pixelToCoord(pointer_->x());
-    const double last = double(data->size() - 1);
-    const auto row = static_cast<std::size_t>(std::clamp(std::round(at), 0.0, last));
-    const double value = data->at(int(row))->value;
+    const double value = over.graph->data()->at(int(*row))->value;
 
-    QStringList parts = {QStringLiteral("sample %1").arg(row)};
-    if (const QString time = elapsed_time_text(row, sampling_frequency_); !time.isEmpty())
+    QStringList parts = {QStringLiteral("sample %1").arg(*row)};
+    if (const QString time = elapsed_time_text(*row, sampling_frequency_); !time.isEmpty())
       parts << time;
-    if (const file_span* file = span_holding(*figure_.files, row)) parts << file->name;
+    if (const file_span* file = span_holding(*figure_.files, *row)) parts << file->name;
     parts << (std::isnan(value)
                   ? QStringLiteral("no value")
                   : QStringLiteral("value ") + QString::fromStdString(format_number(value)));
@@ -99,7 +96,7 @@ void sample_readout::update(bool repaint) {
 
     ring_->position->setAxes(over.rect->axis(QCPAxis::atBottom), over.rect->axis(QCPAxis::atLeft));
     ring_->setClipAxisRect(over.rect);
-    ring_->position->setCoords(double(row), value);
+    ring_->position->setCoords(double(*row), value);
     ring_->setVisible(!std::isnan(value));
   }
   if (repaint && (was_visible || ring_->visible()) && !overlay_repaint_.isActive())

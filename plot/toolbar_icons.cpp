@@ -73,6 +73,25 @@ void draw(QPainter& painter, toolbar_icon which) {
       painter.setBrush(Qt::transparent);
       painter.drawRect(QRectF(9, 8, 11, 12));
       break;
+    case toolbar_icon::summary:  // a table of figures
+      painter.drawRect(QRectF(3, 5, 18, 14));
+      painter.drawLine(QPointF(3, 9.5), QPointF(21, 9.5));
+      painter.drawLine(QPointF(3, 14), QPointF(21, 14));
+      painter.drawLine(QPointF(9, 5), QPointF(9, 19));
+      painter.drawLine(QPointF(15, 5), QPointF(15, 19));
+      break;
+    case toolbar_icon::clear_cursors:  // two cursor lines, struck out
+      painter.drawLine(QPointF(7, 3), QPointF(7, 21));
+      painter.drawLine(QPointF(17, 3), QPointF(17, 21));
+      painter.drawLine(QPointF(4, 18), QPointF(20, 6));
+      break;
+    case toolbar_icon::export_selection:  // the rows between two cursors, written out
+      painter.drawLine(QPointF(4, 3), QPointF(4, 21));
+      painter.drawLine(QPointF(20, 3), QPointF(20, 21));
+      painter.drawLine(QPointF(12, 4), QPointF(12, 15));
+      arrow_head(painter, {12, 15}, {0, 1});
+      painter.drawLine(QPointF(7, 19), QPointF(17, 19));
+      break;
   }
 }
 

@@ -168,6 +168,7 @@ trace_view current_view(const trace_figure& figure) {
     const QCPRange y = figure.panels[k].rect->axis(QCPAxis::atLeft)->range();
     view.y[k] = {y.lower, y.upper};
   }
+  view.cursors = *figure.cursors;
   return view;
 }
 
@@ -178,7 +179,16 @@ std::optional<std::size_t> panel_at(const trace_figure& figure, QPoint pixel) {
   return std::nullopt;
 }
 
+std::optional<std::size_t> row_at(const trace_figure& figure, std::size_t panel, double x) {
+  const trace_panel& p = figure.panels.at(panel);
+  const auto rows = std::size_t(p.graph->data()->size());
+  if (rows == 0) return std::nullopt;
+  const double at = p.rect->axis(QCPAxis::atBottom)->pixelToCoord(x);
+  return static_cast<std::size_t>(std::clamp(std::round(at), 0.0, double(rows - 1)));
+}
+
 void apply_view(const trace_figure& figure, const trace_view& view) {
+  *figure.cursors = view.cursors;
   for (std::size_t k = 0; k < figure.panels.size(); ++k) {
     figure.panels[k].rect->axis(QCPAxis::atBottom)->setRange(to_qcp(view.x));
     figure.panels[k].rect->axis(QCPAxis::atLeft)->setRange(to_qcp(view.y[k]));

@@ -30,13 +30,15 @@ struct trace_panel {
 };
 
 // The figure drawn into a QCustomPlot: three panels from top to bottom, the view that shows all of
-// the data (the view the window opens with and returns to on "home"), and the files the rows come
-// from with the markers of where each begins (none for a single file).
+// the data (the view the window opens with and returns to on "home"), the files the rows come
+// from with the markers of where each begins (none for a single file), and where the time cursors
+// stand (none set: only the window sets them and draws them).
 struct trace_figure {
   std::vector<trace_panel> panels;
   trace_view full_view;
   std::shared_ptr<const std::vector<file_span>> files;
   std::vector<file_markers*> markers;
+  std::shared_ptr<cursor_pair> cursors = std::make_shared<cursor_pair>();
 };
 
 // Throws export_error unless the first file yielded at least three motion channels; the figure
@@ -57,7 +59,10 @@ trace_figure build_trace_figure(QCustomPlot& plot, const motion_table& df,
 trace_view current_view(const trace_figure& figure);
 // The panel whose frame holds `pixel` (in the plot's coordinates), if any.
 std::optional<std::size_t> panel_at(const trace_figure& figure, QPoint pixel);
-// Sets the figure's ranges to `view`; the caller replots.
+// The row (running sample number) nearest to pixel column `x` of panel `panel`, within the rows
+// the panel has; none if it has no rows. The readout and the cursors snap to it.
+std::optional<std::size_t> row_at(const trace_figure& figure, std::size_t panel, double x);
+// Sets the figure's ranges and cursors to `view`; the caller replots.
 void apply_view(const trace_figure& figure, const trace_view& view);
 
 // `view` with each panel's value range fitted to the samples within its time range, with the room

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QRubberBand>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 
 namespace motion {
@@ -78,6 +79,31 @@ void trace_navigation::fit_values() {
   record_view();
 }
 
+void trace_navigation::set_cursor(cursor which, std::size_t row) {
+  finish_wheel_gesture();
+  const auto rows = std::size_t(figure_.panels.front().graph->data()->size());
+  if (rows == 0) return;
+  trace_view view = current_view(figure_);
+  (which == cursor::a ? view.cursors.a : view.cursors.b) = std::min(row, rows - 1);
+  show_view(view);
+  record_view();
+}
+
+void trace_navigation::set_cursor_at_pointer(cursor which) {
+  const auto panel = pointer_ ? panel_at(figure_, *pointer_) : std::nullopt;
+  if (!panel) return;
+  if (const auto row = row_at(figure_, *panel, pointer_->x())) set_cursor(which, *row);
+}
+
+void trace_navigation::clear_cursors() {
+  finish_wheel_gesture();
+  trace_view view = current_view(figure_);
+  if (view.cursors == cursor_pair{}) return;
+  view.cursors = {};
+  show_view(view);
+  record_view();
+}
+
 void trace_navigation::toggle_mode(mode selected) {
   mode_ = mode_ == selected ? mode::none : selected;
   drag_.reset();
@@ -104,6 +130,9 @@ bool trace_navigation::eventFilter(QObject* watched, QEvent* event) {
       return key(static_cast<QKeyEvent&>(*event), true);
     case QEvent::KeyRelease:
       return key(static_cast<QKeyEvent&>(*event), false);
+    case QEvent::Leave:
+      pointer_.reset();
+      return false;
     case QEvent::FocusOut:  // a key released elsewhere must not stay held here
       only_time_axis_ = only_value_axis_ = false;
       return false;
@@ -118,6 +147,11 @@ bool trace_navigation::mouse_press(QMouseEvent& event) {
   const auto panel = panel_at(figure_, at);
   const bool navigating_button =
       event.button() == Qt::LeftButton || event.button() == Qt::RightButton;
+  if (panel && navigating_button && !drag_ && event.modifiers().testFlag(Qt::ShiftModifier)) {
+    if (const auto row = row_at(figure_, *panel, at.x()))
+      set_cursor(event.button() == Qt::LeftButton ? cursor::a : cursor::b, *row);
+    return true;
+  }
   if (!panel || mode_ == mode::none || !navigating_button || drag_) return true;
   finish_wheel_gesture();
   drag_ = drag{*panel, event.button(), at, current_view(figure_), at};
@@ -127,6 +161,7 @@ bool trace_navigation::mouse_press(QMouseEvent& event) {
 
 bool trace_navigation::mouse_move(QMouseEvent& event) {
   const QPoint now = event.position().toPoint();
+  pointer_ = now;
   if (!drag_) return true;
   drag_->now = now;
   if (mode_ == mode::pan) {

@@ -20,9 +20,11 @@ namespace motion {
 // scientists know: a pan mode (left-drag pans, right-drag zooms each axis around the point
 // pressed), a zoom-to-rectangle mode (left-drag zooms in to the rectangle, right-drag zooms out
 // so that the current view fits into it), the mouse wheel zooming around the cursor in any mode,
-// and holding x or y to keep any of these to the time or the value axis. Every finished gesture,
-// and every fit of the value axes to the time range in view, becomes a step in the view history
-// that home, back and forward move through.
+// and holding x or y to keep any of these to the time or the value axis. The two time cursors
+// are set with Shift and a click (A with the left button, B with the right) in any mode, or at
+// the pointer by the window's keys. Every finished gesture, every fit of the value axes to the
+// time range in view, and every move of a cursor becomes a step in the view history that home,
+// back and forward move through.
 class trace_navigation : public QObject {
   Q_OBJECT
 
@@ -38,6 +40,15 @@ class trace_navigation : public QObject {
   void fit_values();
   // Selecting the mode that is already on turns it off, like the toolbar's toggle buttons.
   void toggle_mode(mode selected);
+
+  enum class cursor { a, b };
+  // Puts a cursor at `row` (clamped to the rows there are), as one step of the history.
+  void set_cursor(cursor which, std::size_t row);
+  // Puts a cursor at the sample under the pointer, snapped as the readout reads it; nothing when
+  // the pointer is not over a panel.
+  void set_cursor_at_pointer(cursor which);
+  // Removes both cursors, as one step of the history.
+  void clear_cursors();
 
   mode current_mode() const { return mode_; }
   const view_history& history() const { return history_; }
@@ -84,6 +95,7 @@ class trace_navigation : public QObject {
   view_history history_;
   mode mode_ = mode::none;
   std::optional<drag> drag_;
+  std::optional<QPoint> pointer_;  // over the plot, where it last moved
   QRubberBand* rubber_band_;
   // Wheel steps in quick succession are one gesture and one step in the history.
   QTimer wheel_gesture_end_;

@@ -5,18 +5,26 @@
 #include <QAction>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QToolBar>
+#include <algorithm>
 #include <cmath>
 
+#include "files/export_error.h"
 #include "plot/figure_image_path.h"
 #include "plot/figure_settings.h"
 #include "plot/save_figure.h"
+#include "plot/selection_text_file.h"
+#include "plot/summary_pane.h"
+#include "plot/time_cursors.h"
+#include "plot/tolerance_band.h"
 #include "plot/toolbar_icons.h"
 
 namespace motion {
@@ -42,6 +50,25 @@ QString suggested_figure_path(const QString& first_file) {
   return QString::fromStdString(with_extension(first_file.toStdString(), ".png"));
 }
 
+// The selection's text file suggested first: beside the first recording, named after it and the
+// rows it holds.
+QString suggested_selection_path(const QString& first_file, std::size_t from, std::size_t to) {
+  return QString::fromStdString(
+      with_extension(first_file.toStdString(), "_rows_" + std::to_string(std::min(from, to)) + "-" +
+                                                   std::to_string(std::max(from, to)) + ".txt"));
+}
+
+std::vector<std::string> labels_of(const std::vector<matched_channel>& chs) {
+  std::vector<std::string> labels;
+  for (std::size_t k = 0; k < panel_count && k < chs.size(); ++k)
+    labels.push_back(chs[k].definition.label.value_or(""));
+  return labels;
+}
+
+// The pane's height when it is shown: its field and a few rows of the table, the figure keeping
+// most of the window.
+constexpr int summary_pane_height = 260;
+
 }  // namespace
 
 QSize trace_window_size(QSize figure, int toolbar_height, QSize available) {
@@ -63,9 +90,22 @@ trace_window::trace_window(const motion_table& df, const std::vector<matched_cha
       navigation_(new trace_navigation(*plot_, figure_)),
       readout_(new sample_readout(*plot_, figure_, sampling_frequency)),
       mode_(new QLabel(this)),
-      readout_text_(new QLabel(this)) {
+      readout_text_(new QLabel(this)),
+      df_(df),
+      panel_labels_(labels_of(chs)),
+      recordings_(recording_rows_of(files, df.row_count())),
+      sampling_frequency_(sampling_frequency),
+      summary_(new summary_pane(df, recordings_, sampling_frequency)),
+      summary_dock_(new QDockWidget(QStringLiteral("Motion figures"), this)),
+      cursor_lines_(add_time_cursors(figure_)) {
   setWindowTitle(trace_window_title(files));
   setCentralWidget(plot_);
+  for (std::size_t k = 0; k < figure_.panels.size(); ++k) {
+    const trace_panel& panel = figure_.panels[k];
+    bands_.push_back(new tolerance_band(*panel.rect, panel.graph->data(), k == 0));
+    bands_.back()->setVisible(false);
+  }
+  add_summary_pane();
   add_toolbar();
   add_window_keys();
   plot_->setFocus();
@@ -105,25 +145,52 @@ void trace_window::add_toolbar() {
                  {Qt::Key_S, QKeySequence::Save});
   QAction* copy = add_action(*this, "copy", "Copy", "Copy the figure to the clipboard (Ctrl+C)",
                              {QKeySequence::Copy});
+  QAction* summary = add_action(
+      *this, "summary", "Figures",
+      "Show or hide the motion figures, and the tolerance band on every panel (n)", {Qt::Key_N});
+  QAction* cursor_a = add_action(
+      *this, "cursor_a", "Cursor A",
+      "Put cursor A at the sample under the pointer (1, or Shift+left click)", {Qt::Key_1});
+  QAction* cursor_b = add_action(
+      *this, "cursor_b", "Cursor B",
+      "Put cursor B at the sample under the pointer (2, or Shift+right click)", {Qt::Key_2});
+  QAction* clear_cursors = add_action(
+      *this, "clear_cursors", "Clear cursors",
+      "Cursors: A at the sample under the pointer (1, Shift+left click), B (2, Shift+right "
+      "click); clear both (0, Delete)",
+      {Qt::Key_0, Qt::Key_Delete});
+  QAction* export_selection =
+      add_action(*this, "export_selection", "Export A-B",
+                 "Write the rows from cursor A to B as a text file (e)", {Qt::Key_E});
   const QColor ink = palette().color(QPalette::WindowText);
   const std::pair<QAction*, toolbar_icon> icons[] = {
-      {home, toolbar_icon::home},          {back, toolbar_icon::back},
-      {forward, toolbar_icon::forward},    {pan, toolbar_icon::pan},
-      {zoom, toolbar_icon::zoom},          {fit, toolbar_icon::fit_values},
-      {files, toolbar_icon::file_markers}, {save, toolbar_icon::save},
-      {copy, toolbar_icon::copy}};
+      {home, toolbar_icon::home},
+      {back, toolbar_icon::back},
+      {forward, toolbar_icon::forward},
+      {pan, toolbar_icon::pan},
+      {zoom, toolbar_icon::zoom},
+      {fit, toolbar_icon::fit_values},
+      {files, toolbar_icon::file_markers},
+      {save, toolbar_icon::save},
+      {copy, toolbar_icon::copy},
+      {summary, toolbar_icon::summary},
+      {clear_cursors, toolbar_icon::clear_cursors},
+      {export_selection, toolbar_icon::export_selection}};
   for (const auto& [action, icon] : icons) action->setIcon(make_toolbar_icon(icon, ink));
   pan->setCheckable(true);
   zoom->setCheckable(true);
   files->setCheckable(true);
   files->setChecked(file_markers_shown(figure_));
   files->setEnabled(!figure_.markers.empty());  // one file: nothing to mark
+  summary->setCheckable(true);
 
   bar->addActions({home, back, forward});
   bar->addSeparator();
   bar->addActions({pan, zoom});
   bar->addSeparator();
   bar->addActions({fit, files});
+  bar->addSeparator();
+  bar->addActions({summary, clear_cursors, export_selection});
   bar->addSeparator();
   bar->addActions({save, copy});
   auto* spacer = new QWidget(bar);
@@ -152,10 +219,22 @@ void trace_window::add_toolbar() {
   });
   connect(save, &QAction::triggered, this, &trace_window::save);
   connect(copy, &QAction::triggered, this, &trace_window::copy);
+  connect(summary, &QAction::toggled, this, &trace_window::show_summary);
+  connect(cursor_a, &QAction::triggered, navigation_,
+          [this] { navigation_->set_cursor_at_pointer(trace_navigation::cursor::a); });
+  connect(cursor_b, &QAction::triggered, navigation_,
+          [this] { navigation_->set_cursor_at_pointer(trace_navigation::cursor::b); });
+  connect(clear_cursors, &QAction::triggered, navigation_, &trace_navigation::clear_cursors);
+  connect(export_selection, &QAction::triggered, this, &trace_window::export_selection);
 
-  auto update_history_actions = [this, back, forward] {
+  // The cursors move with the history: the pane and the actions follow every step.
+  auto update_history_actions = [this, back, forward, clear_cursors, export_selection] {
     back->setEnabled(navigation_->history().can_go_back());
     forward->setEnabled(navigation_->history().can_go_forward());
+    const cursor_pair& cursors = *figure_.cursors;
+    clear_cursors->setEnabled(cursors.a || cursors.b);
+    export_selection->setEnabled(cursors.both_set());
+    summary_->set_cursors(cursors);
   };
   connect(navigation_, &trace_navigation::history_changed, this, update_history_actions);
   update_history_actions();
@@ -180,6 +259,90 @@ void trace_window::add_window_keys() {
   connect(close_window, &QAction::triggered, this, &QWidget::close);
   connect(full_screen, &QAction::triggered, this, &trace_window::toggle_full_screen);
   connect(grid, &QAction::triggered, this, &trace_window::toggle_grid);
+}
+
+void trace_window::add_summary_pane() {
+  summary_dock_->setObjectName("summary_dock");
+  summary_dock_->setFeatures(QDockWidget::NoDockWidgetFeatures);  // the toolbar shows and hides it
+  summary_dock_->setAllowedAreas(Qt::BottomDockWidgetArea);
+  summary_dock_->setWidget(summary_);
+  addDockWidget(Qt::BottomDockWidgetArea, summary_dock_);
+  summary_dock_->hide();  // the window opens with the figure alone
+
+  QAction* copy_summary =
+      add_action(*this, "copy_summary", "Copy figures",
+                 "Copy the figures as tab-separated text, for a spreadsheet (Ctrl+Shift+C)",
+                 {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)});
+  copy_summary->setEnabled(false);
+  auto* copy_button = new QPushButton(copy_summary->text(), summary_);
+  copy_button->setObjectName("copy_summary_button");
+  copy_button->setToolTip(copy_summary->toolTip());
+  copy_button->setFocusPolicy(Qt::NoFocus);
+  summary_->layout()->itemAt(0)->layout()->addWidget(copy_button);
+  connect(copy_button, &QPushButton::clicked, copy_summary, &QAction::trigger);
+  connect(copy_summary, &QAction::triggered, summary_, &summary_pane::copy_table);
+  connect(summary_dock_, &QDockWidget::visibilityChanged, copy_summary, &QAction::setEnabled);
+  connect(summary_, &summary_pane::tolerance_changed, this, [this] {
+    update_bands();
+    plot_->replot(QCustomPlot::rpQueuedReplot);
+  });
+}
+
+void trace_window::show_summary(bool shown) {
+  if (shown == summary_dock_->isVisible()) return;
+  if (shown) {
+    update_bands();  // before the pane shows, so that figures and band appear together
+    summary_dock_->show();
+    resizeDocks({summary_dock_}, {summary_pane_height}, Qt::Vertical);
+  } else {
+    summary_dock_->hide();
+    plot_->setFocus();
+  }
+  for (tolerance_band* band : bands_) band->setVisible(shown);
+  plot_->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void trace_window::update_bands() {
+  const std::vector<axis_figures>& figures = summary_->figures();
+  // The figures hold, recording after recording, one row per column of the table and then 3D.
+  const std::size_t rows_per_recording = df_.columns().size() + 1;
+  for (std::size_t k = 0; k < bands_.size(); ++k) {
+    std::vector<band_stretch> stretches;
+    for (std::size_t r = 0; r < recordings_.size(); ++r) {
+      const recording_rows& recording = recordings_[r];
+      band_stretch stretch{recording.first_row, recording.first_row + recording.row_count, {}};
+      for (std::size_t f = r * rows_per_recording;
+           f < std::min(figures.size(), (r + 1) * rows_per_recording); ++f) {
+        if (figures[f].axis == panel_labels_[k]) stretch.reference = figures[f].reference;
+      }
+      stretches.push_back(stretch);
+    }
+    bands_[k]->set(std::move(stretches), summary_->tolerance());
+  }
+}
+
+void trace_window::export_selection() {
+  const cursor_pair cursors = *figure_.cursors;
+  if (!cursors.both_set()) return;
+  const QString path =
+      QFileDialog::getSaveFileName(this, "Export the rows from A to B",
+                                   suggested_selection_path(first_file_, *cursors.a, *cursors.b),
+                                   "Text files (*.txt);;All files (*)");
+  if (!path.isEmpty()) export_selection_to(path);
+}
+
+void trace_window::export_selection_to(const QString& path) {
+  const cursor_pair cursors = *figure_.cursors;
+  if (!cursors.both_set()) return;
+  try {
+    // In the system's own form, as the chosen files' names are, so that a message shows it so.
+    write_selection_text_file(QDir::toNativeSeparators(path).toStdString(), df_, recordings_,
+                              *cursors.a, *cursors.b, sampling_frequency_);
+  } catch (const export_error& failure) {
+    QMessageBox::warning(this, "Export the rows from A to B",
+                         QStringLiteral("The rows from A to B could not be written.\n%1")
+                             .arg(QString::fromStdString(failure.what())));
+  }
 }
 
 void trace_window::save() {

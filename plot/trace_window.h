@@ -7,20 +7,28 @@
 
 #include "export/file_rows.h"
 #include "export/motion_table.h"
+#include "figures/motion_figures.h"
 #include "plot/sample_readout.h"
 #include "plot/trace_figure.h"
 #include "plot/trace_navigation.h"
 #include "waveform/motion_channels.h"
 
 class QCustomPlot;
+class QDockWidget;
 class QLabel;
 
 namespace motion {
 
+class summary_pane;
+class tolerance_band;
+class time_cursors;
+
 // The window of the three motion traces: the figure with its file markers, a toolbar with the
 // navigation, view and saving actions (each with its keys, as the plotting windows scientists know
 // have them), the mode that is on and the readout of the sample under the pointer. Its title names
-// the first file and how many more there are.
+// the first file and how many more there are. For review in numbers it adds the summary pane below
+// the figure (hidden at first) with the tolerance band on every panel while the pane shows, two
+// time cursors A and B, and the export of the rows between them.
 class trace_window : public QMainWindow {
   Q_OBJECT
 
@@ -34,6 +42,15 @@ class trace_window : public QMainWindow {
   const trace_figure& figure() const { return figure_; }
   trace_navigation& navigation() { return *navigation_; }
   const sample_readout& readout() const { return *readout_; }
+  summary_pane& summary() { return *summary_; }
+  const QDockWidget& summary_dock() const { return *summary_dock_; }
+  // One band per panel, in the panels' order; shown while the summary pane is.
+  const std::vector<tolerance_band*>& bands() const { return bands_; }
+  const std::vector<recording_rows>& recordings() const { return recordings_; }
+
+  // Writes the rows from cursor A to B at `path` (write_selection_text_file); a failure is shown
+  // in a message box that names the file and the reason.
+  void export_selection_to(const QString& path);
 
  signals:
   void closed();
@@ -48,6 +65,10 @@ class trace_window : public QMainWindow {
   void copy();
   void toggle_full_screen();
   void toggle_grid();
+  void add_summary_pane();
+  void show_summary(bool shown);
+  void update_bands();
+  void export_selection();
 
   QString first_file_;
   QCustomPlot* plot_;
@@ -58,6 +79,14 @@ class trace_window : public QMainWindow {
   sample_readout* readout_;
   QLabel* mode_;
   QLabel* readout_text_;
+  const motion_table& df_;
+  std::vector<std::string> panel_labels_;  // the column each panel draws
+  std::vector<recording_rows> recordings_;
+  double sampling_frequency_;
+  summary_pane* summary_;
+  QDockWidget* summary_dock_;
+  std::vector<tolerance_band*> bands_;
+  std::vector<time_cursors*> cursor_lines_;
 };
 
 // The window's size on a screen: the figure at the screen's logical resolution below the toolbar,

@@ -65,5 +65,31 @@ TEST(motion_table, append_of_or_to_an_empty_table) {
   EXPECT_EQ(spelled(df.column_by_label("A")), spelled(std::vector<double>{gap, gap}));
 }
 
+TEST(motion_table, rows_of_keeps_every_column_and_only_the_rows_asked_for) {
+  const auto df = motion_table::build({{"Head-Feet", {1, 2, 3, 4, 5}},
+                                       {"Ant.-Post.", {gap, gap, gap, 9, 10}},
+                                       {"X", {6, 7, 8, gap, gap}}});
+  const struct {
+    std::size_t first, end;
+    std::vector<double> head_feet, ant_post, x;
+  } cases[] = {
+      {0, 5, {1, 2, 3, 4, 5}, {gap, gap, gap, 9, 10}, {6, 7, 8, gap, gap}},
+      {1, 3, {2, 3}, {gap, gap}, {7, 8}},  // a column without a value there stays
+      {4, 5, {5}, {10}, {gap}},
+      {2, 2, {}, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.first) + " to " + std::to_string(c.end));
+    const auto rows = rows_of(df, c.first, c.end);
+    EXPECT_EQ(labels(rows), labels(df));
+    EXPECT_EQ(rows.row_count(), c.end - c.first);
+    EXPECT_EQ(spelled(rows.column_by_label("Head-Feet")), spelled(c.head_feet));
+    EXPECT_EQ(spelled(rows.column_by_label("Ant.-Post.")), spelled(c.ant_post));
+    EXPECT_EQ(spelled(rows.column_by_label("X")), spelled(c.x));
+  }
+  EXPECT_THROW(rows_of(df, 3, 6), std::out_of_range);
+  EXPECT_THROW(rows_of(df, 3, 2), std::out_of_range);
+}
+
 }  // namespace
 }  // namespace motion

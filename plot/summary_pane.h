@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "export/motion_table.h"
+#include "figures/motion_figures.h"
+#include "plot/view_history.h"
+
+class QLabel;
+class QLineEdit;
+class QTableWidget;
+
+namespace motion {
+
+// The tolerance typed into the pane: a positive finite number (a decimal comma read as a point);
+// none for anything else.
+std::optional<double> tolerance_from_text(const QString& text);
+
+// The trace window's summary pane: the motion figures of each recording and of "all" in a table
+// with the summary file's rows and columns, the tolerance they count outside_percent against in a
+// field of its own, and, with both cursors set, the figures of the rows from A to B ("selection")
+// and what changed from A to B. The figures come from the figures library, computed the first
+// time they are asked for, so that a window that never shows the pane never waits for them.
+class summary_pane : public QWidget {
+  Q_OBJECT
+
+ public:
+  // `df` must outlive the pane; `recordings` are the chosen files' stretches of it; `time_rate`
+  // is the first file's SamplingFrequency, which the readout's times go by too.
+  summary_pane(const motion_table& df, std::vector<recording_rows> recordings, double time_rate,
+               QWidget* parent = nullptr);
+
+  double tolerance() const { return tolerance_; }
+  // The figures of each recording and "all", in the summary file's order.
+  const std::vector<axis_figures>& figures();
+  // Those and then the selection's, as the table shows them.
+  std::vector<axis_figures> shown_figures();
+  // The table as text: the summary file's lines (header first), without line ends.
+  std::vector<std::string> lines();
+  // The same lines, each ended by a line break, as copied to the clipboard.
+  QString copied_text();
+  void copy_table();
+
+  // The cursors as they now stand: with both set, the selection's rows and the differences from
+  // A to B are shown.
+  void set_cursors(const cursor_pair& cursors);
+  // "A ... | B ... | Δt ... | Δ <axis> ...", or a hint on how to set the cursors.
+  QString differences_text() const;
+
+  QLineEdit& tolerance_field() { return *tolerance_field_; }
+  QTableWidget& table() { return *table_; }
+
+ signals:
+  void tolerance_changed(double tolerance);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void tolerance_edited(const QString& text);
+  void update_selection();
+  void fill_table();
+  QString difference_of(std::size_t a, std::size_t b) const;
+
+  const motion_table& df_;
+  std::vector<recording_rows> recordings_;
+  double time_rate_;
+  double tolerance_ = default_tolerance;
+  std::optional<std::vector<axis_figures>> figures_;
+  std::vector<axis_figures> selection_;
+  cursor_pair cursors_;
+  QLineEdit* tolerance_field_;
+  QTableWidget* table_;
+  QLabel* differences_;
+};
+
+}  // namespace motion
