@@ -16,6 +16,7 @@
 #include "app/export_run.h"
 #include "app/file_patterns.h"
 #include "app/figure_image_module.h"
+#include "app/figure_module_path.h"
 #include "app/reuse_freed_memory.h"
 #include "app/standard_streams.h"
 #include "figures/summary_file.h"
@@ -46,10 +47,10 @@ invocation read_command_line(int argc, char* argv[]) {
           QCoreApplication::applicationDirPath()};
 }
 
-// The figure is drawn by the module beside the program, loaded only now.
+// The figure is drawn by the module beside the program (or the installed one), loaded only now.
 void write_figure(const motion::export_result& result, const motion::command_line_request& request,
                   const QString& program_folder) {
-  QLibrary module(program_folder + "/" + motion::figure_image_module_name);
+  QLibrary module(motion::figure_module_path(program_folder));
   const auto draw =
       reinterpret_cast<motion::figure_image_entry>(module.resolve(motion::figure_image_entry_name));
   if (draw == nullptr)

@@ -11,6 +11,7 @@
 #include "app/standard_streams.h"
 #include "choose_waveform_files.h"
 #include "display_check.h"
+#include "program_icon.h"
 #include "plot/show_motion_traces.h"
 #include "quiet_qt_messages.h"
 
@@ -28,6 +29,7 @@ int run_desktop_tool(int argc, char* argv[], bool& cancelled) {
   }
   motion::quiet_qt_messages("motion-export");
   QApplication application(qt_argc, argv);
+  motion::use_program_icon();
 
   try {
     const auto datafiles = motion::choose_waveform_files();

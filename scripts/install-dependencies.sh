@@ -13,6 +13,8 @@ packages=(
   libgtest-dev libbenchmark-dev jq # tests, benchmarks and reading their results
   time                          # benchmarks: peak memory of a whole run of the tool
   xvfb xdotool imagemagick      # end-to-end tests: a virtual display, typed input, screenshots
+  librsvg2-bin                  # rsvg-convert: the program's icon, rendered from its SVG
+  desktop-file-utils            # the install test: desktop-file-validate
   clang libclang-rt-dev llvm    # sanitizer build and fuzzing: clang, its ASan/UBSan/libFuzzer
                                 # runtimes, llvm-symbolizer for readable reports
 )

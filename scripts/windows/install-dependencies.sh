@@ -13,6 +13,8 @@ packages=(
   qt6-base-dev-tools                          # moc, rcc and uic for the cross-built Qt
   dpkg-dev ninja-build                        # apt-get source; the dependency builds
   zip unzip                                   # the package users get
+  extra-cmake-modules icoutils                # the programs' icon resource (ecm_add_app_icon,
+                                              # icotool); wrestool reads it back in a test
 )
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)

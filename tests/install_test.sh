@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# The Linux install as a user gets it: `cmake --install BUILD --prefix PREFIX` into an empty
+# temporary prefix, then the installed programs and files checked there.
+#
+#   install_test.sh BUILD_FOLDER MAKE_SAMPLE_RECORDINGS VERSION
+#
+# Checks, each reported on a line of its own:
+#   - both programs in bin/, the figure module in lib/motion-export/;
+#   - the installed motion-export-cli: --version, and an export with --plot that draws the
+#     2000 x 800 PNG with the installed module (and fails with a message once it is removed);
+#   - the desktop entry (desktop-file-validate) and the icon it names, in every hicolor size and
+#     as scalable SVG;
+#   - the GPL's text and the notices of every library the programs link.
+set -u
+if [[ $# -ne 3 ]]; then
+  echo "usage: install_test.sh BUILD_FOLDER MAKE_SAMPLE_RECORDINGS VERSION" >&2
+  exit 2
+fi
+build=$1
+make_recordings=$2
+version=$3
+failures=0
+say() { echo "install_test: $*"; }
+fail() {
+  say "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+pass() { say "ok: $*"; }
+
+work=$(mktemp -d) || exit 1
+trap 'rm -rf "$work"' EXIT
+prefix="$work/prefix with space"
+if ! cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; then
+  cat "$work/install.log" >&2
+  say "FAIL: cmake --install failed" >&2
+  exit 1
+fi
+
+cli="$prefix/bin/motion-export-cli"
+module="$prefix/lib/motion-export/motion-figure-image.so"
+for file in "$prefix/bin/motion-export" "$cli"; do
+  [[ -x $file ]] || fail "${file#"$prefix"/} is not installed"
+done
+[[ -f $module ]] || fail "${module#"$prefix"/} is not installed"
+
+# --- The installed command-line program ---------------------------------------------------------
+if [[ $("$cli" --version 2>&1) == "motion-export-cli $version" ]]; then
+  pass "the installed motion-export-cli says its version, $version"
+else
+  fail "the installed motion-export-cli --version says \"$("$cli" --version 2>&1)\""
+fi
+
+data="$work/recordings"
+"$make_recordings" "$data" 300 2 >/dev/null || { say "FAIL: cannot make recordings" >&2; exit 1; }
+# Started from elsewhere, with nothing of the build folder's in reach.
+(cd "$work" && env -u QT_PLUGIN_PATH "$cli" -q --plot "$work/figure.png" \
+  "$data/motion_recording_1.dcm" "$data/motion_recording_2.dcm") >"$work/out.txt" 2>&1
+status=$?
+if [[ $status -ne 0 ]]; then
+  fail "the installed motion-export-cli --plot exited with $status: $(cat "$work/out.txt")"
+elif [[ $(identify -format '%w x %h' "$work/figure.png" 2>/dev/null) != "2000 x 800" ]]; then
+  fail "the installed motion-export-cli --plot drew no 2000 x 800 PNG"
+elif [[ ! -s $data/motion_recording_1.txt ]]; then
+  fail "the installed motion-export-cli wrote no text file"
+else
+  pass "the installed motion-export-cli exports and draws --plot's 2000 x 800 PNG"
+fi
+
+# Without the installed module the figure fails: it was that module that drew it.
+mv "$module" "$work/module.so"
+rm -f "$work/figure.png"
+"$cli" -q --plot "$work/figure.png" "$data/motion_recording_1.dcm" >"$work/out.txt" 2>&1
+status=$?
+if [[ $status -ne 1 ]] || ! grep -q "the figure cannot be drawn" "$work/out.txt" || [[ -e $work/figure.png ]]; then
+  fail "without lib/motion-export/motion-figure-image.so: exit status $status, $(cat "$work/out.txt")"
+else
+  pass "the figure comes from lib/motion-export/: without it, \"$(cat "$work/out.txt")\""
+fi
+mv "$work/module.so" "$module"
+
+# --- Desktop entry and icon --------------------------------------------------------------------
+desktop="$prefix/share/applications/motion-export.desktop"
+if [[ ! -f $desktop ]]; then
+  fail "no share/applications/motion-export.desktop"
+elif ! desktop-file-validate "$desktop" >"$work/validate.txt" 2>&1 || [[ -s $work/validate.txt ]]; then
+  fail "desktop-file-validate: $(cat "$work/validate.txt")"
+elif ! grep -qx 'Exec=motion-export' "$desktop"; then
+  fail "the desktop entry does not start motion-export"
+else
+  pass "share/applications/motion-export.desktop passes desktop-file-validate"
+fi
+icon=$(sed -n 's/^Icon=//p' "$desktop" 2>/dev/null)
+icons="$prefix/share/icons/hicolor"
+sizes_ok=yes
+for size in 16 24 32 48 64 128 256; do
+  png="$icons/${size}x${size}/apps/$icon.png"
+  if [[ $(identify -format '%w x %h' "$png" 2>/dev/null) != "$size x $size" ]]; then
+    fail "the icon \"$icon\" is not a $size x $size PNG at ${png#"$prefix"/}"
+    sizes_ok=
+  fi
+done
+if ! grep -q '<svg' "$icons/scalable/apps/$icon.svg" 2>/dev/null; then
+  fail "no scalable SVG of the icon \"$icon\""
+elif [[ -n $sizes_ok ]]; then
+  pass "the icon \"$icon\" in the hicolor theme: 16 to 256 pixels and scalable SVG"
+fi
+
+# --- Licence and notices -------------------------------------------------------------------------
+docs="$prefix/share/doc/motion-export"
+if ! cmp -s "$docs/COPYING" /usr/share/common-licenses/GPL-3; then
+  fail "share/doc/motion-export/COPYING is not the GPL version 3"
+else
+  pass "share/doc/motion-export/COPYING is the GPL version 3"
+fi
+# Every library the programs link themselves has its package named, with its copyright file.
+libraries=()
+for binary in "$cli" "$prefix/bin/motion-export" "$module"; do
+  needed=$(objdump -p "$binary" | awk '$1 == "NEEDED" {print $2}' | tr '\n' ' ')
+  while read -r library; do
+    libraries+=("$library" "$(readlink -f "$library")")
+  done < <(ldd "$binary" | awk -v needed="$needed" '
+    BEGIN { count = split(needed, names, " "); for (i = 1; i <= count; i++) wanted[names[i]] = 1 }
+    $2 == "=>" && ($1 in wanted) { print $3 }')
+done
+packages=$(dpkg-query -S "${libraries[@]}" "${libraries[@]/#\/usr/}" 2>/dev/null | cut -d: -f1 | sort -u)
+missing=
+[[ -n $packages ]] || missing=" (no package found for the libraries)"
+for package in $packages; do
+  if ! grep -q "^$package " "$docs/NOTICES" 2>/dev/null ||
+    ! cmp -s "$docs/licenses/$package.copyright" "/usr/share/doc/$package/copyright"; then
+    missing+=" $package"
+  fi
+done
+if [[ -n $missing ]]; then
+  fail "no notice for:$missing"
+elif ! grep -q "^SPDX-License-Identifier: GPL-3.0-or-later$" "$docs/NOTICES"; then
+  fail "NOTICES does not give the program's licence"
+else
+  pass "share/doc/motion-export/NOTICES names the package of every library linked, with its copyright file"
+fi
+
+if [[ $failures -ne 0 ]]; then
+  say "$failures check(s) failed"
+  exit 1
+fi
+say "PASS"

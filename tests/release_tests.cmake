@@ -1,0 +1,27 @@
+# What users get beyond the programs' behaviour: the Linux install and the Windows resources.
+# (Included by tests/CMakeLists.txt.)
+
+# The Linux install into a temporary prefix: the installed programs (--plot with the installed
+# figure module), the desktop entry, the icon theme's images, the licence and notices.
+if(WIN32)
+  message(STATUS "Not in this build: linux_install (the Linux install; the Windows package is "
+                 "checked by scripts/windows/package.sh and tests/windows/package_test.sh)")
+else()
+  add_test(NAME linux_install
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/install_test.sh ${PROJECT_BINARY_DIR}
+                   $<TARGET_FILE:make_sample_recordings> ${PROJECT_VERSION})
+  set_tests_properties(linux_install PROPERTIES TIMEOUT 120)
+endif()
+
+# The version resource and the icon of both Windows programs, read from the built .exe files,
+# against what motion-export-cli --version says (run through the emulator, Wine).
+if(WIN32 AND CMAKE_CROSSCOMPILING)
+  add_test(NAME windows_version_resource
+           COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/windows/version_resource_test.py
+                   $<TARGET_FILE:motion-export-cli> $<TARGET_FILE:motion-export>
+                   ${CMAKE_CROSSCOMPILING_EMULATOR})
+  set_tests_properties(windows_version_resource PROPERTIES TIMEOUT 120)
+else()
+  message(STATUS "Not in this build: windows_version_resource (the resources of the Windows "
+                 "programs, in the Windows build only)")
+endif()
