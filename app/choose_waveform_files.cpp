@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QString>
 #include <QTreeView>
 #include <chrono>
@@ -41,24 +42,38 @@ void fit_detail_columns(QFileDialog& dialog) {
 
 }  // namespace
 
-std::vector<std::string> choose_waveform_files() {
-  // An unreachable start folder is left out, so the dialog opens where it opens by default. The
-  // folder is on a file server: when that cannot be reached, the dialog opens at once rather
-  // than after the network's time-out.
-  QString start_folder;
-  if (is_folder_within(initial_folder, std::chrono::seconds(1)))
-    start_folder = QString::fromUtf8(initial_folder);
+QString dialog_start_folder(const std::string& built_in, std::chrono::milliseconds patience) {
+  // The built-in folder is on a file server: when that cannot be reached, the dialog opens at once
+  // rather than after the network's time-out.
+  if (is_folder_within(built_in, patience)) return QString::fromStdString(built_in);
+  // Documents can be redirected to a server as well; a short look is enough for a local disk.
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (!documents.isEmpty() &&
+      is_folder_within(documents.toStdString(), std::chrono::milliseconds(250)))
+    return documents;
+  return QDir::homePath();
+}
 
+std::unique_ptr<QFileDialog> make_waveform_dialog(const QString& start_folder) {
+  // Never an empty folder: with none given, Qt opens where its last dialog was (`lastVisited`, in
+  // this process or in its settings), which may be the server that no longer answers.
   const QString filters = qt_text(dialog_filters);
-  QFileDialog dialog(nullptr, qt_text(dialog_title), start_folder, filters);
-  dialog.setFileMode(QFileDialog::ExistingFiles);
-  dialog.selectNameFilter(filters.section(QStringLiteral(";;"), 0, 0));
-  dialog.resize(dialog_size(dialog));
-  fit_detail_columns(dialog);
+  auto dialog =
+      std::make_unique<QFileDialog>(nullptr, qt_text(dialog_title), start_folder, filters);
+  dialog->setFileMode(QFileDialog::ExistingFiles);
+  dialog->selectNameFilter(filters.section(QStringLiteral(";;"), 0, 0));
+  dialog->resize(dialog_size(*dialog));
+  fit_detail_columns(*dialog);
+  return dialog;
+}
+
+std::vector<std::string> choose_waveform_files() {
+  const auto dialog =
+      make_waveform_dialog(dialog_start_folder(initial_folder, std::chrono::seconds(1)));
   std::vector<std::string> paths;
-  if (dialog.exec() != QDialog::Accepted) return paths;
+  if (dialog->exec() != QDialog::Accepted) return paths;
   // Qt hands paths back with "/" on every system; a Windows user chose, and reads, them with "\".
-  for (const QString& path : dialog.selectedFiles())
+  for (const QString& path : dialog->selectedFiles())
     paths.push_back(QDir::toNativeSeparators(path).toStdString());
   return paths;
 }

@@ -11,6 +11,7 @@
 #include <new>
 #include <type_traits>
 
+#include "app/own_qt_plugins.h"
 #include "app/qt_platform_plugin.h"
 #include "plot/figure_image.h"
 
@@ -43,6 +44,7 @@ extern "C" Q_DECL_EXPORT bool motion_write_figure_image(const motion::figure_ima
     {
       // Qt would abort the program for a missing platform plugin; it is looked for first.
       int probe_argc = 1;
+      motion::use_own_qt_plugins();
       QCoreApplication probe(probe_argc, qt_argv);
       if (!motion::platform_plugin_present(QString::fromLatin1(platform_name))) {
         failure = job.image_path + ": the figure cannot be drawn: " +
@@ -51,6 +53,7 @@ extern "C" Q_DECL_EXPORT bool motion_write_figure_image(const motion::figure_ima
         return false;
       }
     }
+    motion::use_own_qt_plugins();
     QApplication application(qt_argc, qt_argv);
     motion::write_figure_image(job.df, job.chs, job.files, job.image_path);
     return true;

@@ -8,6 +8,8 @@
 
 #include "app/console.h"
 #include "app/export_run.h"
+#include "app/own_qt_plugins.h"
+#include "app/qt_settings_for_the_run.h"
 #include "app/standard_streams.h"
 #include "choose_waveform_files.h"
 #include "display_check.h"
@@ -28,6 +30,9 @@ int run_desktop_tool(int argc, char* argv[], bool& cancelled) {
     return 1;
   }
   motion::quiet_qt_messages("motion-export");
+  motion::use_own_qt_plugins();
+  // The dialogs' memory lasts as long as the run.
+  const motion::qt_settings_for_the_run settings;
   QApplication application(qt_argc, argv);
   motion::use_program_icon();
 
