@@ -21,7 +21,14 @@ if(WIN32 AND CMAKE_CROSSCOMPILING)
                    $<TARGET_FILE:motion-export-cli> $<TARGET_FILE:motion-export>
                    ${CMAKE_CROSSCOMPILING_EMULATOR})
   set_tests_properties(windows_version_resource PROPERTIES TIMEOUT 120)
+  # The package's licence and notices (scripts/windows/notices.py), on a package made here; it
+  # reads the notices of the build machine's MinGW-w64 packages, which only this build needs.
+  add_test(NAME windows_package_notices
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/notices_test.sh
+                   ${PROJECT_SOURCE_DIR}/scripts/windows/notices.py)
+  set_tests_properties(windows_package_notices PROPERTIES TIMEOUT 120)
 else()
-  message(STATUS "Not in this build: windows_version_resource (the resources of the Windows "
-                 "programs, in the Windows build only)")
+  message(STATUS "Not in this build: windows_version_resource and windows_package_notices (the "
+                 "resources of the Windows programs and the package's notices, in the Windows "
+                 "build only)")
 endif()
