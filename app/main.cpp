@@ -13,8 +13,8 @@
 #include "app/standard_streams.h"
 #include "choose_waveform_files.h"
 #include "display_check.h"
-#include "program_icon.h"
 #include "plot/show_motion_traces.h"
+#include "program_icon.h"
 #include "quiet_qt_messages.h"
 
 namespace {

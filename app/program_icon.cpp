@@ -11,7 +11,8 @@ void use_program_icon() {
   // 100 % and the larger ones at higher scale factors.
   QIcon icon;
   const QDir images(":/motion-export");
-  for (const QString& image : images.entryList({"*.png"}, QDir::Files)) icon.addFile(images.filePath(image));
+  for (const QString& image : images.entryList({"*.png"}, QDir::Files))
+    icon.addFile(images.filePath(image));
   QGuiApplication::setWindowIcon(icon);
   QGuiApplication::setDesktopFileName("motion-export");
 }

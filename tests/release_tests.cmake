@@ -1,5 +1,15 @@
-# What users get beyond the programs' behaviour: the Linux install and the Windows resources.
-# (Included by tests/CMakeLists.txt.)
+# What users get beyond the programs' behaviour: the icon, the Linux install and the Windows
+# resources. (Included by tests/CMakeLists.txt.)
+
+# The window's icon, from the images compiled into the desktop tool.
+include(${PROJECT_SOURCE_DIR}/cmake/program_icon.cmake)
+add_executable(program_icon_test program_icon_test.cpp qt_test_main.cpp
+                                 ${PROJECT_SOURCE_DIR}/app/program_icon.cpp)
+target_include_directories(program_icon_test PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(program_icon_test PRIVATE Qt6::Widgets GTest::gtest)
+add_program_icon_resource(program_icon_test)
+gtest_discover_tests(program_icon_test DISCOVERY_TIMEOUT 60
+                     PROPERTIES TIMEOUT 60 ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 
 # The Linux install into a temporary prefix: the installed programs (--plot with the installed
 # figure module), the desktop entry, the icon theme's images, the licence and notices.

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Screenshots of the Windows package's dialog and trace window under Wine at the screen
+# resolutions given (Wine's LogPixels: 96 is 100 %, 144 is 150 %, 192 is 200 %), to be looked at:
+# text and toolbar icons at the scaled size, nothing cut off or overlapping. Each resolution runs
+# in a throwaway copy of the Wine prefix, so that the shared one stays at 96.
+#
+#   dpi_screenshots.sh ZIP MAKE_SAMPLE_RECORDINGS OUT_FOLDER [DPI...]   (default: 96 144 192)
+#
+# Writes OUT_FOLDER/dialog-DPI.png and OUT_FOLDER/trace-window-DPI.png; says which it could not
+# take. Needs wine, Xvfb, xdotool, ImageMagick and unzip. Every wait is bounded.
+set -u
+if [[ $# -lt 3 ]]; then
+  echo "usage: dpi_screenshots.sh ZIP MAKE_SAMPLE_RECORDINGS OUT_FOLDER [DPI...]" >&2
+  exit 2
+fi
+zip=$(realpath "$1")
+make_recordings=$2
+out=$3
+shift 3
+resolutions=("$@")
+[[ ${#resolutions[@]} -gt 0 ]] || resolutions=(96 144 192)
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/windows/environment.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../stop_process.sh"
+unset WINEPATH
+mkdir -p "$out"
+shared_prefix=$WINEPREFIX
+work=$(mktemp -d) || exit 1
+tool_pid=
+# Ends the throwaway prefix's Wine, never the shared one's (other runs may use it).
+stop_own_wine() {
+  if [[ $WINEPREFIX != "$shared_prefix" ]]; then
+    wineserver -k >/dev/null 2>&1
+    wineserver -w >/dev/null 2>&1
+  fi
+}
+cleanup() {
+  stop_process "$tool_pid"
+  stop_own_wine
+  stop_virtual_display
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+say() { echo "dpi_screenshots: $*"; }
+
+find_window() {
+  local deadline=$((SECONDS + $2)) id
+  while ((SECONDS < deadline)); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
+    [[ -n $id ]] && { echo "$id"; return 0; }
+    sleep 0.5
+  done
+  return 1
+}
+
+start_virtual_display || exit 1
+"$make_recordings" "$work/recordings" 4500 3 >/dev/null || { say "cannot make recordings"; exit 1; }
+
+for dpi in "${resolutions[@]}"; do
+  # A copy of the shared Wine prefix, at this resolution.
+  stop_own_wine
+  export WINEPREFIX="$work/wine-$dpi"
+  cp -a "$shared_prefix" "$WINEPREFIX"
+  start_wine || exit 1
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+  # Wine reads LogPixels when it starts.
+  restart_wine || exit 1
+  rm -rf "$work/unpacked"
+  unzip -q "$zip" -d "$work/unpacked"
+  program=$(echo "$work"/unpacked/*/motion-export.exe)
+  (cd "$work/recordings" && exec wine "$program" </dev/null >"$work/out.txt" 2>"$work/err.txt") &
+  tool_pid=$!
+  if dialog=$(find_window '^Open Waveform$' 60); then
+    timeout 5 xdotool windowfocus --sync "$dialog"
+    sleep 2
+    import -window root "$out/dialog-$dpi.png"
+    timeout 20 xdotool type --delay 20 -- '"motion_recording_1.dcm" "motion_recording_2.dcm" "motion_recording_3.dcm"'
+    timeout 5 xdotool key Return
+    if trace=$(find_window ' - Motion traces$' 90); then
+      sleep 3
+      # The pointer over the top panel, for the readout at the toolbar's right.
+      eval "$(xdotool getwindowgeometry --shell "$trace")"
+      xdotool mousemove $((X + WIDTH / 3)) $((Y + HEIGHT / 4))
+      sleep 1
+      import -window root "$out/trace-window-$dpi.png"
+      timeout 5 xdotool windowfocus --sync "$trace" && timeout 5 xdotool key q
+      say "$dpi dpi: $out/dialog-$dpi.png, $out/trace-window-$dpi.png"
+    else
+      import -window root "$out/stuck-$dpi.png"
+      say "$dpi dpi: no trace window within 90 s ($out/stuck-$dpi.png): $(cat "$work/err.txt")"
+      failures=$((failures + 1))
+    fi
+  else
+    import -window root "$out/stuck-$dpi.png"
+    say "$dpi dpi: no dialog within 60 s ($out/stuck-$dpi.png): $(cat "$work/err.txt")"
+    failures=$((failures + 1))
+  fi
+  stop_process "$tool_pid"
+  tool_pid=
+done
+[[ $failures -eq 0 ]]
