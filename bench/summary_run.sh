@@ -70,9 +70,13 @@ selection_ms=$(figure_ms selection_figures/1000000)
 outside_ms=$(figure_ms selection_outside/1000000)
 recordings_ms=$(figure_ms recording_figures/1000000)
 
-missed=0
-check() {  # check VALUE LIMIT: yes or NO
-  if awk -v v="$1" -v l="$2" 'BEGIN { exit !(v <= l) }'; then echo yes; else missed=1; echo NO; fi
+check() {  # check VALUE LIMIT: yes or NO; a miss is remembered in $work/missed
+  if awk -v v="$1" -v l="$2" 'BEGIN { exit !(v <= l) }'; then
+    echo yes
+  else
+    touch "$work/missed"
+    echo NO
+  fi
 }
 echo
 echo "Motion figures: medians of $repetitions runs"
@@ -83,4 +87,4 @@ printf '%-58s %10s ms\n' "  of which the figures in-process (3 recordings and al
 printf '%-58s %10s ms   (at most %s ms: %s)\n' "figures of a selection of 1,000,000 rows" \
   "$selection_ms" "$max_selection_ms" "$(check "$selection_ms" "$max_selection_ms")"
 printf '%-58s %10s ms\n' "outside_percent alone for it (a changed tolerance)" "$outside_ms"
-exit $missed
+[[ ! -e $work/missed ]]

@@ -109,45 +109,30 @@ struct moments {
   }
 };
 
-// The mean of many values added one at a time: their sum a block at a time, each block's mean
-// merged into the running mean by the same update.
+// The mean of many values: their sum a block at a time, each block's mean merged into the running
+// mean by the same update.
 class running_mean {
  public:
-  void add(double value) {
-    sum_ += value;
-    if (++count_ == block_size) flush();
+  void add_block(double sum, std::size_t count) {
+    if (count > 0) merge(sum / static_cast<double>(count), count);
   }
-  void merge(running_mean other) {
-    flush();
-    other.flush();
-    if (other.total_ == 0) return;
-    total_ += other.total_;
-    mean_ +=
-        (other.mean_ - mean_) * (static_cast<double>(other.total_) / static_cast<double>(total_));
-  }
-  double value() const {
-    if (count_ == 0) return mean_;
-    const auto total = static_cast<double>(total_ + count_);
-    return mean_ +
-           (sum_ / static_cast<double>(count_) - mean_) * (static_cast<double>(count_) / total);
-  }
+  void merge(const running_mean& other) { merge(other.mean_, other.total_); }
+  double value() const { return mean_; }
 
  private:
-  void flush() {
-    if (count_ == 0) return;
-    total_ += count_;
-    mean_ += (sum_ / static_cast<double>(count_) - mean_) *
-             (static_cast<double>(count_) / static_cast<double>(total_));
-    sum_ = 0;
-    count_ = 0;
+  void merge(double mean, std::size_t count) {
+    if (count == 0) return;
+    total_ += count;
+    mean_ += (mean - mean_) * (static_cast<double>(count) / static_cast<double>(total_));
   }
-  double sum_ = 0, mean_ = 0;
-  std::size_t count_ = 0, total_ = 0;
+  double mean_ = 0;
+  std::size_t total_ = 0;
 };
 
 // Percentiles are found by selection in two steps: a count of the magnitudes by their leading
 // bits (the bit pattern of a double of zero or more grows with its value) finds the bucket that
-// holds the wanted rank, then std::nth_element finds it among that bucket's magnitudes alone.
+// holds the wanted rank, then std::nth_element finds it among that bucket's magnitudes alone. D is
+// ordered by D^2, the same order, so that only the values picked out need a root.
 constexpr int bucket_bits = 16;
 constexpr int bucket_shift = 63 - bucket_bits;  // below the sign bit, always 0 for a magnitude
 std::size_t bucket_of(double magnitude) {
@@ -155,21 +140,31 @@ std::size_t bucket_of(double magnitude) {
 }
 
 // What one pass learns of the magnitudes (|d|, or D for 3D) of a group: their count, the mean of
-// them and of their squares, how many are outside the tolerance, the largest, and how many fall
-// into each bucket. Groups of rows merge.
+// them and of their squares, how many are outside the tolerance, the largest, and how many of
+// their keys (|d|, or D^2) fall into each bucket. Groups of rows merge.
 struct magnitudes_seen {
   std::size_t count = 0, outside_count = 0;
   running_mean mean, mean_square;
   double largest = 0;
   std::vector<std::uint32_t> buckets = std::vector<std::uint32_t>(std::size_t{1} << bucket_bits);
 
-  void add(double magnitude, double squared, double tolerance) {
-    ++count;
-    outside_count += outside(magnitude, tolerance) ? 1 : 0;
-    mean.add(magnitude);
-    mean_square.add(squared);
-    largest = std::max(largest, magnitude);
-    ++buckets[bucket_of(magnitude)];
+  void add_block(const double* magnitudes, const double* squares, const double* keys,
+                 std::size_t size, double tolerance) {
+    if (size == 0) return;
+    double sum = 0, sum_of_squares = 0, most = largest;
+    std::size_t beyond = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+      sum += magnitudes[i];
+      sum_of_squares += squares[i];
+      beyond += outside(magnitudes[i], tolerance) ? 1 : 0;
+      most = std::max(most, magnitudes[i]);
+    }
+    for (std::size_t i = 0; i < size; ++i) ++buckets[bucket_of(keys[i])];
+    count += size;
+    outside_count += beyond;
+    largest = most;
+    mean.add_block(sum, size);
+    mean_square.add_block(sum_of_squares, size);
   }
   void merge(const magnitudes_seen& other) {
     count += other.count;
@@ -181,28 +176,25 @@ struct magnitudes_seen {
   }
 };
 
-// Calls `each(magnitude, squared)` with |d| and d^2 of every value of the column in the group
-// whose recording has a reference for it, in row order.
-template <typename each_magnitude>
+// Calls `each(d)` with d of every value of the column in the group whose recording has a
+// reference for it, in row order.
+template <typename each_displacement>
 void for_each_displacement(const motion_table& table, const row_group& group, std::size_t column,
-                           each_magnitude&& each) {
+                           each_displacement&& each) {
   const double* values = table.columns()[column].values.data();
   for (const segment& part : group.segments) {
     const std::optional<double> reference = (*part.references)[column];
     if (!reference) continue;
     for (std::size_t row = part.begin; row < part.end; ++row)
-      if (!is_missing(values[row])) {
-        const double d = values[row] - *reference;
-        each(std::abs(d), d * d);
-      }
+      if (!is_missing(values[row])) each(values[row] - *reference);
   }
 }
 
-// Calls `each(magnitude, squared)` with D and D^2 = dHF^2 + dAP^2 + dLR^2 of every row of the
-// group with all three motion columns present, whose recording has all three references.
-template <typename each_magnitude>
+// Calls `each(squared)` with D^2 = dHF^2 + dAP^2 + dLR^2 of every row of the group with all three
+// motion columns present, whose recording has all three references, in row order.
+template <typename each_squared>
 void for_each_displacement_3d(const motion_table& table, const row_group& group,
-                              each_magnitude&& each) {
+                              each_squared&& each) {
   const auto& columns = table.columns();
   const double* x = columns[0].values.data();
   const double* y = columns[1].values.data();
@@ -214,18 +206,17 @@ void for_each_displacement_3d(const motion_table& table, const row_group& group,
     for (std::size_t row = part.begin; row < part.end; ++row) {
       if (is_missing(x[row]) || is_missing(y[row]) || is_missing(z[row])) continue;
       const double dx = x[row] - rx, dy = y[row] - ry, dz = z[row] - rz;
-      const double squared = dx * dx + dy * dy + dz * dz;
-      each(std::sqrt(squared), squared);
+      each(dx * dx + dy * dy + dz * dz);
     }
   }
 }
 
 // The figures of the magnitudes that need their order: median and 95th percentile, by linear
-// interpolation at position (n - 1) q of the sorted magnitudes. `for_each` calls back with them
-// once more, to pick out the buckets' members.
-template <typename for_each_magnitude>
-void set_order_figures(axis_figures& figures, const magnitudes_seen& seen,
-                       for_each_magnitude&& for_each) {
+// interpolation at position (n - 1) q of the sorted magnitudes. `for_each` calls back with their
+// keys once more, to pick out the buckets' members; `magnitude_of` turns a key into its magnitude.
+template <typename for_each_key, typename key_to_magnitude>
+void set_order_figures(axis_figures& figures, const magnitudes_seen& seen, for_each_key&& for_each,
+                       key_to_magnitude magnitude_of) {
   const std::size_t n = seen.count;
   if (n == 0) return;
   const std::size_t median_scaled = (n - 1) * 1, median_denominator = 2;
@@ -252,12 +243,12 @@ void set_order_figures(axis_figures& figures, const magnitudes_seen& seen,
       }
     if (holder[i] == i) members[i].reserve(seen.buckets[b]);
   }
-  for_each([&](double magnitude, double) {
-    const std::size_t b = bucket_of(magnitude);
+  for_each([&](double key) {
+    const std::size_t b = bucket_of(key);
     if (b < bucket[0] || b > bucket[3]) return;
     for (std::size_t i = 0; i < ranks.size(); ++i)
       if (b == bucket[i]) {
-        members[holder[i]].push_back(magnitude);
+        members[holder[i]].push_back(key);
         return;
       }
   });
@@ -265,7 +256,7 @@ void set_order_figures(axis_figures& figures, const magnitudes_seen& seen,
     auto& values = members[holder[i]];
     const auto at = values.begin() + static_cast<std::ptrdiff_t>(rank_within[i]);
     std::nth_element(values.begin(), at, values.end());
-    return *at;
+    return magnitude_of(*at);
   };
   const auto interpolated = [&](std::size_t i, std::size_t scaled, std::size_t denominator) {
     const double low = at_rank(i);
@@ -304,6 +295,7 @@ column_pass pass_over_column(const motion_table& table, const row_group& group, 
   column_pass pass;
   const double* values = table.columns()[column].values.data();
   double block_values[block_size], block_index[block_size];
+  double block_magnitudes[block_size], block_squares[block_size];
   for (const segment& part : group.segments) {
     const std::optional<double> reference = (*part.references)[column];
     double previous = missing_value;  // the row before, within this recording
@@ -328,11 +320,14 @@ column_pass pass_over_column(const motion_table& table, const row_group& group, 
       }
       pass.sums.add_block<with_drift>(block_values, block_index, count);
       pass.n += count;
-      if (reference)
+      if (reference) {
         for (std::size_t i = 0; i < count; ++i) {
           const double d = block_values[i] - *reference;
-          pass.seen.add(std::abs(d), d * d, tolerance);
+          block_magnitudes[i] = std::abs(d);
+          block_squares[i] = d * d;
         }
+        pass.seen.add_block(block_magnitudes, block_squares, block_magnitudes, count, tolerance);
+      }
     }
   }
   return pass;
@@ -368,8 +363,12 @@ axis_figures column_figures(const motion_table& table, const row_group& group, s
   figures.max_abs = seen.largest;
   figures.outside_percent =
       100.0 * static_cast<double>(seen.outside_count) / static_cast<double>(seen.count);
-  set_order_figures(figures, seen,
-                    [&](auto&& each) { for_each_displacement(table, group, column, each); });
+  set_order_figures(
+      figures, seen,
+      [&](auto&& each) {
+        for_each_displacement(table, group, column, [&](double d) { each(std::abs(d)); });
+      },
+      [](double magnitude) { return magnitude; });
   return figures;
 }
 
@@ -394,24 +393,35 @@ pass_3d pass_over_3d(const motion_table& table, const row_group& group, double t
   const double* x = columns[0].values.data();
   const double* y = columns[1].values.data();
   const double* z = columns[2].values.data();
+  double block_magnitudes[block_size], block_squares[block_size];
   for (const segment& part : group.segments) {
+    const auto& references = *part.references;
+    const bool with_d = references[0] && references[1] && references[2];
+    const double rx = with_d ? *references[0] : 0, ry = with_d ? *references[1] : 0,
+                 rz = with_d ? *references[2] : 0;
     bool previous = false;  // whether the row before, within this recording, has all three
-    for (std::size_t row = part.begin; row < part.end; ++row) {
-      if (is_missing(x[row]) || is_missing(y[row]) || is_missing(z[row])) {
-        previous = false;
-        continue;
+    for (std::size_t start = part.begin; start < part.end; start += block_size) {
+      const std::size_t stop = std::min(part.end, start + block_size);
+      std::size_t count = 0;
+      for (std::size_t row = start; row < stop; ++row) {
+        if (is_missing(x[row]) || is_missing(y[row]) || is_missing(z[row])) {
+          previous = false;
+          continue;
+        }
+        if (previous) {
+          const double sx = x[row] - x[row - 1], sy = y[row] - y[row - 1], sz = z[row] - z[row - 1];
+          pass.squared_step = std::max(pass.squared_step, sx * sx + sy * sy + sz * sz);
+        }
+        previous = true;
+        const double dx = x[row] - rx, dy = y[row] - ry, dz = z[row] - rz;
+        block_squares[count++] = dx * dx + dy * dy + dz * dz;
       }
-      ++pass.n;
-      if (previous) {
-        const double sx = x[row] - x[row - 1], sy = y[row] - y[row - 1], sz = z[row] - z[row - 1];
-        pass.squared_step = std::max(pass.squared_step, sx * sx + sy * sy + sz * sz);
-      }
-      previous = true;
+      pass.n += count;
+      if (!with_d) continue;
+      for (std::size_t i = 0; i < count; ++i) block_magnitudes[i] = std::sqrt(block_squares[i]);
+      pass.seen.add_block(block_magnitudes, block_squares, block_squares, count, tolerance);
     }
   }
-  for_each_displacement_3d(table, group, [&](double magnitude, double squared) {
-    pass.seen.add(magnitude, squared, tolerance);
-  });
   return pass;
 }
 
@@ -428,8 +438,9 @@ axis_figures figures_3d(const motion_table& table, const row_group& group, const
   figures.max_abs = seen.largest;
   figures.outside_percent =
       100.0 * static_cast<double>(seen.outside_count) / static_cast<double>(seen.count);
-  set_order_figures(figures, seen,
-                    [&](auto&& each) { for_each_displacement_3d(table, group, each); });
+  set_order_figures(
+      figures, seen, [&](auto&& each) { for_each_displacement_3d(table, group, each); },
+      [](double squared) { return std::sqrt(squared); });
   return figures;
 }
 
@@ -565,7 +576,7 @@ void add_group_outside_percents(std::vector<std::optional<double>>& percents,
                                 double tolerance) {
   const auto add = [&](const auto& for_each) {
     std::size_t count = 0, outside_count = 0;
-    for_each([&](double magnitude, double) {
+    for_each([&](double magnitude) {
       ++count;
       outside_count += outside(magnitude, tolerance) ? 1 : 0;
     });
@@ -574,11 +585,15 @@ void add_group_outside_percents(std::vector<std::optional<double>>& percents,
                                                   static_cast<double>(count)));
   };
   for (std::size_t column = 0; column < table.columns().size(); ++column)
-    add([&](auto&& each) { for_each_displacement(table, group, column, each); });
+    add([&](auto&& each) {
+      for_each_displacement(table, group, column, [&](double d) { each(std::abs(d)); });
+    });
   if (table.columns().size() < 3)
     percents.push_back(std::nullopt);
   else
-    add([&](auto&& each) { for_each_displacement_3d(table, group, each); });
+    add([&](auto&& each) {
+      for_each_displacement_3d(table, group, [&](double squared) { each(std::sqrt(squared)); });
+    });
 }
 
 }  // namespace
