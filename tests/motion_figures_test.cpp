@@ -88,6 +88,33 @@ TEST(motion_figures, a_sine_over_whole_periods_has_peak_to_peak_2a_and_sd_a_over
   EXPECT_EQ(recording_outside_percents(table, one_recording(table, 20.0), 1.999)[3], 100.0);
 }
 
+// Far from zero, a variance taken as the mean square minus the squared mean loses every digit
+// (10^8 squared leaves no room for 2 in a double); deviations about the mean keep them. A million
+// values, many blocks of them, at 20 samples a second (the first second one whole period); then a
+// ramp of 0.5 a minute there, as exact as values of 10^8 (steps of 1.5e-8) allow.
+TEST(motion_figures, a_sine_far_from_zero_keeps_its_sd_and_drift) {
+  constexpr double amplitude = 2, offset = 1e8, period = 20, slope_per_minute = 0.5;
+  std::vector<double> values;
+  for (int i = 0; i < 1'000'000; ++i)
+    values.push_back(offset + amplitude * std::sin(2 * std::numbers::pi * i / period));
+  const auto table = table_of({values});
+  const auto rows = recording_figures(table, one_recording(table, 20.0), default_tolerance);
+  const auto& hf = row_of(rows, "r.dcm", "Head-Feet");
+  EXPECT_NEAR(*hf.sd, amplitude / std::sqrt(2.0), 1e-6);
+  EXPECT_NEAR(*hf.mean, offset, 1e-6);
+  EXPECT_NEAR(*hf.rms, amplitude / std::sqrt(2.0), 1e-6);
+  // The sine's own slope over whole periods vanishes against this many rows.
+  EXPECT_NEAR(*hf.drift_per_min, 0, 1e-6);
+
+  std::vector<double> ramp;
+  for (int i = 0; i < 1'000'000; ++i) ramp.push_back(offset + slope_per_minute * i / 20.0 / 60.0);
+  const auto ramp_table = table_of({ramp});
+  EXPECT_NEAR(*row_of(recording_figures(ramp_table, one_recording(ramp_table, 20.0), 2), "r.dcm",
+                      "Head-Feet")
+                   .drift_per_min,
+              slope_per_minute, 1e-7);
+}
+
 // 0.25 mm a row at 10 rows a second is 0.25 * 600 = 150 mm a minute, whatever rows are missing.
 TEST(motion_figures, the_drift_of_a_ramp_is_its_slope_per_minute) {
   std::vector<double> ramp;
