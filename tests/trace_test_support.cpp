@@ -62,7 +62,7 @@ bool show_for_keys(trace_window& window) {
   return true;
 }
 
-bool save_with_dialog(QWidget& window, const QString& path) {
+bool save_with_dialog(QWidget& window, const QString& path, const QKeySequence& key) {
   bool answered = false;
   // The dialog is modal; answer it from the event loop it runs.
   QTimer look;
@@ -87,7 +87,7 @@ bool save_with_dialog(QWidget& window, const QString& path) {
   QTimer::singleShot(10000, [] {  // never hang the test on a dialog that does not show
     if (auto* modal = QApplication::activeModalWidget()) modal->close();
   });
-  QTest::keySequence(&window, QKeySequence(Qt::Key_S));
+  QTest::keySequence(&window, key);
   return answered;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QKeySequence>
 #include <QRect>
 #include <QString>
 #include <vector>
@@ -34,8 +35,9 @@ int marker_pixels(const QImage& image, const QRect& region);
 // was not shown and active within 5 s.
 bool show_for_keys(trace_window& window);
 
-// Presses s in `window` and answers its save dialog with `path`, as a user would. False if no
-// dialog showed within 10 s.
-bool save_with_dialog(QWidget& window, const QString& path);
+// Presses `key` (s: save the figure) in `window` and answers the save dialog it opens with
+// `path`, as a user would. False if no dialog showed within 10 s.
+bool save_with_dialog(QWidget& window, const QString& path,
+                      const QKeySequence& key = QKeySequence(Qt::Key_S));
 
 }  // namespace motion::test

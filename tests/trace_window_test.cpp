@@ -148,11 +148,22 @@ TEST_F(trace_window_test, g_turns_the_grid_of_all_panels_on_and_off) {
 
 TEST_F(trace_window_test, toolbar_buttons_tell_their_keys) {
   const std::vector<std::pair<const char*, const char*>> tips = {
-      {"home", "(h, r, Home)"},  {"back", "(Left, c, Backspace)"},
-      {"forward", "(Right, v)"}, {"pan", "(p)"},
-      {"zoom", "(o)"},           {"fit_values", "(a)"},
-      {"file_markers", "(m)"},   {"grid", "(g)"},
-      {"save", "(s, Ctrl+S)"},   {"copy", "(Ctrl+C)"}};
+      {"home", "(h, r, Home)"},
+      {"back", "(Left, c, Backspace)"},
+      {"forward", "(Right, v)"},
+      {"pan", "(p)"},
+      {"zoom", "(o)"},
+      {"fit_values", "(a)"},
+      {"file_markers", "(m)"},
+      {"grid", "(g)"},
+      {"save", "(s, Ctrl+S)"},
+      {"copy", "(Ctrl+C)"},
+      {"summary", "(n)"},
+      {"cursor_a", "(1, or Shift+left click)"},
+      {"cursor_b", "(2, or Shift+right click)"},
+      {"clear_cursors", "(1, Shift+left click), B (2, Shift+right click); clear both (0, Delete)"},
+      {"export_selection", "(e)"},
+      {"copy_summary", "(Ctrl+Shift+C)"}};
   for (const auto& [name, keys] : tips) {
     const QAction* action = window_->findChild<QAction*>(name);
     ASSERT_NE(action, nullptr) << name;
