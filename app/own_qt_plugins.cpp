@@ -1,6 +1,7 @@
 #include "app/own_qt_plugins.h"
 
 #ifdef _WIN32
+#include <stdlib.h>
 #include <windows.h>
 
 #include <QCoreApplication>
@@ -9,7 +10,6 @@
 #include <QLibraryInfo>
 #include <QString>
 #include <QStringList>
-#include <QtGlobal>
 #include <string>
 #endif
 
@@ -36,8 +36,10 @@ QString program_folder() {
 }  // namespace
 
 void use_own_qt_plugins() {
-  qunsetenv("QT_PLUGIN_PATH");
-  qunsetenv("QT_QPA_PLATFORM_PLUGIN_PATH");
+  // Qt reads them from the C runtime's wide environment; "NAME=" removes one (and the runtime
+  // keeps its narrow environment and the system's in step).
+  _wputenv(L"QT_PLUGIN_PATH=");
+  _wputenv(L"QT_QPA_PLATFORM_PLUGIN_PATH=");
   const QString folder = program_folder();
   if (folder.isEmpty()) return;
   QStringList folders{folder};

@@ -7,6 +7,7 @@
 #   package_test.sh ZIP LINUX_MOTION_EXPORT_CLI LINUX_MAKE_SAMPLE_RECORDINGS
 #
 # Checks, each reported on a line of its own:
+#   - LICENSE.txt is the GPL version 3, and NOTICES.txt names every program and DLL in the zip;
 #   - motion-export-cli: progress lines in UTF-8, the text file beside the first file with CR LF
 #     line endings and otherwise byte for byte what the Linux build writes for the same files;
 #   - the output name and the printed path for the path forms users meet ("\", "/", no
@@ -15,9 +16,12 @@
 #     platform plugin it fails with a message and exit status 1, the text file complete;
 #   - started the way Explorer starts it, in a console of its own, a failing run keeps the
 #     console open until a key is pressed (screenshot kept at /tmp/windows-console.png);
-#   - motion-export under Xvfb: two recordings chosen in the dialog Wine shows, the progress
-#     lines, the text file, the trace window (screenshot kept at /tmp/windows-trace-window.png),
-#     closed with q, exit status 0.
+#   - with QT_PLUGIN_PATH or QT_QPA_PLATFORM_PLUGIN_PATH naming another Qt build's plugins,
+#     --plot, and motion-export below, use the package's own;
+#   - motion-export under Xvfb: two recordings chosen in the dialog Wine shows (which opens on
+#     the user's documents, the built-in start folder being out of reach), the progress lines,
+#     the text file, the trace window (screenshot kept at /tmp/windows-trace-window.png), closed
+#     with q, exit status 0.
 # Needs wine, Xvfb, xdotool, ImageMagick and unzip. Every wait is bounded.
 
 set -u
@@ -70,9 +74,31 @@ win_package="$win_work\\unpacked\\$package_name"
 [[ -f $package/motion-export.exe && -f $package/motion-export-cli.exe ]] ||
   { say "FAIL: the zip holds no $package_name folder with both programs" >&2; exit 1; }
 
-# Runs a Windows program with a time limit; its output in $work/out.txt and $work/err.txt.
+# --- Licence and notices ----------------------------------------------------------------------
+# The GPL's text, and a notice naming every program and DLL of the package.
+notices_test() {
+  if ! cmp -s <(tr -d '\r' <"$package/LICENSE.txt" 2>/dev/null) /usr/share/common-licenses/GPL-3; then
+    fail "LICENSE.txt is not the GPL version 3"
+    return
+  fi
+  local file unnamed=()
+  while IFS= read -r file; do
+    file=${file#"$package"/}
+    grep -qF -- "${file//\//\\}" <(grep '^In: ' "$package/NOTICES.txt" 2>/dev/null) || unnamed+=("$file")
+  done < <(find "$package" -type f \( -iname '*.dll' -o -iname '*.exe' \))
+  if [[ ${#unnamed[@]} -gt 0 ]]; then
+    fail "NOTICES.txt names no component for: ${unnamed[*]}"
+  else
+    pass "LICENSE.txt is the GPL version 3, and NOTICES.txt names what every program and DLL holds"
+  fi
+}
+notices_test
+
+# Runs a Windows program with a time limit, with the variables in windows_settings; its output in
+# $work/out.txt and $work/err.txt.
+windows_settings=()
 run_windows() {
-  timeout 120 wine "$@" </dev/null >"$work/out.txt" 2>"$work/err.txt"
+  timeout 120 env "${windows_settings[@]}" wine "$@" </dev/null >"$work/out.txt" 2>"$work/err.txt"
 }
 
 # The first visible window whose name matches $1, waiting up to $2 seconds for one. Searched
@@ -199,16 +225,62 @@ check_figure_without motion-figure-image.dll \
 check_figure_without platforms/qminimal.dll \
   "motion-export-cli: $win_exports\\figure.png: the figure cannot be drawn: Qt's platform plugin \"minimal\" is missing"
 
+# --- Another Qt's plugins ---------------------------------------------------------------------
+# A Qt program installed elsewhere may set QT_PLUGIN_PATH or QT_QPA_PLATFORM_PLUGIN_PATH for the
+# whole machine. The foreign folder holds plugins as another Qt build's are to this one: Qt takes
+# them for plugins of its own (their metadata is intact), but they cannot be loaded (each is the
+# package's own with its import of Qt6Gui.dll renamed to a DLL that is nowhere). The package's
+# programs must use their own plugins only. (Wine hands a Windows program WINEQT_* as QT_*.)
+foreign="$work/foreign-qt/plugins"
+win_foreign="$win_work\\foreign-qt\\plugins"
+for plugin in platforms/qminimal.dll platforms/qwindows.dll styles/qwindowsvistastyle.dll \
+  imageformats/qjpeg.dll; do
+  mkdir -p "$foreign/$(dirname "$plugin")"
+  LC_ALL=C perl -0777 -pe 's/Qt6Gui\.dll/Qt6Gux.dll/gi' "$package/$plugin" >"$foreign/$plugin"
+  cmp -s "$package/$plugin" "$foreign/$plugin" &&
+    { say "FAIL: $plugin imports no Qt6Gui.dll to make a foreign plugin of" >&2; exit 1; }
+done
+foreign_settings=("WINEQT_PLUGIN_PATH=$win_foreign"
+                  "WINEQT_QPA_PLATFORM_PLUGIN_PATH=$win_foreign\\platforms")
+
+# Qt searches the folders of QT_PLUGIN_PATH before the program's own, and loads the first plugin
+# of a name that it finds.
+windows_settings=("${foreign_settings[0]}")
+rm -f "$exports/run.1.txt" "$exports/figure.png"
+run_windows "$package/motion-export-cli.exe" -q --plot "$win_exports\\figure.png" \
+  "$win_exports\\run.1.dcm"
+status=$?
+if [[ $status -ne 0 ]]; then
+  fail "with QT_PLUGIN_PATH naming another Qt's plugins, --plot exited with $status: $(cat "$work/err.txt")"
+elif [[ $(identify -format '%w x %h' "$exports/figure.png" 2>/dev/null) != "2000 x 800" ]]; then
+  fail "with QT_PLUGIN_PATH naming another Qt's plugins, --plot drew no 2000 x 800 PNG"
+else
+  pass "with QT_PLUGIN_PATH naming another Qt's plugins, --plot draws with the package's own"
+fi
+# Qt 6.4 searches QT_QPA_PLATFORM_PLUGIN_PATH after the program's folder: its platform plugin is
+# taken where the package has none. A copy without qminimal.dll must say that it is missing.
+say "with QT_QPA_PLATFORM_PLUGIN_PATH naming another Qt's plugins:"
+windows_settings=("${foreign_settings[1]}")
+check_figure_without platforms/qminimal.dll \
+  "motion-export-cli: $win_exports\\figure.png: the figure cannot be drawn: Qt's platform plugin \"minimal\" is missing"
+windows_settings=()
+
 # --- The desktop tool through its dialog ------------------------------------------------------
 start_virtual_display || { say "FAIL: no virtual display" >&2; exit 1; }
 # Wine's background processes show every window on the display they were started with.
 restart_wine
 
 rm -f "$windows_text"
-# Started in the recordings' folder, where the dialog opens when the built-in start folder (on a
-# file server) cannot be reached: only the file names are typed, not the folder's letters beyond
-# ASCII, which xdotool types unreliably.
-(cd "$data" && exec wine "$package/motion-export.exe" </dev/null >"$work/gui_out.txt" 2>"$work/gui_err.txt") &
+# The built-in start folder, on a file server, cannot be reached here: the dialog opens on the
+# user's documents. The recordings' folder is typed into it by its short name, which is ASCII
+# (xdotool types letters beyond ASCII unreliably); the dialog gives the files back by their long
+# names. Started as Explorer starts it, in the program's folder, and with another Qt's plugins
+# named by both variables, which it must not load.
+short_name=$(timeout 60 wine cmd /c dir /x "${win_data%\\*}" </dev/null 2>/dev/null |
+  tr -d '\r' | awk '$4 == "<DIR>" && $5 ~ /~/ { print $5; exit }')
+[[ -n $short_name ]] || fail "no short name of the recordings' folder (dir /x)"
+(cd "$package" && exec env "${foreign_settings[@]}" wine "$package/motion-export.exe" \
+  </dev/null >"$work/gui_out.txt" 2>"$work/gui_err.txt") &
 tool_pid=$!
 gui_failed() {
   import -window root "$work/stuck.png" 2>/dev/null
@@ -221,8 +293,10 @@ gui_test() {
   timeout 5 xdotool windowfocus --sync "$dialog" || { gui_failed "the dialog took no focus"; return; }
   sleep 1
   import -window root /tmp/windows-dialog.png 2>/dev/null
-  # Both names at once, as a user chooses several files by typing.
-  timeout 20 xdotool type --delay 20 -- '"run 1.dcm" "run 2.dcm"' &&
+  # The folder, then both names at once, as a user chooses several files by typing.
+  timeout 20 xdotool type --delay 20 -- "${win_data%\\*}\\$short_name" &&
+    timeout 5 xdotool key Return && sleep 2 && timeout 5 xdotool key ctrl+a &&
+    timeout 20 xdotool type --delay 20 -- '"run 1.dcm" "run 2.dcm"' &&
     timeout 5 xdotool key Return || { gui_failed "typing into the dialog failed"; return; }
   trace=$(find_window ' - Motion traces$' 60)
   [[ -n $trace ]] || { gui_failed "no trace window within 60 s of the choice"; return; }
