@@ -10,8 +10,9 @@ namespace motion {
 // end the program nor spoil the text file.
 //  - A write into a pipe whose reader is gone fails like any other write instead of ending the
 //    program (Linux's SIGPIPE).
-//  - A standard stream that is not open gets the null device, so that no file the program opens
-//    later takes its number and receives the progress lines (POSIX hands out the lowest free one).
+//  - A standard stream that is not open gets the null device, so that nothing the program opens
+//    later (the X server's connection, the text file) takes its number and receives the progress
+//    lines: POSIX hands out the lowest free number.
 // Writes that fail are dropped; the exit status says whether the export succeeded.
 void keep_going_without_standard_streams();
 
