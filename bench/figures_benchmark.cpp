@@ -8,6 +8,9 @@
 //   recording_figures/1000000   the figures of 3 recordings of 1,000,000 rows each and of all of
 //                               them: what --summary adds to an export of them, before writing.
 //
+// Times are wall times; the CPU column is the process's, all threads together (the columns'
+// figures run on as many threads as there are cores).
+//
 // The motion is breathing-like, a few millimetres, quantised to 0.01 mm as the recorders store
 // it, with a few missing values.
 
@@ -66,7 +69,11 @@ void selection_figures(benchmark::State& state) {
     benchmark::DoNotOptimize(motion::selection_figures(table, recordings, first, first + rows - 1,
                                                        motion::default_tolerance));
 }
-BENCHMARK(selection_figures)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(selection_figures)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 void selection_outside(benchmark::State& state) {
   const auto rows = static_cast<std::size_t>(state.range(0));
@@ -74,10 +81,14 @@ void selection_outside(benchmark::State& state) {
   const auto recordings = three_recordings((rows + rows / 2) / 3);
   const std::size_t first = rows / 4;
   for (auto _ : state)
-    benchmark::DoNotOptimize(motion::selection_outside_percents(table, recordings, first,
-                                                                first + rows - 1, 1.5));
+    benchmark::DoNotOptimize(
+        motion::selection_outside_percents(table, recordings, first, first + rows - 1, 1.5));
 }
-BENCHMARK(selection_outside)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(selection_outside)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 void recording_figures(benchmark::State& state) {
   const auto each = static_cast<std::size_t>(state.range(0));
@@ -87,7 +98,11 @@ void recording_figures(benchmark::State& state) {
     benchmark::DoNotOptimize(
         motion::recording_figures(table, recordings, motion::default_tolerance));
 }
-BENCHMARK(recording_figures)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(recording_figures)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 }  // namespace
 

@@ -62,11 +62,13 @@ echo "selection figures ..." >&2
 "$figures" --benchmark_repetitions="$repetitions" --benchmark_format=json \
   --benchmark_out="$work/figures.json" --benchmark_out_format=json >/dev/null 2>&1 ||
   fail_run "the figures benchmark failed"
-figure_ms() {  # median real time of benchmark $1, in ms
-  jq -r --arg name "$1/" '[.benchmarks[] | select(.run_type == "iteration" and (.run_name | startswith($name)))
-      | .real_time] | sort | .[length / 2 | floor] * 10 | round / 10' "$work/figures.json"
+figure_ms() {  # figure_ms NAME [real_time|cpu_time]: its median, in ms (CPU time of all threads)
+  jq -r --arg name "$1/" --arg time "${2:-real_time}" \
+    '[.benchmarks[] | select(.run_type == "iteration" and (.run_name | startswith($name)))
+      | .[$time]] | sort | .[length / 2 | floor] * 10 | round / 10' "$work/figures.json"
 }
 selection_ms=$(figure_ms selection_figures/1000000)
+selection_cpu_ms=$(figure_ms selection_figures/1000000 cpu_time)
 outside_ms=$(figure_ms selection_outside/1000000)
 recordings_ms=$(figure_ms recording_figures/1000000)
 
@@ -84,7 +86,8 @@ printf '%-58s %10s ms\n' "export of 3 x 1,000,000 samples, motion-export-cli" "$
 printf '%-58s %10s ms   +%s %% (at most %s %%: %s)\n' "the same with --summary" "$summary_ms" \
   "$added" "$max_added_percent" "$(check "$added" "$max_added_percent")"
 printf '%-58s %10s ms\n' "  of which the figures in-process (3 recordings and all)" "$recordings_ms"
-printf '%-58s %10s ms   (at most %s ms: %s)\n' "figures of a selection of 1,000,000 rows" \
-  "$selection_ms" "$max_selection_ms" "$(check "$selection_ms" "$max_selection_ms")"
+printf '%-58s %10s ms   (at most %s ms: %s; CPU time of its threads %s ms)\n' \
+  "figures of a selection of 1,000,000 rows" "$selection_ms" "$max_selection_ms" \
+  "$(check "$selection_ms" "$max_selection_ms")" "$selection_cpu_ms"
 printf '%-58s %10s ms\n' "outside_percent alone for it (a changed tolerance)" "$outside_ms"
 [[ ! -e $work/missed ]]
