@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the package Windows users get: build-windows/motion-export-VERSION-win64.zip, one folder
-# with both programs, the figure module, and every DLL and Qt plugin they need. Unzipped
+# with both programs, the figure module, every DLL and Qt plugin they need, the licence
+# (LICENSE.txt) and the notices of every component they hold (NOTICES.txt, licenses\). Unzipped
 # anywhere, it runs: no installer, no registry, no administrator rights. Builds whatever is
 # missing first. The last line printed is the zip's path.
 set -euo pipefail
@@ -25,13 +26,19 @@ for plugin in platforms/qwindows.dll platforms/qminimal.dll styles/qwindowsvista
 done
 
 # Every DLL they load that is not Windows' own, and the DLLs those load in turn: from the
-# dependency prefix or the MinGW runtime. Windows' own are the ones found in neither.
+# dependency prefix or the MinGW runtime. Windows' own are the ones listed in windows-dlls.txt;
+# a DLL found in none of the folders and not listed there fails the packaging.
 runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")
 threads=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libwinpthread-1.dll)")
 search=("$prefix/bin" "$runtime" "$threads")
+declare -A windows_own=()
+while read -r dll; do
+  windows_own[${dll,,}]=1
+done < <(sed 's/#.*//' "$windows_scripts/windows-dlls.txt" | grep -v '^\s*$')
 imports() { x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/^\s*DLL Name: //p'; }
 pending=("$staging"/*.exe "$staging"/*.dll "$staging"/*/*.dll)
 declare -A seen=()
+missing=()
 while [[ ${#pending[@]} -gt 0 ]]; do
   binary=${pending[0]}
   pending=("${pending[@]:1}")
@@ -39,17 +46,32 @@ while [[ ${#pending[@]} -gt 0 ]]; do
     key=${dll,,}
     [[ -n ${seen[$key]:-} ]] && continue
     seen[$key]=1
+    found=
     for folder in "${search[@]}"; do
       if [[ -f $folder/$dll ]]; then
         cp "$folder/$dll" "$staging/"
         pending+=("$staging/$dll")
+        found=yes
         break
       fi
     done
+    if [[ -z $found && -z ${windows_own[$key]:-} ]]; then
+      missing+=("$dll (imported by ${binary#"$staging"/})")
+    fi
   done < <(imports "$binary")
 done
+if [[ ${#missing[@]} -gt 0 ]]; then
+  echo "package: not found in ${search[*]}, and not one of Windows' own DLLs" \
+    "(scripts/windows/windows-dlls.txt):" >&2
+  printf '  %s\n' "${missing[@]}" >&2
+  exit 1
+fi
 x86_64-w64-mingw32-strip --strip-unneeded "$staging"/*.exe "$staging"/*.dll "$staging"/*/*.dll
 
+# The licence and the notices of every component whose code the package holds; refused if a
+# program or DLL is not in dll-components.txt, or a component there has no notice.
+python3 "$windows_scripts/notices.py" "$staging" "$prefix" "$version" \
+  "$windows_scripts/dll-components.txt"
 sed "s/@VERSION@/$version/" "$windows_scripts/package-readme.txt" | sed 's/$/\r/' >"$staging/README.txt"
 (cd "$windows_build/package" && zip -q -r -9 "$zip" "$name")
 echo "$zip"
