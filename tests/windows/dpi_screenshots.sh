@@ -36,7 +36,7 @@ stop_own_wine() {
 cleanup() {
   stop_process "$tool_pid"
   stop_own_wine
-  stop_virtual_display
+  stop_display
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -53,12 +53,34 @@ find_window() {
   return 1
 }
 
-start_virtual_display || exit 1
+# A display per resolution: a desktop of 1920 x 1080 at 100 %, as large in pixels as the scale
+# makes it (2880 x 1620 at 144, 3840 x 2160 at 192), as such a screen is set up.
+display_pid=
+start_display() {
+  local numbers number=
+  numbers=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$numbers" >/dev/null 2>&1 &
+  display_pid=$!
+  for _ in $(seq 200); do
+    number=$(tr -dc '0-9' <"$numbers")
+    [[ -n $number ]] && break
+    sleep 0.1
+  done
+  rm -f "$numbers"
+  [[ -n $number ]] || { say "Xvfb gave no display within 20 s"; return 1; }
+  export DISPLAY=:$number
+}
+stop_display() {
+  stop_process "$display_pid"
+  display_pid=
+}
 "$make_recordings" "$work/recordings" 4500 3 >/dev/null || { say "cannot make recordings"; exit 1; }
 
 for dpi in "${resolutions[@]}"; do
-  # A copy of the shared Wine prefix, at this resolution.
+  # A copy of the shared Wine prefix, at this resolution, on a display of its size.
   stop_own_wine
+  stop_display
+  start_display "$((1920 * dpi / 96))x$((1080 * dpi / 96))" || exit 1
   export WINEPREFIX="$work/wine-$dpi"
   cp -a "$shared_prefix" "$WINEPREFIX"
   start_wine || exit 1
