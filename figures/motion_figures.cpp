@@ -302,15 +302,17 @@ column_pass pass_over_column(const motion_table& table, const row_group& group, 
     for (std::size_t start = part.begin; start < part.end; start += block_size) {
       const std::size_t stop = std::min(part.end, start + block_size);
       std::size_t count = 0;
+      double low = pass.low, high = pass.high, step = pass.step;  // kept in registers
       for (std::size_t row = start; row < stop; ++row) {
         const double value = values[row];
         if (is_missing(value)) {
           previous = missing_value;
           continue;
         }
-        pass.low = std::min(pass.low, value);
-        pass.high = std::max(pass.high, value);
-        if (!is_missing(previous)) pass.step = std::max(pass.step, std::abs(value - previous));
+        low = std::min(low, value);
+        high = std::max(high, value);
+        // After a missing value the difference is NaN, which std::max passes over.
+        step = std::max(step, std::abs(value - previous));
         previous = value;
         block_values[count] = value;
         // The row index within the recording: time in rows, centred with the values.
@@ -318,6 +320,9 @@ column_pass pass_over_column(const motion_table& table, const row_group& group, 
           block_index[count] = static_cast<double>(row - part.recording_first);
         ++count;
       }
+      pass.low = low;
+      pass.high = high;
+      pass.step = step;
       pass.sums.add_block<with_drift>(block_values, block_index, count);
       pass.n += count;
       if (reference) {
