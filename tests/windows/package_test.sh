@@ -277,7 +277,7 @@ rm -f "$windows_text"
 # names. Started as Explorer starts it, in the program's folder, and with another Qt's plugins
 # named by both variables, which it must not load.
 short_name=$(timeout 60 wine cmd /c dir /x "${win_data%\\*}" </dev/null 2>/dev/null |
-  tr -d '\r' | awk '$4 == "<DIR>" && $5 ~ /~/ { print $5; exit }')
+  tr -d '\r' | awk '{ for (i = 1; i < NF; i++) if ($i == "<DIR>" && $(i + 1) ~ /~/) { print $(i + 1); exit } }')
 [[ -n $short_name ]] || fail "no short name of the recordings' folder (dir /x)"
 (cd "$package" && exec env "${foreign_settings[@]}" wine "$package/motion-export.exe" \
   </dev/null >"$work/gui_out.txt" 2>"$work/gui_err.txt") &
