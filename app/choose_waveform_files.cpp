@@ -55,8 +55,9 @@ QString dialog_start_folder(const std::string& built_in, std::chrono::millisecon
 }
 
 std::unique_ptr<QFileDialog> make_waveform_dialog(const QString& start_folder) {
-  // Never an empty folder: with none given, Qt opens where its last dialog was (`lastVisited`, in
-  // this process or in its settings), which may be the server that no longer answers.
+  // Never an empty folder: with none given, Qt opens where a dialog of this process last was
+  // (`lastVisited`), or else in the working folder (a shortcut's, perhaps on the server), either
+  // of which may be the server that no longer answers.
   const QString filters = qt_text(dialog_filters);
   auto dialog =
       std::make_unique<QFileDialog>(nullptr, qt_text(dialog_title), start_folder, filters);
