@@ -133,7 +133,7 @@ class running_mean {
 // bits (the bit pattern of a double of zero or more grows with its value) finds the bucket that
 // holds the wanted rank, then std::nth_element finds it among that bucket's magnitudes alone. D is
 // ordered by D^2, the same order, so that only the values picked out need a root.
-constexpr int bucket_bits = 16;
+constexpr int bucket_bits = 14;                 // 64 KiB of counts: 8 buckets to a power of two
 constexpr int bucket_shift = 63 - bucket_bits;  // below the sign bit, always 0 for a magnitude
 std::size_t bucket_of(double magnitude) {
   return static_cast<std::size_t>(std::bit_cast<std::uint64_t>(magnitude) >> bucket_shift);
@@ -195,6 +195,7 @@ void for_each_displacement(const motion_table& table, const row_group& group, st
 template <typename each_squared>
 void for_each_displacement_3d(const motion_table& table, const row_group& group,
                               each_squared&& each) {
+  if (table.columns().size() < 3) return;
   const auto& columns = table.columns();
   const double* x = columns[0].values.data();
   const double* y = columns[1].values.data();
@@ -212,62 +213,73 @@ void for_each_displacement_3d(const motion_table& table, const row_group& group,
 }
 
 // The figures of the magnitudes that need their order: median and 95th percentile, by linear
-// interpolation at position (n - 1) q of the sorted magnitudes. `for_each` calls back with their
-// keys once more, to pick out the buckets' members; `magnitude_of` turns a key into its magnitude.
-template <typename for_each_key, typename key_to_magnitude>
-void set_order_figures(axis_figures& figures, const magnitudes_seen& seen, for_each_key&& for_each,
-                       key_to_magnitude magnitude_of) {
-  const std::size_t n = seen.count;
-  if (n == 0) return;
-  const std::size_t median_scaled = (n - 1) * 1, median_denominator = 2;
-  const std::size_t p95_scaled = (n - 1) * 95, p95_denominator = 100;
-  // The ranks wanted, with their neighbours above where a position falls between two.
-  const std::array<std::size_t, 4> ranks = {
-      median_scaled / median_denominator, std::min(n - 1, median_scaled / median_denominator + 1),
-      p95_scaled / p95_denominator, std::min(n - 1, p95_scaled / p95_denominator + 1)};
-
-  // Each rank's bucket and its rank among the bucket's members; the first rank of a bucket holds
-  // the bucket's members for all of its ranks.
-  std::array<std::size_t, 4> bucket{}, rank_within{}, holder{};
-  std::array<std::vector<double>, 4> members;
-  for (std::size_t i = 0; i < ranks.size(); ++i) {
-    std::size_t below = 0, b = 0;
-    while (below + seen.buckets[b] <= ranks[i]) below += seen.buckets[b++];
-    bucket[i] = b;
-    rank_within[i] = ranks[i] - below;
-    holder[i] = i;
-    for (std::size_t j = 0; j < i; ++j)
-      if (bucket[j] == b) {
-        holder[i] = holder[j];
-        break;
-      }
-    if (holder[i] == i) members[i].reserve(seen.buckets[b]);
+// interpolation at position (n - 1) q of the sorted magnitudes. Made from what a pass saw (which
+// buckets hold the wanted ranks), then offered every key once more to keep those buckets'
+// members, then asked for the figures.
+class order_figures {
+ public:
+  explicit order_figures(const magnitudes_seen& seen) : n_(seen.count) {
+    if (n_ == 0) return;
+    // The ranks wanted, with their neighbours above where a position falls between two.
+    ranks_ = {median_scaled() / 2, std::min(n_ - 1, median_scaled() / 2 + 1), p95_scaled() / 100,
+              std::min(n_ - 1, p95_scaled() / 100 + 1)};
+    // Each rank's bucket and its rank among the bucket's members; the first rank of a bucket
+    // holds the bucket's members for all of its ranks.
+    for (std::size_t i = 0; i < ranks_.size(); ++i) {
+      std::size_t below = 0, b = 0;
+      while (below + seen.buckets[b] <= ranks_[i]) below += seen.buckets[b++];
+      bucket_[i] = b;
+      rank_within_[i] = ranks_[i] - below;
+      holder_[i] = i;
+      for (std::size_t j = 0; j < i; ++j)
+        if (bucket_[j] == b) {
+          holder_[i] = holder_[j];
+          break;
+        }
+      if (holder_[i] == i) members_[i].reserve(seen.buckets[b]);
+    }
   }
-  for_each([&](double key) {
+
+  void offer(double key) {
     const std::size_t b = bucket_of(key);
-    if (b < bucket[0] || b > bucket[3]) return;
-    for (std::size_t i = 0; i < ranks.size(); ++i)
-      if (b == bucket[i]) {
-        members[holder[i]].push_back(key);
+    if (n_ == 0 || b < bucket_[0] || b > bucket_[3]) return;
+    for (std::size_t i = 0; i < ranks_.size(); ++i)
+      if (b == bucket_[i]) {
+        members_[holder_[i]].push_back(key);
         return;
       }
-  });
-  const auto at_rank = [&](std::size_t i) {
-    auto& values = members[holder[i]];
-    const auto at = values.begin() + static_cast<std::ptrdiff_t>(rank_within[i]);
-    std::nth_element(values.begin(), at, values.end());
-    return magnitude_of(*at);
-  };
-  const auto interpolated = [&](std::size_t i, std::size_t scaled, std::size_t denominator) {
-    const double low = at_rank(i);
-    if (scaled % denominator == 0) return low;
-    const double high = at_rank(i + 1);
-    return low + static_cast<double>(scaled % denominator) / static_cast<double>(denominator) *
-                     (high - low);
-  };
-  figures.median_abs = interpolated(0, median_scaled, median_denominator);
-  figures.p95_abs = interpolated(2, p95_scaled, p95_denominator);
-}
+  }
+
+  // `magnitude_of` turns a key into its magnitude.
+  template <typename key_to_magnitude>
+  void set(axis_figures& figures, key_to_magnitude magnitude_of) {
+    if (n_ == 0) return;
+    const auto at_rank = [&](std::size_t i) {
+      auto& values = members_[holder_[i]];
+      const auto at = values.begin() + static_cast<std::ptrdiff_t>(rank_within_[i]);
+      std::nth_element(values.begin(), at, values.end());
+      return magnitude_of(*at);
+    };
+    const auto interpolated = [&](std::size_t i, std::size_t scaled, std::size_t denominator) {
+      const double low = at_rank(i);
+      if (scaled % denominator == 0) return low;
+      const double high = at_rank(i + 1);
+      return low + static_cast<double>(scaled % denominator) / static_cast<double>(denominator) *
+                       (high - low);
+    };
+    figures.median_abs = interpolated(0, median_scaled(), 2);
+    figures.p95_abs = interpolated(2, p95_scaled(), 100);
+  }
+
+ private:
+  // The positions (n - 1) q in whole numbers: times 2 for the median, times 100 for the 95th.
+  std::size_t median_scaled() const { return n_ - 1; }
+  std::size_t p95_scaled() const { return (n_ - 1) * 95; }
+
+  std::size_t n_;
+  std::array<std::size_t, 4> ranks_{}, bucket_{}, rank_within_{}, holder_{};
+  std::array<std::vector<double>, 4> members_;
+};
 
 // What one pass over a column of a group finds: the values' count, extremes, largest step and
 // moments, and what it saw of their displacements.
@@ -344,6 +356,7 @@ column_pass pass_over_column(const motion_table& table, const row_group& group, 
                           : pass_over_column<false>(table, group, column, tolerance);
 }
 
+// The figures of a column from its pass, all but the order's (median_abs, p95_abs).
 axis_figures column_figures(const motion_table& table, const row_group& group, std::size_t column,
                             const column_pass& pass) {
   axis_figures figures;
@@ -368,12 +381,6 @@ axis_figures column_figures(const motion_table& table, const row_group& group, s
   figures.max_abs = seen.largest;
   figures.outside_percent =
       100.0 * static_cast<double>(seen.outside_count) / static_cast<double>(seen.count);
-  set_order_figures(
-      figures, seen,
-      [&](auto&& each) {
-        for_each_displacement(table, group, column, [&](double d) { each(std::abs(d)); });
-      },
-      [](double magnitude) { return magnitude; });
   return figures;
 }
 
@@ -430,7 +437,7 @@ pass_3d pass_over_3d(const motion_table& table, const row_group& group, double t
   return pass;
 }
 
-axis_figures figures_3d(const motion_table& table, const row_group& group, const pass_3d& pass) {
+axis_figures figures_3d(const row_group& group, const pass_3d& pass) {
   axis_figures figures;
   figures.recording = group.name;
   figures.axis = axis_3d;
@@ -443,9 +450,29 @@ axis_figures figures_3d(const motion_table& table, const row_group& group, const
   figures.max_abs = seen.largest;
   figures.outside_percent =
       100.0 * static_cast<double>(seen.outside_count) / static_cast<double>(seen.count);
-  set_order_figures(
-      figures, seen, [&](auto&& each) { for_each_displacement_3d(table, group, each); },
-      [](double squared) { return std::sqrt(squared); });
+  return figures;
+}
+
+// A magnitude from its key: |d| is its own, D is ordered by D^2.
+double magnitude_of_key(double magnitude) { return magnitude; }
+double magnitude_of_square(double squared) { return std::sqrt(squared); }
+
+// All the figures of a column of a group: those of its pass, then the order's from one more.
+axis_figures all_column_figures(const motion_table& table, const row_group& group,
+                                std::size_t column, const column_pass& pass) {
+  axis_figures figures = column_figures(table, group, column, pass);
+  order_figures order(pass.seen);
+  for_each_displacement(table, group, column, [&](double d) { order.offer(std::abs(d)); });
+  order.set(figures, magnitude_of_key);
+  return figures;
+}
+
+axis_figures all_figures_3d(const motion_table& table, const row_group& group,
+                            const pass_3d& pass) {
+  axis_figures figures = figures_3d(group, pass);
+  order_figures order(pass.seen);
+  for_each_displacement_3d(table, group, [&](double squared) { order.offer(squared); });
+  order.set(figures, magnitude_of_square);
   return figures;
 }
 
@@ -569,9 +596,9 @@ std::vector<axis_figures> group_figures(const motion_table& table, const row_gro
   std::vector<axis_figures> rows(columns + 1);
   run_tasks(columns + 1, [&](std::size_t column) {
     rows[column] = column < columns
-                       ? column_figures(table, group, column,
-                                        pass_over_column(table, group, column, tolerance))
-                       : figures_3d(table, group, pass_over_3d(table, group, tolerance));
+                       ? all_column_figures(table, group, column,
+                                            pass_over_column(table, group, column, tolerance))
+                       : all_figures_3d(table, group, pass_over_3d(table, group, tolerance));
   });
   return rows;
 }
@@ -628,23 +655,45 @@ std::vector<axis_figures> recording_figures(const motion_table& table,
     return rows[recording * (columns + 1) + column];
   };
   const std::size_t all = groups.recordings.size();
+  // The order's figures of every recording and of all come from one more pass over the rows.
   run_tasks(columns + 1, [&](std::size_t column) {
+    std::vector<order_figures> orders;
     if (column < columns) {
       column_pass merged;
       for (std::size_t i = 0; i < groups.recordings.size(); ++i) {
         const auto pass = pass_over_column(table, groups.recordings[i], column, tolerance);
         place(i, column) = column_figures(table, groups.recordings[i], column, pass);
+        orders.emplace_back(pass.seen);
         merged.merge(pass);
       }
       place(all, column) = column_figures(table, groups.all, column, merged);
+      order_figures all_order(merged.seen);
+      for (std::size_t i = 0; i < groups.recordings.size(); ++i)
+        for_each_displacement(table, groups.recordings[i], column, [&](double d) {
+          orders[i].offer(std::abs(d));
+          all_order.offer(std::abs(d));
+        });
+      for (std::size_t i = 0; i < groups.recordings.size(); ++i)
+        orders[i].set(place(i, column), magnitude_of_key);
+      all_order.set(place(all, column), magnitude_of_key);
     } else {
       pass_3d merged;
       for (std::size_t i = 0; i < groups.recordings.size(); ++i) {
         const auto pass = pass_over_3d(table, groups.recordings[i], tolerance);
-        place(i, columns) = figures_3d(table, groups.recordings[i], pass);
+        place(i, columns) = figures_3d(groups.recordings[i], pass);
+        orders.emplace_back(pass.seen);
         merged.merge(pass);
       }
-      place(all, columns) = figures_3d(table, groups.all, merged);
+      place(all, columns) = figures_3d(groups.all, merged);
+      order_figures all_order(merged.seen);
+      for (std::size_t i = 0; i < groups.recordings.size(); ++i)
+        for_each_displacement_3d(table, groups.recordings[i], [&](double squared) {
+          orders[i].offer(squared);
+          all_order.offer(squared);
+        });
+      for (std::size_t i = 0; i < groups.recordings.size(); ++i)
+        orders[i].set(place(i, columns), magnitude_of_square);
+      all_order.set(place(all, columns), magnitude_of_square);
     }
   });
   return rows;
