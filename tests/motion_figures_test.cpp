@@ -187,6 +187,42 @@ TEST(motion_figures, percentiles_interpolate_between_the_sorted_magnitudes) {
   }
 }
 
+// Many values, in a scrambled order, over many buckets of the selection. First 0 (the reference,
+// at 1 sample a second), then +k and -k for k = 1 ... 50000: sorted, |d| is 0 1 1 2 2 ..., with k
+// at positions 2k - 1 and 2k, so the median (position 100000 * 0.5) is 25000 and the 95th
+// percentile (position 95000) 47500. In 3D, the same values on all three axes, D = root 3 |d|.
+// Then 0 ... 99999: positions 49999.5 and 94999.05 fall between two values.
+TEST(motion_figures, percentiles_of_many_values_are_those_of_the_sorted_values) {
+  const std::size_t pairs = 50'000, n = 2 * pairs + 1;
+  std::vector<double> values(n);
+  values[0] = 0;
+  for (std::size_t i = 1; i < n; ++i) {
+    const std::size_t slot = 1 + (i * 7919) % (n - 1);  // 7919 is prime: a permutation of 1 ... n-1
+    const double k = static_cast<double>((i + 1) / 2);
+    values[slot] = i % 2 ? k : -k;
+  }
+  const auto table = table_of({values, values, values});
+  const auto rows = recording_figures(table, one_recording(table, 1.0), default_tolerance);
+  for (const char* recording : {"r.dcm", "all"}) {
+    SCOPED_TRACE(recording);
+    const auto& hf = row_of(rows, recording, "Head-Feet");
+    EXPECT_EQ(*hf.median_abs, 25000);
+    EXPECT_EQ(*hf.p95_abs, 47500);
+    EXPECT_EQ(*hf.max_abs, 50000);
+    const auto& d3 = row_of(rows, recording, "3D");
+    EXPECT_NEAR(*d3.median_abs, 25000 * std::sqrt(3.0), 1e-9);
+    EXPECT_NEAR(*d3.p95_abs, 47500 * std::sqrt(3.0), 1e-9);
+  }
+
+  std::vector<double> distinct(100'000);
+  for (std::size_t i = 1; i < distinct.size(); ++i)
+    distinct[1 + (i * 7919) % (distinct.size() - 1)] = static_cast<double>(i);
+  const auto spread = table_of({distinct});
+  const auto& row = selection_figures(spread, one_recording(spread, 1.0), 0, 99'999, 2)[0];
+  EXPECT_DOUBLE_EQ(*row.median_abs, 49999.5);
+  EXPECT_NEAR(*row.p95_abs, 94999.05, 1e-9);
+}
+
 TEST(motion_figures, samples_count_the_values_present_and_an_axis_without_any_has_no_figures) {
   // Left-Right is missing throughout; Ant.-Post. in two rows.
   const auto table = table_of({{1, 2, 3, 4}, {nan, 5, nan, 7}, {nan, nan, nan, nan}});
