@@ -3,7 +3,11 @@
 // 3 x 10^4 to 3 x 10^7 points; a replot zoomed in to 1 % of the samples (what panning a zoomed
 // view costs per frame), a whole frame of panning it with the pointer's readout, and the time from
 // handing the table over to the window's first painted frame, at 3 x 1,000,000 and
-// 3 x 10,000,000 points. The table is drawn as three recordings, with their file markers.
+// 3 x 10,000,000 points. The table is drawn as three recordings, with their file markers. The
+// same replots with the summary pane shown (each panel's tolerance band with the strip under the
+// samples beyond it) and both cursors set, the figure kept at the same size, so that they compare
+// with the replots without them in the same run (--benchmark_enable_random_interleaving=true
+// alternates them).
 //
 //   QT_QPA_PLATFORM=offscreen trace_figure_benchmark [Google Benchmark flags]
 #include <benchmark/benchmark.h>
@@ -11,6 +15,7 @@
 #include <qcustomplot.h>
 #include <sys/resource.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QMouseEvent>
@@ -90,6 +95,7 @@ void full_replot(benchmark::State& state) {
   const auto window = shown_window(std::size_t(state.range(0)));
   for (auto _ : state) window->plot().replot(QCustomPlot::rpImmediateRefresh);
   state.counters["points"] = 3.0 * double(state.range(0));
+  state.counters["figure_height"] = window->plot().height();
 }
 
 // From the table to the PNG file: the figure built (its one copy of the columns and their block
@@ -125,6 +131,45 @@ void zoomed_replot(benchmark::State& state) {
   const auto window = shown_window_zoomed_to_one_percent(std::size_t(state.range(0)));
   for (auto _ : state) window->plot().replot(QCustomPlot::rpImmediateRefresh);
 }
+
+// The window with its summary pane shown, made taller by the pane's height so that the figure
+// keeps its size, and cursors A and B at a quarter and a half of the rows.
+std::unique_ptr<motion::trace_window> with_band_and_cursors(
+    std::unique_ptr<motion::trace_window> window) {
+  const QSize figure = window->plot().size();
+  window->findChild<QAction*>("summary")->trigger();
+  QApplication::processEvents();
+  window->resize(window->width(), window->height() + figure.height() - window->plot().height());
+  QApplication::processEvents();
+  const auto rows = std::size_t(window->figure().panels.front().graph->data()->size());
+  window->navigation().set_cursor(motion::trace_navigation::cursor::a, rows / 4);
+  window->navigation().set_cursor(motion::trace_navigation::cursor::b, rows / 2);
+  QApplication::processEvents();
+  return window;
+}
+
+void full_replot_with_band(benchmark::State& state) {
+  const auto window = with_band_and_cursors(shown_window(std::size_t(state.range(0))));
+  for (auto _ : state) window->plot().replot(QCustomPlot::rpImmediateRefresh);
+  state.counters["points"] = 3.0 * double(state.range(0));
+  state.counters["figure_height"] = window->plot().height();
+}
+BENCHMARK(full_replot_with_band)
+    ->Arg(1'000'000)
+    ->Arg(10'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void zoomed_replot_with_band(benchmark::State& state) {
+  const auto window =
+      with_band_and_cursors(shown_window_zoomed_to_one_percent(std::size_t(state.range(0))));
+  for (auto _ : state) window->plot().replot(QCustomPlot::rpImmediateRefresh);
+}
+BENCHMARK(zoomed_replot_with_band)
+    ->Arg(1'000'000)
+    ->Arg(10'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // One frame of panning a view zoomed to 1 %, the pointer over the top panel: the pointer's move
 // (the view follows it, the readout reads the sample under it) and the replot it causes.

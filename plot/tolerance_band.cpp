@@ -21,7 +21,9 @@ double within(double value, double low, double high) { return std::clamp(value, 
 
 }  // namespace
 
-QColor tolerance_band_colour() { return QColor(40, 160, 80, 40); }
+// A light green, opaque: drawn below the grid, the file markers and the trace, it needs no
+// blending, which would cost a replot time over the whole band's area.
+QColor tolerance_band_colour() { return QColor(221, 240, 227); }
 QColor beyond_band_colour() { return QColor(215, 25, 45); }
 
 std::vector<row_span> rows_beyond(const QCPGraphDataContainer& data,
@@ -48,7 +50,7 @@ std::vector<row_span> rows_beyond(const QCPGraphDataContainer& data,
 
 tolerance_band::tolerance_band(QCPAxisRect& rect, QSharedPointer<QCPGraphDataContainer> data,
                                bool captioned)
-    : QCPLayerable(rect.parentPlot(), QStringLiteral("grid")),
+    : QCPLayerable(rect.parentPlot(), QStringLiteral("background")),
       rect_(rect),
       data_(std::move(data)),
       captioned_(captioned) {

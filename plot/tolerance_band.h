@@ -30,8 +30,9 @@ struct row_span {
 std::vector<row_span> rows_beyond(const QCPGraphDataContainer& data,
                                   const std::vector<band_stretch>& stretches, double tolerance);
 
-// The tolerance band drawn into one panel, below the trace: reference ± tolerance over each
-// recording's stretch, lightly shaded so that the trace reads through it, and a strip along the
+// The tolerance band drawn into one panel, below the grid, the file markers and the trace:
+// reference ± tolerance over each recording's stretch, lightly shaded so that the trace reads
+// clearly over it, and a strip along the
 // panel's foot under every sample beyond it, so that motion out of tolerance shows at a glance at
 // any zoom. The top panel's band also says what it is ("band: reference ± 2"), so that a saved
 // figure does.
@@ -65,7 +66,7 @@ class tolerance_band : public QCPLayerable {
   std::vector<row_span> beyond_;
 };
 
-// The band's shade (translucent) and the strip's colour.
+// The band's shade and the strip's colour.
 QColor tolerance_band_colour();
 QColor beyond_band_colour();
 
