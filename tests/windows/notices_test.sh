@@ -49,7 +49,7 @@ cat >"$table" <<'TABLE'
 # file            components
 motion-export.exe  motion-export dcmtk zlib gcc-runtime mingw-w64
 Qt6Core.dll        qtbase qtbase-3rdparty gcc-runtime mingw-w64
-qcustomplot2.dll   qcustomplot
+libQCustomPlotQt6.dll   qcustomplot
 platforms/qwindows.dll qtbase
 libwinpthread-1.dll    mingw-w64
 TABLE
@@ -57,7 +57,7 @@ make_package() {
   rm -rf "$1"
   mkdir -p "$1/platforms"
   local file
-  for file in motion-export.exe Qt6Core.dll qcustomplot2.dll platforms/qwindows.dll libwinpthread-1.dll; do
+  for file in motion-export.exe Qt6Core.dll libQCustomPlotQt6.dll platforms/qwindows.dll libwinpthread-1.dll; do
     echo "code" >"$1/$file"
   done
 }
@@ -81,7 +81,7 @@ else
     "DCMTK" "Debian source package dcmtk 1.2.3-4" "debian/patches/fix-one.patch (Debian's)" \
     "Qt 6 qtbase" "LGPL-3.0-only" "PCRE2 10.40 (src/3rdparty/pcre2): BSD-3-Clause" \
     "not in this build:" "QCustomPlot" "GCC runtime" "GCC-exception-3.1" "winpthreads" \
-    "zlib" "In: motion-export.exe, Qt6Core.dll" "In: qcustomplot2.dll"; do
+    "zlib" "In: motion-export.exe, Qt6Core.dll" "In: libQCustomPlotQt6.dll"; do
     grep -qF -- "$expected" <<<"$plain" || problems+=("NOTICES.txt lacks \"$expected\"")
   done
   grep -q "^  - XCB-XInput" <<<"$plain" && problems+=("NOTICES.txt lists XCB-XInput, which is not built")
