@@ -37,8 +37,18 @@ if(WIN32 AND CMAKE_CROSSCOMPILING)
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/notices_test.sh
                    ${PROJECT_SOURCE_DIR}/scripts/windows/notices.py)
   set_tests_properties(windows_package_notices PROPERTIES TIMEOUT 120)
+  # The package's DLL collection (scripts/windows/collect-dlls.sh), on a probe program that
+  # imports a DLL of its own: copied when found, named as missing when not.
+  add_library(imported_probe SHARED windows/probe/imported_probe.cpp)
+  add_executable(imports_probe windows/probe/imports_probe.cpp)
+  target_link_libraries(imports_probe PRIVATE imported_probe)
+  add_test(NAME windows_package_dlls
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/collect_dlls_test.sh
+                   ${PROJECT_SOURCE_DIR}/scripts/windows/collect-dlls.sh
+                   $<TARGET_FILE:imports_probe> $<TARGET_FILE:imported_probe>)
+  set_tests_properties(windows_package_dlls PROPERTIES TIMEOUT 120)
 else()
-  message(STATUS "Not in this build: windows_version_resource and windows_package_notices (the "
-                 "resources of the Windows programs and the package's notices, in the Windows "
-                 "build only)")
+  message(STATUS "Not in this build: windows_version_resource, windows_package_notices and "
+                 "windows_package_dlls (the resources of the Windows programs, the package's "
+                 "notices and DLLs, in the Windows build only)")
 endif()

@@ -30,42 +30,7 @@ done
 # a DLL found in none of the folders and not listed there fails the packaging.
 runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")
 threads=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libwinpthread-1.dll)")
-search=("$prefix/bin" "$runtime" "$threads")
-declare -A windows_own=()
-while read -r dll; do
-  windows_own[${dll,,}]=1
-done < <(sed 's/#.*//' "$windows_scripts/windows-dlls.txt" | grep -v '^\s*$')
-imports() { x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/^\s*DLL Name: //p'; }
-pending=("$staging"/*.exe "$staging"/*.dll "$staging"/*/*.dll)
-declare -A seen=()
-missing=()
-while [[ ${#pending[@]} -gt 0 ]]; do
-  binary=${pending[0]}
-  pending=("${pending[@]:1}")
-  while IFS= read -r dll; do
-    key=${dll,,}
-    [[ -n ${seen[$key]:-} ]] && continue
-    seen[$key]=1
-    found=
-    for folder in "${search[@]}"; do
-      if [[ -f $folder/$dll ]]; then
-        cp "$folder/$dll" "$staging/"
-        pending+=("$staging/$dll")
-        found=yes
-        break
-      fi
-    done
-    if [[ -z $found && -z ${windows_own[$key]:-} ]]; then
-      missing+=("$dll (imported by ${binary#"$staging"/})")
-    fi
-  done < <(imports "$binary")
-done
-if [[ ${#missing[@]} -gt 0 ]]; then
-  echo "package: not found in ${search[*]}, and not one of Windows' own DLLs" \
-    "(scripts/windows/windows-dlls.txt):" >&2
-  printf '  %s\n' "${missing[@]}" >&2
-  exit 1
-fi
+"$windows_scripts/collect-dlls.sh" "$staging" "$prefix/bin" "$runtime" "$threads"
 x86_64-w64-mingw32-strip --strip-unneeded "$staging"/*.exe "$staging"/*.dll "$staging"/*/*.dll
 
 # The licence and the notices of every component whose code the package holds; refused if a
