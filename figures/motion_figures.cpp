@@ -594,7 +594,9 @@ std::vector<axis_figures> group_figures(const motion_table& table, const row_gro
                                         double tolerance) {
   const std::size_t columns = table.columns().size();
   std::vector<axis_figures> rows(columns + 1);
-  run_tasks(columns + 1, [&](std::size_t column) {
+  // 3D first: it reads all three columns, as long as the others together.
+  run_tasks(columns + 1, [&](std::size_t task) {
+    const std::size_t column = task == 0 ? columns : task - 1;
     rows[column] = column < columns
                        ? all_column_figures(table, group, column,
                                             pass_over_column(table, group, column, tolerance))
@@ -656,7 +658,9 @@ std::vector<axis_figures> recording_figures(const motion_table& table,
   };
   const std::size_t all = groups.recordings.size();
   // The order's figures of every recording and of all come from one more pass over the rows.
-  run_tasks(columns + 1, [&](std::size_t column) {
+  // 3D first: it reads all three columns, as long as the others together.
+  run_tasks(columns + 1, [&](std::size_t task) {
+    const std::size_t column = task == 0 ? columns : task - 1;
     std::vector<order_figures> orders;
     if (column < columns) {
       column_pass merged;
