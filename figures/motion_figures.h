@@ -58,6 +58,9 @@ struct axis_figures {
       max_abs, largest_step, drift_per_min, outside_percent;
 };
 
+// Both figures functions below spread the columns over the machine's cores and return when all
+// are done.
+
 // The figures of every recording, one row per motion column of `table` in its order and then
 // "3D", recordings in `recordings`' order, then the same rows for "all" of them together (every
 // value's d against its own recording's reference, no step across a join, no reference and no
