@@ -14,7 +14,7 @@ struct file_rows {
   std::size_t first_row = 0;
   // The file's own SamplingFrequency where it is a finite number above zero; none where it is
   // missing, unreadable, zero or negative (the export needs only the first file's).
-  std::optional<double> sampling_frequency;
+  std::optional<double> sampling_frequency = {};
   bool operator==(const file_rows&) const = default;
 };
 
