@@ -135,14 +135,13 @@ std::unique_ptr<std::streambuf> make_console_writer(console_write write) {
 }
 
 std::unique_ptr<std::streambuf> make_console_writer(void* handle) {
-  return make_console_writer(
-      [console = static_cast<HANDLE>(handle)](const wchar_t* text, unsigned long count,
-                                              unsigned long& written) {
-        DWORD done = 0;
-        const bool succeeded = WriteConsoleW(console, text, count, &done, nullptr) != 0;
-        written = done;
-        return succeeded;
-      });
+  return make_console_writer([console = static_cast<HANDLE>(handle)](
+                                 const wchar_t* text, unsigned long count, unsigned long& written) {
+    DWORD done = 0;
+    const bool succeeded = WriteConsoleW(console, text, count, &done, nullptr) != 0;
+    written = done;
+    return succeeded;
+  });
 }
 
 bool wait_for_key(void* console_input, std::chrono::milliseconds limit) {
@@ -150,11 +149,10 @@ bool wait_for_key(void* console_input, std::chrono::milliseconds limit) {
   FlushConsoleInputBuffer(input);
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
-    if (WaitForSingleObject(input, static_cast<DWORD>(left.count())) != WAIT_OBJECT_0)
-      return false;
+    if (WaitForSingleObject(input, static_cast<DWORD>(left.count())) != WAIT_OBJECT_0) return false;
     INPUT_RECORD records[16];
     DWORD read = 0;
     if (!ReadConsoleInputW(input, records, 16, &read)) return false;

@@ -48,8 +48,8 @@ bool wait_for_key(void* console_input, std::chrono::milliseconds limit);
 
 // Writes `count` wide characters to the console, as WriteConsoleW does: says whether the call
 // succeeded and how many characters it wrote, which may be fewer than asked.
-using console_write = std::function<bool(const wchar_t* text, unsigned long count,
-                                         unsigned long& written)>;
+using console_write =
+    std::function<bool(const wchar_t* text, unsigned long count, unsigned long& written)>;
 
 // A stream buffer that writes UTF-8 text to the console `handle` as wide characters. Narrow
 // writes reach a Windows console through the C runtime's conversions, which do not all honour

@@ -68,9 +68,8 @@ bool matches(const QList<uint>& name, const QList<uint>& pattern) {
     }
   }
   // As Windows has it, `*.*` and `name.*` also take a name without an extension.
-  while (p < pattern.size() &&
-         (pattern[p] == '*' ||
-          (pattern[p] == '.' && p + 1 < pattern.size() && pattern[p + 1] == '*')))
+  while (p < pattern.size() && (pattern[p] == '*' || (pattern[p] == '.' && p + 1 < pattern.size() &&
+                                                      pattern[p + 1] == '*')))
     ++p;
   return p == pattern.size();
 }

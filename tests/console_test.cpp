@@ -33,7 +33,10 @@ TEST(console, waits_for_a_key_only_after_a_failure_in_a_console_of_its_own_that_
       {"started from a console window, failed", 1, {2, true, true}, false},
       {"started by a script with its input redirected, failed", 1, {1, true, false}, false},
       {"started without any console, failed", 1, {0, false, false}, false},
-      {"a console of its own that is hidden (a scheduled task), failed", 1, {1, false, true}, false},
+      {"a console of its own that is hidden (a scheduled task), failed",
+       1,
+       {1, false, true},
+       false},
   };
   for (const auto& s : situations)
     EXPECT_EQ(waits_for_key_before_closing(s.status, s.console), s.waits) << s.what;
@@ -118,7 +121,8 @@ TEST(console, a_write_the_console_refuses_does_not_silence_the_messages_after_it
   };
   const situation situations[] = {
       {"refused once, then taken", {0}, L"Reading - a.dcm\nmotion-export-cli: a.dcm: broken\n"},
-      {"refused twice in a row, then taken", {0, 1},
+      {"refused twice in a row, then taken",
+       {0, 1},
        L"Reading - a.dcm\nmotion-export-cli: a.dcm: broken\n"},
       // A console that refuses every call for a while: that line is lost, the next one is not.
       {"refused until the line is given up", {0, 1, 2}, L"motion-export-cli: a.dcm: broken\n"},
@@ -143,9 +147,9 @@ TEST(console, the_wait_for_a_key_ends_with_a_key_or_after_its_limit) {
 #else
   FreeConsole();
   ASSERT_TRUE(AllocConsole()) << "no console could be made (Wine needs a display for one)";
-  const HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                   nullptr);
+  const HANDLE input =
+      CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(input, INVALID_HANDLE_VALUE);
   const auto key = [input](WORD virtual_key, BOOL down) {
     INPUT_RECORD record = {};

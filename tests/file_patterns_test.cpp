@@ -74,7 +74,7 @@ TEST(file_patterns, names_come_in_explorers_order_case_blind_with_numbers_by_val
   }
   EXPECT_FALSE(natural_less("run 1.dcm", "run 1.dcm"));
 
-  std::vector<std::string> names = {"run 10.dcm", "Run 3.dcm", "run 1.dcm", "run 2.dcm",
+  std::vector<std::string> names = {"run 10.dcm",  "Run 3.dcm", "run 1.dcm", "run 2.dcm",
                                     "run 100.dcm", "a run.dcm", "run 20.dcm"};
   std::sort(names.begin(), names.end(), natural_less);
   EXPECT_EQ(names, (std::vector<std::string>{"a run.dcm", "run 1.dcm", "run 2.dcm", "Run 3.dcm",
@@ -107,12 +107,13 @@ TEST_F(file_pattern_expansion, a_pattern_becomes_the_matching_files_in_order_in_
        {path("notes.txt"), path("run ?.dcm"), path("run 10.dcm")},
        {path("notes.txt"), path("run 1.dcm"), path("run 2.dcm"), path("Run 3.DCM"),
         path("run 10.dcm")}},
-      {"two patterns", {path("*.txt"), path("*1*")},
+      {"two patterns",
+       {path("*.txt"), path("*1*")},
        {path("notes.txt"), path("run 1.dcm"), path("run 10.dcm")}},
       {"files without a pattern, missing ones too (the export names them)",
-       {path("run 2.dcm"), path("missing.dcm")}, {path("run 2.dcm"), path("missing.dcm")}},
-      {"a pattern in the folder part only is no pattern",
-       {path("r?n/x.dcm")}, {path("r?n/x.dcm")}},
+       {path("run 2.dcm"), path("missing.dcm")},
+       {path("run 2.dcm"), path("missing.dcm")}},
+      {"a pattern in the folder part only is no pattern", {path("r?n/x.dcm")}, {path("r?n/x.dcm")}},
   };
   for (const auto& c : cases) EXPECT_EQ(expand_file_patterns(c.arguments), c.files) << c.what;
 }

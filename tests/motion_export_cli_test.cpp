@@ -330,11 +330,12 @@ HANDLE pipe_without_reader() {
 
 output_setup output_handle(HANDLE handle) {
   return [handle](QProcess& process) {
-    process.setCreateProcessArgumentsModifier([handle](QProcess::CreateProcessArguments* arguments) {
-      arguments->startupInfo->dwFlags |= STARTF_USESTDHANDLES;
-      arguments->startupInfo->hStdOutput = handle;
-      arguments->inheritHandles = TRUE;
-    });
+    process.setCreateProcessArgumentsModifier(
+        [handle](QProcess::CreateProcessArguments* arguments) {
+          arguments->startupInfo->dwFlags |= STARTF_USESTDHANDLES;
+          arguments->startupInfo->hStdOutput = handle;
+          arguments->inheritHandles = TRUE;
+        });
   };
 }
 
@@ -373,15 +374,13 @@ TEST_F(motion_export_cli, a_reader_that_went_away_does_not_cost_the_export) {
   // More progress lines than a reader that takes one line and goes would read.
   for (const char* name : {"a.dcm", "b.dcm", "c.dcm"})
     test::write_group(path(name), test::motion_group({1, 2, 3, 4, 5, 6}));
-  const std::string expected =
-      text_lines({"Samples_per_second=25", "Head-Feet\tAnt.-Post.\tLeft-Right", "1.0\t2.0\t3.0",
-                  "4.0\t5.0\t6.0", "1.0\t2.0\t3.0", "4.0\t5.0\t6.0", "1.0\t2.0\t3.0",
-                  "4.0\t5.0\t6.0"});
+  const std::string expected = text_lines(
+      {"Samples_per_second=25", "Head-Feet\tAnt.-Post.\tLeft-Right", "1.0\t2.0\t3.0",
+       "4.0\t5.0\t6.0", "1.0\t2.0\t3.0", "4.0\t5.0\t6.0", "1.0\t2.0\t3.0", "4.0\t5.0\t6.0"});
   for (const auto& lost : lost_outputs()) {
     std::filesystem::remove(to_fs_path(path("a.txt")));
-    const auto run =
-        run_cli({q(path("a.dcm")), q(path("b.dcm")), q(path("c.dcm"))}, MOTION_EXPORT_CLI,
-                lost.setup);
+    const auto run = run_cli({q(path("a.dcm")), q(path("b.dcm")), q(path("c.dcm"))},
+                             MOTION_EXPORT_CLI, lost.setup);
     EXPECT_EQ(run.status, 0) << lost.what;
     EXPECT_EQ(run.err, "") << lost.what;
     EXPECT_EQ(read_file(path("a.txt")), expected) << lost.what;
@@ -391,8 +390,8 @@ TEST_F(motion_export_cli, a_reader_that_went_away_does_not_cost_the_export) {
     const auto run =
         run_cli({q(path("a.dcm")), q(path("missing.dcm"))}, MOTION_EXPORT_CLI, lost.setup);
     EXPECT_EQ(run.status, 1) << lost.what;
-    EXPECT_TRUE(run.err.starts_with("motion-export-cli: " + path("missing.dcm") +
-                                    ": cannot be opened: "))
+    EXPECT_TRUE(
+        run.err.starts_with("motion-export-cli: " + path("missing.dcm") + ": cannot be opened: "))
         << lost.what << ": " << run.err;
   }
 }

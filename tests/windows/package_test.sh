@@ -16,6 +16,7 @@
 #     platform plugin it fails with a message and exit status 1, the text file complete;
 #   - started the way Explorer starts it, in a console of its own, a failing run keeps the
 #     console open until a key is pressed (screenshot kept at /tmp/windows-console.png);
+#   - started so, a cancelled dialog ends the run without a key;
 #   - with QT_PLUGIN_PATH or QT_QPA_PLATFORM_PLUGIN_PATH naming another Qt build's plugins,
 #     --plot, and motion-export below, use the package's own;
 #   - motion-export under Xvfb: two recordings chosen in the dialog Wine shows (which opens on
@@ -352,6 +353,31 @@ explorer_test() {
   fi
 }
 explorer_test
+
+# The same console of its own, but the run ends because the user cancelled the dialog: that was
+# the user's own choice, with nothing to read, so the console closes without a key.
+cancelled_dialog_test() {
+  rm -f "$work/cancel_status"
+  (cd "$package" && timeout 60 wine start /wait motion-export.exe \
+    </dev/null >/dev/null 2>&1; echo $? >"$work/cancel_status") &
+  local dialog
+  dialog=$(find_window '^Open Waveform$' 60)
+  [[ -n $dialog ]] || { fail "no \"Open Waveform\" dialog within 60 s of a start in a console of its own"; return; }
+  timeout 5 xdotool windowfocus --sync "$dialog" && timeout 5 xdotool key Escape ||
+    { fail "pressing Escape in the dialog failed"; return; }
+  for _ in $(seq 150); do
+    [[ -s $work/cancel_status ]] && break
+    sleep 0.1
+  done
+  local status
+  status=$(cat "$work/cancel_status" 2>/dev/null)
+  if [[ $status != 1 ]]; then
+    fail "15 s after the dialog was cancelled, motion-export has not ended with exit status 1 (\"$status\"): it waits for a key"
+  else
+    pass "started in a console of its own, a cancelled dialog ends the run without waiting for a key"
+  fi
+}
+cancelled_dialog_test
 
 if [[ $failures -ne 0 ]]; then
   say "$failures check(s) failed; files kept in $work"
