@@ -202,7 +202,8 @@ void summary_pane::fill_table() {
     }
   }
   table_->resizeColumnsToContents();
-  if (!selection_.empty()) table_->scrollToItem(table_->item(int(selection_from), 0));
+  // The selection's rows are the last ones: scrolled into view whole when they change.
+  if (!selection_.empty()) table_->scrollToBottom();
 }
 
 }  // namespace motion
