@@ -238,16 +238,14 @@ class order_figures {
         }
       if (holder_[i] == i) members_[i].reserve(seen.buckets[b]);
     }
+    lowest_ = bucket_[0];
+    span_ = bucket_[3] - bucket_[0];
   }
 
+  // Most keys lie outside the buckets wanted: one comparison turns them away.
   void offer(double key) {
     const std::size_t b = bucket_of(key);
-    if (n_ == 0 || b < bucket_[0] || b > bucket_[3]) return;
-    for (std::size_t i = 0; i < ranks_.size(); ++i)
-      if (b == bucket_[i]) {
-        members_[holder_[i]].push_back(key);
-        return;
-      }
+    if (b - lowest_ <= span_) keep(key, b);
   }
 
   // `magnitude_of` turns a key into its magnitude.
@@ -276,7 +274,17 @@ class order_figures {
   std::size_t median_scaled() const { return n_ - 1; }
   std::size_t p95_scaled() const { return (n_ - 1) * 95; }
 
+  void keep(double key, std::size_t b) {
+    for (std::size_t i = 0; i < ranks_.size(); ++i)
+      if (b == bucket_[i]) {
+        members_[holder_[i]].push_back(key);
+        return;
+      }
+  }
+
   std::size_t n_;
+  // The buckets wanted are lowest_ to lowest_ + span_; none while lowest_ is beyond every bucket.
+  std::size_t lowest_ = std::numeric_limits<std::size_t>::max(), span_ = 0;
   std::array<std::size_t, 4> ranks_{}, bucket_{}, rank_within_{}, holder_{};
   std::array<std::vector<double>, 4> members_;
 };
