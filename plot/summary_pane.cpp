@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <cmath>
@@ -53,7 +54,8 @@ summary_pane::summary_pane(const motion_table& df, std::vector<recording_rows> r
       time_rate_(time_rate),
       tolerance_field_(new QLineEdit(this)),
       table_(new QTableWidget(this)),
-      differences_(new QLabel(this)) {
+      differences_(new QLabel(this)),
+      copy_button_(new QPushButton("Copy figures", this)) {
   setObjectName("summary_pane");
   auto* tolerance_label = new QLabel("Tolerance (\u00b1, the channels' units):", this);
   tolerance_field_->setObjectName("tolerance");
@@ -72,6 +74,9 @@ summary_pane::summary_pane(const motion_table& df, std::vector<recording_rows> r
   top->addWidget(tolerance_field_);
   top->addSpacing(16);
   top->addWidget(differences_, 1);
+  copy_button_->setObjectName("copy_summary_button");
+  copy_button_->setFocusPolicy(Qt::NoFocus);
+  top->addWidget(copy_button_);
 
   const QStringList header = cells_of(std::string(summary_header));
   table_->setObjectName("summary_table");

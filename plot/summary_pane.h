@@ -12,6 +12,7 @@
 
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QTableWidget;
 
 namespace motion {
@@ -52,6 +53,8 @@ class summary_pane : public QWidget {
   QString differences_text() const;
 
   QLineEdit& tolerance_field() { return *tolerance_field_; }
+  // Copies the table (copy_table); the window gives it its key.
+  QPushButton& copy_button() { return *copy_button_; }
   QTableWidget& table() { return *table_; }
 
  signals:
@@ -76,6 +79,7 @@ class summary_pane : public QWidget {
   QLineEdit* tolerance_field_;
   QTableWidget* table_;
   QLabel* differences_;
+  QPushButton* copy_button_;
 };
 
 }  // namespace motion

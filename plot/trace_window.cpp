@@ -274,12 +274,9 @@ void trace_window::add_summary_pane() {
                  "Copy the figures as tab-separated text, for a spreadsheet (Ctrl+Shift+C)",
                  {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)});
   copy_summary->setEnabled(false);
-  auto* copy_button = new QPushButton(copy_summary->text(), summary_);
-  copy_button->setObjectName("copy_summary_button");
-  copy_button->setToolTip(copy_summary->toolTip());
-  copy_button->setFocusPolicy(Qt::NoFocus);
-  summary_->layout()->itemAt(0)->layout()->addWidget(copy_button);
-  connect(copy_button, &QPushButton::clicked, copy_summary, &QAction::trigger);
+  QPushButton& copy_button = summary_->copy_button();
+  copy_button.setToolTip(copy_summary->toolTip());
+  connect(&copy_button, &QPushButton::clicked, copy_summary, &QAction::trigger);
   connect(copy_summary, &QAction::triggered, summary_, &summary_pane::copy_table);
   connect(summary_dock_, &QDockWidget::visibilityChanged, copy_summary, &QAction::setEnabled);
   connect(summary_, &summary_pane::tolerance_changed, this, [this] {

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScreen>
 #include <QTableWidget>
 #include <QTest>
@@ -227,6 +228,10 @@ TEST_F(trace_summary_test, the_pane_holds_the_summary_files_rows_and_copies_them
   QTest::keySequence(window_.get(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
   EXPECT_EQ(lines_of(QApplication::clipboard()->text().toStdString()), file_lines);
   EXPECT_TRUE(QApplication::clipboard()->text().endsWith('\n'));
+  const QString copied = QApplication::clipboard()->text();
+  QApplication::clipboard()->clear();
+  QTest::mouseClick(&pane().copy_button(), Qt::LeftButton);
+  EXPECT_EQ(QApplication::clipboard()->text(), copied) << "the pane's button copies the same";
 
   QTest::keyClick(window_.get(), Qt::Key_N);
   EXPECT_FALSE(window_->summary_dock().isVisible());
