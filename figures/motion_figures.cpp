@@ -133,7 +133,7 @@ class running_mean {
 // bits (the bit pattern of a double of zero or more grows with its value) finds the bucket that
 // holds the wanted rank, then std::nth_element finds it among that bucket's magnitudes alone. D is
 // ordered by D^2, the same order, so that only the values picked out need a root.
-constexpr int bucket_bits = 14;                 // 64 KiB of counts: 8 buckets to a power of two
+constexpr int bucket_bits = 16;                 // 256 KiB of counts: 32 buckets to a power of two
 constexpr int bucket_shift = 63 - bucket_bits;  // below the sign bit, always 0 for a magnitude
 std::size_t bucket_of(double magnitude) {
   return static_cast<std::size_t>(std::bit_cast<std::uint64_t>(magnitude) >> bucket_shift);
