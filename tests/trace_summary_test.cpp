@@ -17,7 +17,10 @@
 #include <QTest>
 #include <QTimer>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <numbers>
+#include <optional>
 
 #include "export/number_format.h"
 #include "figures/summary_file.h"
@@ -42,7 +45,8 @@ constexpr std::size_t second_rows = 400;
 constexpr std::size_t third_rows = 300;
 
 std::int64_t head_feet(std::size_t recording, std::size_t i) {
-  if (recording == 0) return 100 + std::llround(30 * std::sin(2 * M_PI * double(i) / 50));
+  if (recording == 0)
+    return 100 + std::llround(30 * std::sin(2 * std::numbers::pi * double(i) / 50));
   if (recording == 1) return 200 + std::int64_t(i % 20) - 10;
   return 50 + std::int64_t(i) / 5;
 }
