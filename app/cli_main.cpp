@@ -84,6 +84,13 @@ int export_files(const motion::command_line_request& request, const QString& pro
   return 0;
 }
 
+int usage_error(const std::string& problem) {
+  std::cerr << program << ": " << problem << "\n"
+            << "Usage: " << program << " [options] FILE...\n"
+            << "Try '" << program << " --help' for more information.\n";
+  return 2;
+}
+
 int run_command_line_tool(int argc, char* argv[]) {
   motion::reuse_freed_memory();
   motion::quiet_qt_messages(program);
@@ -96,10 +103,7 @@ int run_command_line_tool(int argc, char* argv[]) {
       std::cout << request.text << (request.text.ends_with('\n') ? "" : "\n");
       return 0;
     case action::usage_error:
-      std::cerr << program << ": " << request.text << "\n"
-                << "Usage: " << program << " [options] FILE...\n"
-                << "Try '" << program << " --help' for more information.\n";
-      return 2;
+      return usage_error(request.text);
     case action::export_files:
       break;
   }
@@ -107,6 +111,8 @@ int run_command_line_tool(int argc, char* argv[]) {
   try {
     auto with_files = request;  // patterns expanded where the shell leaves that to the program
     with_files.datafiles = motion::command_line_files(request.datafiles);
+    if (auto problem = motion::summary_destination_problem(with_files); !problem.empty())
+      return usage_error(problem);
     return export_files(with_files, program_folder);
   } catch (const std::bad_alloc&) {
     motion::print_error(program, "out of memory");

@@ -57,6 +57,15 @@ std::optional<double> tolerance_of(const std::string& text) {
 
 }  // namespace
 
+std::string summary_destination_problem(const command_line_request& request) {
+  if (request.summary_file.empty() || request.datafiles.empty()) return {};
+  const std::string text_file = request.output_file.empty()
+                                    ? output_file_for(request.datafiles.front())
+                                    : request.output_file;
+  if (!same_file(request.summary_file, text_file)) return {};
+  return "the text file and the summary cannot both be written to \"" + text_file + "\"";
+}
+
 command_line_request parse_command_line(const QStringList& arguments) {
   QCommandLineParser parser;
   parser.setApplicationDescription(
@@ -137,14 +146,8 @@ command_line_request parse_command_line(const QStringList& arguments) {
                        request.figure_file + "\"");
   request.datafiles = utf8(parser.positionalArguments());
   if (request.datafiles.empty()) return usage_error("no FILE given");
-  if (!request.summary_file.empty()) {
-    const std::string text_file = request.output_file.empty()
-                                      ? output_file_for(request.datafiles.front())
-                                      : request.output_file;
-    if (same_file(request.summary_file, text_file))
-      return usage_error("the text file and the summary cannot both be written to \"" + text_file +
-                         "\"");
-  }
+  if (auto problem = summary_destination_problem(request); !problem.empty())
+    return usage_error(std::move(problem));
 
   request.what = command_line_request::action::export_files;
   request.quiet = parser.isSet(quiet);

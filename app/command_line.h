@@ -31,4 +31,9 @@ struct command_line_request {
 // Reads `arguments` (the program's name first, as QCoreApplication::arguments() has them).
 command_line_request parse_command_line(const QStringList& arguments);
 
+// What is wrong with an export request whose summary would be written where its text file goes
+// (empty if nothing is). parse_command_line checks it; after file patterns are expanded (on
+// Windows), the text file's default name comes from the first file found and it is checked again.
+std::string summary_destination_problem(const command_line_request& request);
+
 }  // namespace motion

@@ -428,6 +428,14 @@ TEST_F(motion_export_cli, a_file_pattern_is_expanded_on_windows_in_explorers_ord
   EXPECT_EQ(none.err, "motion-export-cli: " + nothing +
                           ": no file matches this pattern; nothing was read or written\n");
   EXPECT_FALSE(std::filesystem::exists(to_fs_path(path("Run 1.txt"))));
+
+  // The text file's default name comes from the first file found, and the summary may not take it.
+  const auto clash = through_cmd({"--summary", path("run 1.TXT"), pattern});
+  EXPECT_EQ(clash.status, 2) << clash.err;
+  EXPECT_TRUE(clash.err.starts_with("motion-export-cli: the text file and the summary cannot both "
+                                    "be written to \"" + path("Run 1.txt") + "\"\n"))
+      << clash.err;
+  EXPECT_FALSE(std::filesystem::exists(to_fs_path(path("Run 1.txt"))));
 #else
   const auto run = run_cli({"-o", q(path("all.txt")), q(pattern)});
   EXPECT_EQ(run.status, 1);
