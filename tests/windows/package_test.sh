@@ -10,6 +10,7 @@
 #   - LICENSE.txt is the GPL version 3, and NOTICES.txt names every program and DLL in the zip;
 #   - motion-export-cli: progress lines in UTF-8, the text file beside the first file with CR LF
 #     line endings and otherwise byte for byte what the Linux build writes for the same files;
+#   - motion-export-cli --summary: the Linux build's summary for the same files, but for CR LF;
 #   - the output name and the printed path for the path forms users meet ("\", "/", no
 #     extension, a "\\?\" path);
 #   - --plot draws a 2000 x 800 PNG with the system's fonts; without the figure module or its
@@ -155,6 +156,25 @@ elif [[ $(tail -c 2 "$windows_text" | od -An -c | tr -d ' ') != '\r\n' ]]; then
   fail "the text file does not end with CR LF"
 else
   pass "the text file has CR LF line endings and is otherwise the Linux build's, byte for byte ($(wc -l <"$windows_text") lines)"
+fi
+
+# The motion figures: the same summary as the Linux build's but for its line endings. Both run in
+# the recordings' folder, so that the recordings' names (as given) are the same.
+(cd "$data" && run_windows "$package/motion-export-cli.exe" -q -o "$work/windows-figures.txt" \
+  --summary 'summary.tsv' --tolerance 1.5 "run 1.dcm" "run 2.dcm")
+status=$?
+mv "$data/summary.tsv" "$work/windows-summary.tsv" 2>/dev/null
+(cd "$data" && "$linux_cli" -q -o "$work/linux-figures.txt" --summary "$work/linux-summary.tsv" \
+  --tolerance 1.5 "run 1.dcm" "run 2.dcm") || fail "the Linux motion-export-cli --summary failed"
+if [[ $status -ne 0 ]]; then
+  fail "motion-export-cli --summary exited with $status: $(cat "$work/err.txt")"
+elif [[ ! -s $work/windows-summary.tsv ]] || grep -qv $'\r$' "$work/windows-summary.tsv"; then
+  fail "the summary is missing or a line of it does not end with CR LF"
+elif ! cmp -s <(sed 's/\r$//' "$work/windows-summary.tsv") "$work/linux-summary.tsv"; then
+  fail "the summary differs from the Linux build's beyond its line endings:" \
+    "$(diff <(sed 's/\r$//' "$work/windows-summary.tsv") "$work/linux-summary.tsv" | head -n 6)"
+else
+  pass "the summary is the Linux build's but for its CR LF line endings ($(wc -l <"$work/windows-summary.tsv") lines)"
 fi
 
 # --- Path forms --------------------------------------------------------------------------------
