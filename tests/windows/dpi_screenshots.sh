@@ -96,6 +96,11 @@ for dpi in "${resolutions[@]}"; do
     timeout 5 xdotool windowfocus --sync "$dialog"
     sleep 2
     import -window root "$out/dialog-$dpi.png"
+    # The dialog opens on the user's documents: the recordings' folder first, then the names.
+    timeout 20 xdotool type --delay 20 -- "$(windows_path "$work/recordings")"
+    timeout 5 xdotool key Return
+    sleep 2
+    timeout 5 xdotool key ctrl+a
     timeout 20 xdotool type --delay 20 -- '"motion_recording_1.dcm" "motion_recording_2.dcm" "motion_recording_3.dcm"'
     timeout 5 xdotool key Return
     if trace=$(find_window ' - Motion traces$' 90); then
