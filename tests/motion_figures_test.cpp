@@ -219,7 +219,7 @@ TEST(motion_figures, percentiles_of_many_values_are_those_of_the_sorted_values) 
   for (std::size_t i = 1; i < distinct.size(); ++i)
     distinct[1 + (i * 7919) % (distinct.size() - 1)] = static_cast<double>(i);
   const auto spread = table_of({distinct});
-  const auto& row = selection_figures(spread, one_recording(spread, 1.0), 0, 99'999, 2)[0];
+  const auto row = selection_figures(spread, one_recording(spread, 1.0), 0, 99'999, 2)[0];
   EXPECT_DOUBLE_EQ(*row.median_abs, 49999.5);
   EXPECT_NEAR(*row.p95_abs, 94999.05, 1e-9);
 }
@@ -243,7 +243,7 @@ TEST(motion_figures, samples_count_the_values_present_and_an_axis_without_any_ha
 
   // One value: no slope and no step, a spread of 0.
   const auto single = table_of({{4}});
-  const auto& one =
+  const auto one =
       row_of(recording_figures(single, one_recording(single, 25.0), 2), "r.dcm", "Head-Feet");
   EXPECT_EQ(one.samples, 1u);
   EXPECT_DOUBLE_EQ(*one.sd, 0);
