@@ -39,7 +39,6 @@ QT_ATTRIBUTIONS_NOT_BUILT = {
     "dejayvu": "WebAssembly only",
     "pixman": "ARM NEON only",
     "VulkanMemoryAllocator": "built without Vulkan",
-    "vulkan-xml-spec": "built without Vulkan",
     "opengl-headers": "built without OpenGL",
     "opengl-es2-headers": "built without OpenGL",
     "libpsl": "built without Qt Network",
@@ -48,6 +47,11 @@ QT_ATTRIBUTIONS_NOT_BUILT = {
     "valgrind": "in Qt Test, which the package does not hold",
     "cycle": "in Qt Test, which the package does not hold",
     "linuxperf": "in Qt Test, which the package does not hold",
+}
+
+# qtbase folders whose code the build leaves out as a whole, whatever their entries are named.
+QT_FOLDERS_NOT_BUILT = {
+    "src/gui/vulkan": "built without Vulkan",
 }
 
 
@@ -164,6 +168,8 @@ def qt_attributions(notices, _version):
     for root, _dirs, files in sorted(os.walk(attributions)):
         if "qt_attribution.json" not in files:
             continue
+        if os.path.relpath(root, attributions).replace(os.sep, "/") in QT_FOLDERS_NOT_BUILT:
+            continue
         # Qt's files keep line breaks inside strings, which strict JSON refuses.
         described = json.loads(read_text(os.path.join(root, "qt_attribution.json")), strict=False)
         for entry in described if isinstance(described, list) else [described]:
@@ -183,7 +189,8 @@ def qt_attributions(notices, _version):
                 + f" ({where}): {entry.get('LicenseId') or entry.get('License') or 'no licence named'}"
                 + (f"; {entry['Copyright'].strip().splitlines()[0]}" if entry.get("Copyright") else "")
                 + ("; text: " + ", ".join(kept) if kept else "; no licence text (public domain)"))
-    left_out = ", ".join(f"{key} ({why})" for key, why in sorted(QT_ATTRIBUTIONS_NOT_BUILT.items()))
+    left_out = ", ".join(f"{key} ({why})" for key, why in sorted(
+        {**QT_ATTRIBUTIONS_NOT_BUILT, **QT_FOLDERS_NOT_BUILT}.items()))
     sources = [f"part of Debian source package {source} (see Qt 6 qtbase above)",
                "compiled in from qtbase's own copies (src/3rdparty and others):"] + entries + [
                "not in this build: " + left_out]
