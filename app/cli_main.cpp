@@ -70,16 +70,22 @@ int export_files(const motion::command_line_request& request, const QString& pro
     motion::refuse_input_as_output(request.datafiles, request.figure_file, "the figure");
   if (!request.summary_file.empty())
     motion::refuse_input_as_output(request.datafiles, request.summary_file, "the summary");
-  const auto result = request.output_file.empty()
-                          ? motion::run_export(request.datafiles, progress)
-                          : motion::run_export(request.datafiles, request.output_file, progress);
-  // The summary before the figure: it needs nothing but the table, where the figure needs a module.
+  // The summary's figures are worked out while the text file is written, and written once it is
+  // complete.
+  std::vector<motion::axis_figures> figures;
+  motion::table_work work_out_figures;
   if (!request.summary_file.empty())
-    motion::write_summary_file(
-        request.summary_file,
-        motion::recording_figures(result.df,
-                                  motion::recording_rows_of(result.files, result.df.row_count()),
-                                  request.tolerance));
+    work_out_figures = [&](const motion::motion_table& table,
+                           const std::vector<motion::file_rows>& files) {
+      figures = motion::recording_figures(
+          table, motion::recording_rows_of(files, table.row_count()), request.tolerance);
+    };
+  const auto result =
+      request.output_file.empty()
+          ? motion::run_export(request.datafiles, progress, work_out_figures)
+          : motion::run_export(request.datafiles, request.output_file, progress, work_out_figures);
+  // The summary before the figure: it needs nothing but the table, where the figure needs a module.
+  if (!request.summary_file.empty()) motion::write_summary_file(request.summary_file, figures);
   if (!request.figure_file.empty()) write_figure(result, request, program_folder);
   return 0;
 }

@@ -6,6 +6,7 @@
 
 #include "app/built_in_settings.h"
 #include "app/output_name.h"
+#include "app/side_work.h"
 #include "export/motion_text_file.h"
 #include "files/export_error.h"
 #include "files/same_file.h"
@@ -43,13 +44,14 @@ void refuse_input_as_output(const std::vector<std::string>& datafiles,
                          " would be written (" + output_file + "); nothing was written");
 }
 
-export_result run_export(const std::vector<std::string>& datafiles, std::ostream& progress) {
+export_result run_export(const std::vector<std::string>& datafiles, std::ostream& progress,
+                         const table_work& alongside) {
   if (datafiles.empty()) throw export_error("No file was chosen; nothing was written.");
-  return run_export(datafiles, output_file_for(datafiles.front()), progress);
+  return run_export(datafiles, output_file_for(datafiles.front()), progress, alongside);
 }
 
 export_result run_export(const std::vector<std::string>& datafiles, const std::string& output_file,
-                         std::ostream& progress) {
+                         std::ostream& progress, const table_work& alongside) {
   if (datafiles.empty()) throw export_error("No file was chosen; nothing was written.");
   // The text file would overwrite an input before it is read (or after, for the first one).
   refuse_input_as_output(datafiles, output_file, "the text file");
@@ -72,7 +74,12 @@ export_result run_export(const std::vector<std::string>& datafiles, const std::s
     df.append(std::move(table));
   }
 
-  append_text_table(output_file, df);
+  {
+    side_work work(alongside ? std::function<void()>([&] { alongside(df, files); })
+                             : std::function<void()>());
+    append_text_table(output_file, df);
+    work.wait();
+  }
   return {std::move(df), std::move(chs), rate, std::move(files)};
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -21,15 +22,23 @@ struct export_result {
   std::vector<file_rows> files;
 };
 
+// Work on the complete table that needs nothing of the text file: `alongside(table, files)` is
+// done on a thread of its own while the table's rows are written, and has ended when run_export
+// returns or throws. What it throws is thrown by run_export once the text file is written.
+using table_work =
+    std::function<void(const motion_table& table, const std::vector<file_rows>& files)>;
+
 // The export run for the chosen files, in their order: a progress line on `progress` before each
 // file is read, the text file beside the first file created with its sample-rate line once that
 // file has been read, the combined table written to it after the last file. The first failure
-// throws export_error and leaves the text file as far as it got.
-export_result run_export(const std::vector<std::string>& datafiles, std::ostream& progress);
+// throws export_error and leaves the text file as far as it got. `alongside` (if any) is done
+// while the rows are written.
+export_result run_export(const std::vector<std::string>& datafiles, std::ostream& progress,
+                         const table_work& alongside = {});
 
 // The same run with the text file written at `output_file` instead of beside the first file.
 export_result run_export(const std::vector<std::string>& datafiles, const std::string& output_file,
-                         std::ostream& progress);
+                         std::ostream& progress, const table_work& alongside = {});
 
 // Throws export_error naming the first of `datafiles` that is the same file as `output_file`
 // (`what` names what would be written there, such as "the text file"): writing it would destroy

@@ -12,6 +12,8 @@
 #include <system_error>
 #include <thread>
 
+#include "figures/lanes.h"
+
 namespace motion {
 namespace {
 
@@ -74,23 +76,18 @@ struct moments {
   void add_block(const double* y, const double* x, std::size_t count) {
     if (count == 0) return;
     const double size = static_cast<double>(count);
-    double sum_y = 0, sum_x = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-      sum_y += y[i];
-      if constexpr (with_x) sum_x += x[i];
-    }
     moments block;
     block.n = size;
-    block.mean_y = sum_y / size;
-    block.mean_x = sum_x / size;
-    for (std::size_t i = 0; i < count; ++i) {
-      const double dy = y[i] - block.mean_y;
-      block.squares_y += dy * dy;
-      if constexpr (with_x) {
-        const double dx = x[i] - block.mean_x;
-        block.squares_x += dx * dx;
-        block.co_moment += dx * dy;
-      }
+    block.mean_y = lanes::sum(count, [&](std::size_t i) { return y[i]; }) / size;
+    const double my = block.mean_y;
+    block.squares_y = lanes::sum(count, [&](std::size_t i) { return (y[i] - my) * (y[i] - my); });
+    if constexpr (with_x) {
+      block.mean_x = lanes::sum(count, [&](std::size_t i) { return x[i]; }) / size;
+      const double mx = block.mean_x;
+      block.squares_x =
+          lanes::sum(count, [&](std::size_t i) { return (x[i] - mx) * (x[i] - mx); });
+      block.co_moment =
+          lanes::sum(count, [&](std::size_t i) { return (x[i] - mx) * (y[i] - my); });
     }
     merge(block);
   }
@@ -135,6 +132,7 @@ class running_mean {
 // ordered by D^2, the same order, so that only the values picked out need a root.
 constexpr int bucket_bits = 16;                 // 256 KiB of counts: 32 buckets to a power of two
 constexpr int bucket_shift = 63 - bucket_bits;  // below the sign bit, always 0 for a magnitude
+constexpr std::size_t bucket_count = std::size_t{1} << bucket_bits;
 std::size_t bucket_of(double magnitude) {
   return static_cast<std::size_t>(std::bit_cast<std::uint64_t>(magnitude) >> bucket_shift);
 }
@@ -146,19 +144,16 @@ struct magnitudes_seen {
   std::size_t count = 0, outside_count = 0;
   running_mean mean, mean_square;
   double largest = 0;
-  std::vector<std::uint32_t> buckets = std::vector<std::uint32_t>(std::size_t{1} << bucket_bits);
+  std::vector<std::uint32_t> buckets = std::vector<std::uint32_t>(bucket_count);
 
   void add_block(const double* magnitudes, const double* squares, const double* keys,
                  std::size_t size, double tolerance) {
     if (size == 0) return;
-    double sum = 0, sum_of_squares = 0, most = largest;
-    std::size_t beyond = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-      sum += magnitudes[i];
-      sum_of_squares += squares[i];
-      beyond += outside(magnitudes[i], tolerance) ? 1 : 0;
-      most = std::max(most, magnitudes[i]);
-    }
+    const double sum = lanes::sum(size, [&](std::size_t i) { return magnitudes[i]; });
+    const double sum_of_squares = lanes::sum(size, [&](std::size_t i) { return squares[i]; });
+    const std::size_t beyond =
+        lanes::count_if(size, [&](std::size_t i) { return outside(magnitudes[i], tolerance); });
+    const double most = lanes::max(largest, size, [&](std::size_t i) { return magnitudes[i]; });
     for (std::size_t i = 0; i < size; ++i) ++buckets[bucket_of(keys[i])];
     count += size;
     outside_count += beyond;
@@ -176,38 +171,53 @@ struct magnitudes_seen {
   }
 };
 
-// Calls `each(d)` with d of every value of the column in the group whose recording has a
-// reference for it, in row order.
-template <typename each_displacement>
-void for_each_displacement(const motion_table& table, const row_group& group, std::size_t column,
-                           each_displacement&& each) {
+// Calls `each(keys, count)` with the magnitudes |d| of the column's values in the group whose
+// recording has a reference for it, a block of them at a time, in row order.
+template <typename each_block>
+void for_each_magnitude_block(const motion_table& table, const row_group& group,
+                              std::size_t column, each_block&& each) {
   const double* values = table.columns()[column].values.data();
+  double block[block_size];
   for (const segment& part : group.segments) {
     const std::optional<double> reference = (*part.references)[column];
     if (!reference) continue;
-    for (std::size_t row = part.begin; row < part.end; ++row)
-      if (!is_missing(values[row])) each(values[row] - *reference);
+    for (std::size_t start = part.begin; start < part.end; start += block_size) {
+      const std::size_t stop = std::min(part.end, start + block_size);
+      std::size_t count = 0;  // each row written, kept only when it has a value
+      for (std::size_t row = start; row < stop; ++row) {
+        block[count] = std::abs(values[row] - *reference);
+        count += is_missing(values[row]) ? 0 : 1;
+      }
+      each(static_cast<const double*>(block), count);
+    }
   }
 }
 
-// Calls `each(squared)` with D^2 = dHF^2 + dAP^2 + dLR^2 of every row of the group with all three
-// motion columns present, whose recording has all three references, in row order.
-template <typename each_squared>
-void for_each_displacement_3d(const motion_table& table, const row_group& group,
-                              each_squared&& each) {
+// Calls `each(squares, count)` with D^2 = dHF^2 + dAP^2 + dLR^2 of the rows of the group with all
+// three motion columns present, whose recording has all three references, a block of them at a
+// time, in row order.
+template <typename each_block>
+void for_each_square_3d_block(const motion_table& table, const row_group& group,
+                              each_block&& each) {
   if (table.columns().size() < 3) return;
   const auto& columns = table.columns();
   const double* x = columns[0].values.data();
   const double* y = columns[1].values.data();
   const double* z = columns[2].values.data();
+  double block[block_size];
   for (const segment& part : group.segments) {
     const auto& references = *part.references;
     if (!references[0] || !references[1] || !references[2]) continue;
     const double rx = *references[0], ry = *references[1], rz = *references[2];
-    for (std::size_t row = part.begin; row < part.end; ++row) {
-      if (is_missing(x[row]) || is_missing(y[row]) || is_missing(z[row])) continue;
-      const double dx = x[row] - rx, dy = y[row] - ry, dz = z[row] - rz;
-      each(dx * dx + dy * dy + dz * dz);
+    for (std::size_t start = part.begin; start < part.end; start += block_size) {
+      const std::size_t stop = std::min(part.end, start + block_size);
+      std::size_t count = 0;
+      for (std::size_t row = start; row < stop; ++row) {
+        const double dx = x[row] - rx, dy = y[row] - ry, dz = z[row] - rz;
+        block[count] = dx * dx + dy * dy + dz * dz;
+        count += is_missing(x[row]) || is_missing(y[row]) || is_missing(z[row]) ? 0 : 1;
+      }
+      each(static_cast<const double*>(block), count);
     }
   }
 }
@@ -238,14 +248,18 @@ class order_figures {
         }
       if (holder_[i] == i) members_[i].reserve(seen.buckets[b]);
     }
-    lowest_ = bucket_[0];
-    span_ = bucket_[3] - bucket_[0];
   }
 
-  // Most keys lie outside the buckets wanted: one comparison turns them away.
-  void offer(double key) {
-    const std::size_t b = bucket_of(key);
-    if (b - lowest_ <= span_) keep(key, b);
+  // The buckets whose members are wanted (up to four, some perhaps the same).
+  const std::array<std::size_t, 4>& wanted() const { return bucket_; }
+
+  // Keeps `key`, in bucket `b`, where that is one of the buckets wanted.
+  void keep(double key, std::size_t b) {
+    for (std::size_t i = 0; i < ranks_.size(); ++i)
+      if (b == bucket_[i]) {
+        members_[holder_[i]].push_back(key);
+        return;
+      }
   }
 
   // `magnitude_of` turns a key into its magnitude.
@@ -274,20 +288,41 @@ class order_figures {
   std::size_t median_scaled() const { return n_ - 1; }
   std::size_t p95_scaled() const { return (n_ - 1) * 95; }
 
-  void keep(double key, std::size_t b) {
-    for (std::size_t i = 0; i < ranks_.size(); ++i)
-      if (b == bucket_[i]) {
-        members_[holder_[i]].push_back(key);
-        return;
-      }
-  }
-
   std::size_t n_;
-  // The buckets wanted are lowest_ to lowest_ + span_; none while lowest_ is beyond every bucket.
-  std::size_t lowest_ = std::numeric_limits<std::size_t>::max(), span_ = 0;
-  std::array<std::size_t, 4> ranks_{}, bucket_{}, rank_within_{}, holder_{};
+  // A set of no values wants no bucket: its buckets lie beyond every bucket.
+  std::array<std::size_t, 4> bucket_{bucket_count, bucket_count, bucket_count, bucket_count};
+  std::array<std::size_t, 4> ranks_{}, rank_within_{}, holder_{};
   std::array<std::vector<double>, 4> members_;
 };
+
+// The buckets that some sets of figures want, a bit each: one look-up turns away a key that none
+// of them wants, as most keys are.
+class wanted_buckets {
+ public:
+  template <typename... order_sets>
+  explicit wanted_buckets(const order_sets&... orders) {
+    (add(orders), ...);
+  }
+  bool has(std::size_t b) const { return (bits_[b / 64] >> (b % 64)) & 1; }
+
+ private:
+  void add(const order_figures& order) {
+    for (const std::size_t b : order.wanted())
+      if (b < bucket_count) bits_[b / 64] |= std::uint64_t{1} << (b % 64);
+  }
+  std::vector<std::uint64_t> bits_ = std::vector<std::uint64_t>(bucket_count / 64);
+};
+
+// Offers every one of `keys` to each of `orders`, which keeps it where its bucket is one they
+// want (`filter` is made of them).
+template <typename... order_sets>
+void offer(const wanted_buckets& filter, const double* keys, std::size_t count,
+           order_sets&... orders) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t b = bucket_of(keys[i]);
+    if (filter.has(b)) (orders.keep(keys[i], b), ...);
+  }
+}
 
 // What one pass over a column of a group finds: the values' count, extremes, largest step and
 // moments, and what it saw of their displacements.
@@ -318,31 +353,25 @@ column_pass pass_over_column(const motion_table& table, const row_group& group, 
   double block_magnitudes[block_size], block_squares[block_size];
   for (const segment& part : group.segments) {
     const std::optional<double> reference = (*part.references)[column];
-    double previous = missing_value;  // the row before, within this recording
     for (std::size_t start = part.begin; start < part.end; start += block_size) {
       const std::size_t stop = std::min(part.end, start + block_size);
+      // The values present, in row order, with their row index within the recording (time in
+      // rows): each row is written, and kept by counting it only when it has a value.
       std::size_t count = 0;
-      double low = pass.low, high = pass.high, step = pass.step;  // kept in registers
       for (std::size_t row = start; row < stop; ++row) {
-        const double value = values[row];
-        if (is_missing(value)) {
-          previous = missing_value;
-          continue;
-        }
-        low = std::min(low, value);
-        high = std::max(high, value);
-        // After a missing value the difference is NaN, which std::max passes over.
-        step = std::max(step, std::abs(value - previous));
-        previous = value;
-        block_values[count] = value;
-        // The row index within the recording: time in rows, centred with the values.
+        block_values[count] = values[row];
         if constexpr (with_drift)
           block_index[count] = static_cast<double>(row - part.recording_first);
-        ++count;
+        count += is_missing(values[row]) ? 0 : 1;
       }
-      pass.low = low;
-      pass.high = high;
-      pass.step = step;
+      pass.low = lanes::min(pass.low, count, [&](std::size_t i) { return block_values[i]; });
+      pass.high = lanes::max(pass.high, count, [&](std::size_t i) { return block_values[i]; });
+      // Steps between neighbouring rows of the group; where either lacks a value the difference
+      // is NaN, which the maximum passes over.
+      const std::size_t first_step = std::max(start, part.begin + 1);
+      const double* later = values + first_step;
+      pass.step = lanes::max(pass.step, stop - std::min(stop, first_step),
+                             [&](std::size_t i) { return std::abs(later[i] - later[i - 1]); });
       pass.sums.add_block<with_drift>(block_values, block_index, count);
       pass.n += count;
       if (reference) {
@@ -419,23 +448,23 @@ pass_3d pass_over_3d(const motion_table& table, const row_group& group, double t
     const bool with_d = references[0] && references[1] && references[2];
     const double rx = with_d ? *references[0] : 0, ry = with_d ? *references[1] : 0,
                  rz = with_d ? *references[2] : 0;
-    bool previous = false;  // whether the row before, within this recording, has all three
     for (std::size_t start = part.begin; start < part.end; start += block_size) {
       const std::size_t stop = std::min(part.end, start + block_size);
+      // D^2 of the rows with all three values, kept as in the column's pass.
       std::size_t count = 0;
       for (std::size_t row = start; row < stop; ++row) {
-        if (is_missing(x[row]) || is_missing(y[row]) || is_missing(z[row])) {
-          previous = false;
-          continue;
-        }
-        if (previous) {
-          const double sx = x[row] - x[row - 1], sy = y[row] - y[row - 1], sz = z[row] - z[row - 1];
-          pass.squared_step = std::max(pass.squared_step, sx * sx + sy * sy + sz * sz);
-        }
-        previous = true;
         const double dx = x[row] - rx, dy = y[row] - ry, dz = z[row] - rz;
-        block_squares[count++] = dx * dx + dy * dy + dz * dz;
+        block_squares[count] = dx * dx + dy * dy + dz * dz;
+        count += is_missing(x[row]) || is_missing(y[row]) || is_missing(z[row]) ? 0 : 1;
       }
+      // The squared steps between neighbouring rows: NaN where either lacks a value, passed over.
+      const std::size_t first_step = std::max(start, part.begin + 1);
+      const std::size_t steps = stop - std::min(stop, first_step);
+      const double *sx = x + first_step, *sy = y + first_step, *sz = z + first_step;
+      pass.squared_step = lanes::max(pass.squared_step, steps, [&](std::size_t i) {
+        const double ex = sx[i] - sx[i - 1], ey = sy[i] - sy[i - 1], ez = sz[i] - sz[i - 1];
+        return ex * ex + ey * ey + ez * ez;
+      });
       pass.n += count;
       if (!with_d) continue;
       for (std::size_t i = 0; i < count; ++i) block_magnitudes[i] = std::sqrt(block_squares[i]);
@@ -470,7 +499,10 @@ axis_figures all_column_figures(const motion_table& table, const row_group& grou
                                 std::size_t column, const column_pass& pass) {
   axis_figures figures = column_figures(table, group, column, pass);
   order_figures order(pass.seen);
-  for_each_displacement(table, group, column, [&](double d) { order.offer(std::abs(d)); });
+  const wanted_buckets filter(order);
+  for_each_magnitude_block(table, group, column, [&](const double* keys, std::size_t count) {
+    offer(filter, keys, count, order);
+  });
   order.set(figures, magnitude_of_key);
   return figures;
 }
@@ -479,7 +511,10 @@ axis_figures all_figures_3d(const motion_table& table, const row_group& group,
                             const pass_3d& pass) {
   axis_figures figures = figures_3d(group, pass);
   order_figures order(pass.seen);
-  for_each_displacement_3d(table, group, [&](double squared) { order.offer(squared); });
+  const wanted_buckets filter(order);
+  for_each_square_3d_block(table, group, [&](const double* keys, std::size_t count) {
+    offer(filter, keys, count, order);
+  });
   order.set(figures, magnitude_of_square);
   return figures;
 }
@@ -616,26 +651,26 @@ std::vector<axis_figures> group_figures(const motion_table& table, const row_gro
 void add_group_outside_percents(std::vector<std::optional<double>>& percents,
                                 const motion_table& table, const row_group& group,
                                 double tolerance) {
-  const auto add = [&](const auto& for_each) {
+  // `for_each` hands over blocks of keys; `magnitude_of` turns a key into its magnitude.
+  const auto add = [&](const auto& for_each, const auto& magnitude_of) {
     std::size_t count = 0, outside_count = 0;
-    for_each([&](double magnitude) {
-      ++count;
-      outside_count += outside(magnitude, tolerance) ? 1 : 0;
+    for_each([&](const double* keys, std::size_t size) {
+      count += size;
+      outside_count += lanes::count_if(
+          size, [&](std::size_t i) { return outside(magnitude_of(keys[i]), tolerance); });
     });
     percents.push_back(count == 0 ? std::nullopt
                                   : std::optional(100.0 * static_cast<double>(outside_count) /
                                                   static_cast<double>(count)));
   };
   for (std::size_t column = 0; column < table.columns().size(); ++column)
-    add([&](auto&& each) {
-      for_each_displacement(table, group, column, [&](double d) { each(std::abs(d)); });
-    });
+    add([&](auto&& each) { for_each_magnitude_block(table, group, column, each); },
+        [](double key) { return magnitude_of_key(key); });
   if (table.columns().size() < 3)
     percents.push_back(std::nullopt);
   else
-    add([&](auto&& each) {
-      for_each_displacement_3d(table, group, [&](double squared) { each(std::sqrt(squared)); });
-    });
+    add([&](auto&& each) { for_each_square_3d_block(table, group, each); },
+        [](double key) { return magnitude_of_square(key); });
 }
 
 }  // namespace
@@ -680,11 +715,13 @@ std::vector<axis_figures> recording_figures(const motion_table& table,
       }
       place(all, column) = column_figures(table, groups.all, column, merged);
       order_figures all_order(merged.seen);
-      for (std::size_t i = 0; i < groups.recordings.size(); ++i)
-        for_each_displacement(table, groups.recordings[i], column, [&](double d) {
-          orders[i].offer(std::abs(d));
-          all_order.offer(std::abs(d));
-        });
+      for (std::size_t i = 0; i < groups.recordings.size(); ++i) {
+        const wanted_buckets filter(orders[i], all_order);
+        for_each_magnitude_block(table, groups.recordings[i], column,
+                                 [&](const double* keys, std::size_t count) {
+                                   offer(filter, keys, count, orders[i], all_order);
+                                 });
+      }
       for (std::size_t i = 0; i < groups.recordings.size(); ++i)
         orders[i].set(place(i, column), magnitude_of_key);
       all_order.set(place(all, column), magnitude_of_key);
@@ -698,11 +735,13 @@ std::vector<axis_figures> recording_figures(const motion_table& table,
       }
       place(all, columns) = figures_3d(groups.all, merged);
       order_figures all_order(merged.seen);
-      for (std::size_t i = 0; i < groups.recordings.size(); ++i)
-        for_each_displacement_3d(table, groups.recordings[i], [&](double squared) {
-          orders[i].offer(squared);
-          all_order.offer(squared);
-        });
+      for (std::size_t i = 0; i < groups.recordings.size(); ++i) {
+        const wanted_buckets filter(orders[i], all_order);
+        for_each_square_3d_block(table, groups.recordings[i],
+                                 [&](const double* keys, std::size_t count) {
+                                   offer(filter, keys, count, orders[i], all_order);
+                                 });
+      }
       for (std::size_t i = 0; i < groups.recordings.size(); ++i)
         orders[i].set(place(i, columns), magnitude_of_square);
       all_order.set(place(all, columns), magnitude_of_square);
