@@ -21,11 +21,15 @@
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "plot/figure_image.h"
+#include "plot/time_cursors.h"
+#include "plot/tolerance_band.h"
 #include "plot/trace_window.h"
 
 namespace {
@@ -159,6 +163,49 @@ BENCHMARK(full_replot_with_band)
     ->Arg(10'000'000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// What the band and the cursors add to a full replot, measured in pairs so that both halves of a
+// pair meet the same machine: the same window (pane shown, figure at the same size) replotted with
+// the bands and the cursors hidden, then shown. The time reported is the replot with them; the
+// counters are the medians of both and what the band adds, in percent of the replot without.
+void band_added_replot(benchmark::State& state) {
+  const auto window = with_band_and_cursors(shown_window(std::size_t(state.range(0))));
+  std::vector<QCPLayerable*> added(window->bands().begin(), window->bands().end());
+  added.insert(added.end(), window->cursor_lines().begin(), window->cursor_lines().end());
+  if (added.size() != 6) {
+    state.SkipWithError("the window has not three bands and three cursor pairs");
+    return;
+  }
+  const auto show_band = [&](bool shown) {
+    for (auto* layerable : added) layerable->setVisible(shown);
+  };
+  const auto timed_replot = [&] {
+    const auto start = std::chrono::steady_clock::now();
+    window->plot().replot(QCustomPlot::rpImmediateRefresh);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  std::vector<double> without, with;
+  for (auto _ : state) {
+    show_band(false);
+    without.push_back(timed_replot());
+    show_band(true);
+    with.push_back(timed_replot());
+    state.SetIterationTime(with.back());
+  }
+  const auto median = [](std::vector<double> times) {
+    std::nth_element(times.begin(), times.begin() + std::ptrdiff_t(times.size() / 2), times.end());
+    return times[times.size() / 2];
+  };
+  const double without_s = median(without), with_s = median(with);
+  state.counters["without_ms"] = without_s * 1e3;
+  state.counters["with_ms"] = with_s * 1e3;
+  state.counters["added_percent"] = (with_s / without_s - 1) * 100;
+}
+BENCHMARK(band_added_replot)
+    ->Arg(1'000'000)
+    ->Arg(10'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 void zoomed_replot_with_band(benchmark::State& state) {
   const auto window =

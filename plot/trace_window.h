@@ -46,6 +46,8 @@ class trace_window : public QMainWindow {
   const QDockWidget& summary_dock() const { return *summary_dock_; }
   // One band per panel, in the panels' order; shown while the summary pane is.
   const std::vector<tolerance_band*>& bands() const { return bands_; }
+  // Cursors A and B as drawn on each panel, in the panels' order.
+  const std::vector<time_cursors*>& cursor_lines() const { return cursor_lines_; }
   const std::vector<recording_rows>& recordings() const { return recordings_; }
 
   // Writes the rows from cursor A to B at `path` (write_selection_text_file); a failure is shown
