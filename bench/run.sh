@@ -15,6 +15,12 @@
 #   of the window, a replot zoomed to 1 %, a frame of panning that zoomed view with the pointer's
 #   readout, and the window's first frame (bench/trace_figure_benchmark.cpp); the table is drawn as
 #   three recordings, with their file markers.
+# - What the summary pane's tolerance band and cursors add to a full replot at 3 x 1,000,000 and
+#   3 x 10,000,000 points, measured in pairs in one window (band_added_replot). Target: at most
+#   10 %.
+# - The motion figures (bench/summary_run.sh): what --summary adds to the export of 3 recordings
+#   of 1,000,000 samples (target: at most 15 %), and the figures of a selection of 1,000,000 rows
+#   (target: at most 50 ms).
 # - Growth from 10^4 to 10^7 samples: export wall time and peak memory, figure time. Linear growth
 #   costs at most about ten times as much for ten times the samples; each such step is checked
 #   against 12 times.
@@ -32,7 +38,7 @@ repetitions=${1:-5}
 build="$root/build-release"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMOTION_EXPORT_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target motion-export-cli make_sample_recordings \
-  export_floor export_benchmark trace_figure_benchmark >/dev/null
+  export_floor export_benchmark trace_figure_benchmark figures_benchmark >/dev/null
 cli="$build/app/motion-export-cli"
 maker="$build/tools/make_sample_recordings"
 
@@ -138,6 +144,22 @@ figure_ms() {  # figure_ms NAME SAMPLES: median time of one iteration in ms
     "$work/figure.json"
 }
 
+band_added() {  # band_added SAMPLES: the median of what the band adds, in percent
+  jq -r --arg name "band_added_replot/$1/" \
+    '[.benchmarks[] | select(.run_type == "iteration" and (.run_name | startswith($name)))
+      | .added_percent] | sort | .[length / 2 | floor] * 10 | round / 10' "$work/figure.json"
+}
+
+# --- Motion figures -------------------------------------------------------------------------------
+say "working out motion figures ..."
+summary_status=0
+bash "$root/bench/summary_run.sh" "$build" "$repetitions" >"$work/summary.txt" || summary_status=$?
+case $summary_status in
+  0) ;;
+  1) touch "$work/missed" ;;
+  *) fail_run "bench/summary_run.sh failed" ;;
+esac
+
 # --- Growth ---------------------------------------------------------------------------------------
 growth_rows=()
 previous_export=
@@ -183,6 +205,17 @@ for samples in 10000 100000 1000000 10000000; do
   printf '%-18s %13s ms %13s ms %16s %16s %16s\n' "3 x $samples" \
     "$(figure_ms figure_png "$samples")" "$(figure_ms full_replot "$samples")" "$zoomed" "$pan" "$first"
 done
+
+max_band_percent=10
+echo
+echo "Summary pane's band and cursors: what they add to a full replot, in pairs in one window"
+for samples in 1000000 10000000; do
+  added=$(band_added "$samples")
+  printf '%-18s +%s %% (at most %s %%: %s)\n' "3 x $samples" "$added" "$max_band_percent" \
+    "$(check "$added" "<=" "$max_band_percent")"
+done
+
+cat "$work/summary.txt"
 
 echo
 echo "Growth: one recording of 6 channels; ten times the samples should cost about ten times as"
