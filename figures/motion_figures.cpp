@@ -61,6 +61,13 @@ double percentile(std::vector<double>& values, std::size_t numerator, std::size_
                    (high - low);
 }
 
+// Whether all of `count` values are present (and finite): their sum times zero is NaN where one
+// is missing (NaN) or infinite, which vectorises better than counting. Blocks that fail it take
+// the slower way, which handles every value.
+bool all_present(const double* values, std::size_t count) {
+  return !std::isnan(lanes::sum(count, [&](std::size_t i) { return values[i] * 0.0; }));
+}
+
 // Means and squared deviations are taken a block of values at a time: within a block about the
 // block's own mean, then merged into the running totals by Welford's update for a group of values
 // (Chan, Golub and LeVeque's form of it). That is as stable as the update value by value, and
@@ -72,8 +79,10 @@ constexpr std::size_t block_size = 1024;
 struct moments {
   double n = 0, mean_y = 0, squares_y = 0, mean_x = 0, squares_x = 0, co_moment = 0;
 
+  // A block of values y; with x, their row indices, or none where those are consecutive from
+  // `first_x` (no value missing).
   template <bool with_x>
-  void add_block(const double* y, const double* x, std::size_t count) {
+  void add_block(const double* y, const double* x, double first_x, std::size_t count) {
     if (count == 0) return;
     const double size = static_cast<double>(count);
     moments block;
@@ -82,12 +91,22 @@ struct moments {
     const double my = block.mean_y;
     block.squares_y = lanes::sum(count, [&](std::size_t i) { return (y[i] - my) * (y[i] - my); });
     if constexpr (with_x) {
-      block.mean_x = lanes::sum(count, [&](std::size_t i) { return x[i]; }) / size;
-      const double mx = block.mean_x;
-      block.squares_x =
-          lanes::sum(count, [&](std::size_t i) { return (x[i] - mx) * (x[i] - mx); });
-      block.co_moment =
-          lanes::sum(count, [&](std::size_t i) { return (x[i] - mx) * (y[i] - my); });
+      if (x == nullptr) {
+        // Consecutive indices: their mean and squared deviations are known, n (n^2 - 1) / 12,
+        // exact in doubles for a block's size.
+        const double middle = (size - 1) / 2;
+        block.mean_x = first_x + middle;
+        block.squares_x = size * (size * size - 1) / 12;
+        block.co_moment = lanes::sum(
+            count, [&](std::size_t i) { return (static_cast<double>(i) - middle) * (y[i] - my); });
+      } else {
+        block.mean_x = lanes::sum(count, [&](std::size_t i) { return x[i]; }) / size;
+        const double mx = block.mean_x;
+        block.squares_x =
+            lanes::sum(count, [&](std::size_t i) { return (x[i] - mx) * (x[i] - mx); });
+        block.co_moment =
+            lanes::sum(count, [&](std::size_t i) { return (x[i] - mx) * (y[i] - my); });
+      }
     }
     merge(block);
   }
@@ -134,7 +153,11 @@ constexpr int bucket_bits = 16;                 // 256 KiB of counts: 32 buckets
 constexpr int bucket_shift = 63 - bucket_bits;  // below the sign bit, always 0 for a magnitude
 constexpr std::size_t bucket_count = std::size_t{1} << bucket_bits;
 std::size_t bucket_of(double magnitude) {
-  return static_cast<std::size_t>(std::bit_cast<std::uint64_t>(magnitude) >> bucket_shift);
+  // Without the sign bit: a magnitude's is 0, but a NaN made of infinite values (inf - inf) may
+  // carry one, and must not land beyond the last bucket.
+  constexpr std::uint64_t no_sign = ~(std::uint64_t{1} << 63);
+  return static_cast<std::size_t>((std::bit_cast<std::uint64_t>(magnitude) & no_sign) >>
+                                  bucket_shift);
 }
 
 // What one pass learns of the magnitudes (|d|, or D for 3D) of a group: their count, the mean of
@@ -146,10 +169,12 @@ struct magnitudes_seen {
   double largest = 0;
   std::vector<std::uint32_t> buckets = std::vector<std::uint32_t>(bucket_count);
 
+  // `averaged`: whether the mean of the magnitudes is wanted (it is a figure of D alone).
   void add_block(const double* magnitudes, const double* squares, const double* keys,
-                 std::size_t size, double tolerance) {
+                 std::size_t size, double tolerance, bool averaged) {
     if (size == 0) return;
-    const double sum = lanes::sum(size, [&](std::size_t i) { return magnitudes[i]; });
+    const double sum =
+        averaged ? lanes::sum(size, [&](std::size_t i) { return magnitudes[i]; }) : 0.0;
     const double sum_of_squares = lanes::sum(size, [&](std::size_t i) { return squares[i]; });
     const std::size_t beyond =
         lanes::count_if(size, [&](std::size_t i) { return outside(magnitudes[i], tolerance); });
@@ -171,11 +196,35 @@ struct magnitudes_seen {
   }
 };
 
+// D^2 of rows [start, stop) of the three motion columns x, y, z against references rx, ry, rz,
+// written to `squares` for the rows with all three values, in row order; returns their number.
+std::size_t squares_3d(const double* x, const double* y, const double* z, double rx, double ry,
+                       double rz, std::size_t start, std::size_t stop, double* squares) {
+  const auto square = [&](std::size_t row) {
+    const double dx = x[row] - rx, dy = y[row] - ry, dz = z[row] - rz;
+    return dx * dx + dy * dy + dz * dz;
+  };
+  const auto complete = [&](std::size_t row) {
+    return !is_missing(x[row]) && !is_missing(y[row]) && !is_missing(z[row]);
+  };
+  const std::size_t rows = stop - start;
+  if (!std::isnan(lanes::sum(rows, [&](std::size_t i) { return square(start + i) * 0.0; }))) {
+    for (std::size_t i = 0; i < rows; ++i) squares[i] = square(start + i);
+    return rows;
+  }
+  std::size_t count = 0;  // each row written, kept only when it has all three values
+  for (std::size_t row = start; row < stop; ++row) {
+    squares[count] = square(row);
+    count += complete(row) ? 1 : 0;
+  }
+  return count;
+}
+
 // Calls `each(keys, count)` with the magnitudes |d| of the column's values in the group whose
 // recording has a reference for it, a block of them at a time, in row order.
 template <typename each_block>
-void for_each_magnitude_block(const motion_table& table, const row_group& group,
-                              std::size_t column, each_block&& each) {
+void for_each_magnitude_block(const motion_table& table, const row_group& group, std::size_t column,
+                              each_block&& each) {
   const double* values = table.columns()[column].values.data();
   double block[block_size];
   for (const segment& part : group.segments) {
@@ -183,10 +232,15 @@ void for_each_magnitude_block(const motion_table& table, const row_group& group,
     if (!reference) continue;
     for (std::size_t start = part.begin; start < part.end; start += block_size) {
       const std::size_t stop = std::min(part.end, start + block_size);
-      std::size_t count = 0;  // each row written, kept only when it has a value
-      for (std::size_t row = start; row < stop; ++row) {
-        block[count] = std::abs(values[row] - *reference);
-        count += is_missing(values[row]) ? 0 : 1;
+      std::size_t count = stop - start;
+      if (all_present(values + start, count)) {
+        for (std::size_t i = 0; i < count; ++i) block[i] = std::abs(values[start + i] - *reference);
+      } else {
+        count = 0;  // each row written, kept only when it has a value
+        for (std::size_t row = start; row < stop; ++row) {
+          block[count] = std::abs(values[row] - *reference);
+          count += is_missing(values[row]) ? 0 : 1;
+        }
       }
       each(static_cast<const double*>(block), count);
     }
@@ -211,12 +265,7 @@ void for_each_square_3d_block(const motion_table& table, const row_group& group,
     const double rx = *references[0], ry = *references[1], rz = *references[2];
     for (std::size_t start = part.begin; start < part.end; start += block_size) {
       const std::size_t stop = std::min(part.end, start + block_size);
-      std::size_t count = 0;
-      for (std::size_t row = start; row < stop; ++row) {
-        const double dx = x[row] - rx, dy = y[row] - ry, dz = z[row] - rz;
-        block[count] = dx * dx + dy * dy + dz * dz;
-        count += is_missing(x[row]) || is_missing(y[row]) || is_missing(z[row]) ? 0 : 1;
-      }
+      const std::size_t count = squares_3d(x, y, z, rx, ry, rz, start, stop, block);
       each(static_cast<const double*>(block), count);
     }
   }
@@ -356,31 +405,42 @@ column_pass pass_over_column(const motion_table& table, const row_group& group, 
     for (std::size_t start = part.begin; start < part.end; start += block_size) {
       const std::size_t stop = std::min(part.end, start + block_size);
       // The values present, in row order, with their row index within the recording (time in
-      // rows): each row is written, and kept by counting it only when it has a value.
-      std::size_t count = 0;
-      for (std::size_t row = start; row < stop; ++row) {
-        block_values[count] = values[row];
-        if constexpr (with_drift)
-          block_index[count] = static_cast<double>(row - part.recording_first);
-        count += is_missing(values[row]) ? 0 : 1;
+      // rows). Where none is missing, as in most blocks, they are the rows themselves.
+      const double* present = values + start;
+      const double* index = nullptr;  // consecutive from the block's first row
+      std::size_t count = stop - start;
+      if (!all_present(present, count)) {
+        count = 0;
+        for (std::size_t row = start; row < stop; ++row) {
+          // Each row is written, and kept by counting it only when it has a value.
+          block_values[count] = values[row];
+          if constexpr (with_drift)
+            block_index[count] = static_cast<double>(row - part.recording_first);
+          count += is_missing(values[row]) ? 0 : 1;
+        }
+        present = block_values;
+        index = block_index;
       }
-      pass.low = lanes::min(pass.low, count, [&](std::size_t i) { return block_values[i]; });
-      pass.high = lanes::max(pass.high, count, [&](std::size_t i) { return block_values[i]; });
+      pass.low = lanes::min(pass.low, count, [&](std::size_t i) { return present[i]; });
+      pass.high = lanes::max(pass.high, count, [&](std::size_t i) { return present[i]; });
       // Steps between neighbouring rows of the group; where either lacks a value the difference
       // is NaN, which the maximum passes over.
       const std::size_t first_step = std::max(start, part.begin + 1);
       const double* later = values + first_step;
+      const double* earlier = later - 1;  // first_step is past the group's first row
       pass.step = lanes::max(pass.step, stop - std::min(stop, first_step),
-                             [&](std::size_t i) { return std::abs(later[i] - later[i - 1]); });
-      pass.sums.add_block<with_drift>(block_values, block_index, count);
+                             [&](std::size_t i) { return std::abs(later[i] - earlier[i]); });
+      pass.sums.add_block<with_drift>(present, index,
+                                      static_cast<double>(start - part.recording_first), count);
       pass.n += count;
       if (reference) {
         for (std::size_t i = 0; i < count; ++i) {
-          const double d = block_values[i] - *reference;
+          const double d = present[i] - *reference;
           block_magnitudes[i] = std::abs(d);
           block_squares[i] = d * d;
         }
-        pass.seen.add_block(block_magnitudes, block_squares, block_magnitudes, count, tolerance);
+        pass.seen.add_block(block_magnitudes, block_squares, block_magnitudes, count, tolerance,
+                            false);
       }
     }
   }
@@ -451,24 +511,20 @@ pass_3d pass_over_3d(const motion_table& table, const row_group& group, double t
     for (std::size_t start = part.begin; start < part.end; start += block_size) {
       const std::size_t stop = std::min(part.end, start + block_size);
       // D^2 of the rows with all three values, kept as in the column's pass.
-      std::size_t count = 0;
-      for (std::size_t row = start; row < stop; ++row) {
-        const double dx = x[row] - rx, dy = y[row] - ry, dz = z[row] - rz;
-        block_squares[count] = dx * dx + dy * dy + dz * dz;
-        count += is_missing(x[row]) || is_missing(y[row]) || is_missing(z[row]) ? 0 : 1;
-      }
+      const std::size_t count = squares_3d(x, y, z, rx, ry, rz, start, stop, block_squares);
       // The squared steps between neighbouring rows: NaN where either lacks a value, passed over.
       const std::size_t first_step = std::max(start, part.begin + 1);
       const std::size_t steps = stop - std::min(stop, first_step);
-      const double *sx = x + first_step, *sy = y + first_step, *sz = z + first_step;
+      // From the row before first_step, which is within the group.
+      const double *px = x + first_step - 1, *py = y + first_step - 1, *pz = z + first_step - 1;
       pass.squared_step = lanes::max(pass.squared_step, steps, [&](std::size_t i) {
-        const double ex = sx[i] - sx[i - 1], ey = sy[i] - sy[i - 1], ez = sz[i] - sz[i - 1];
+        const double ex = px[i + 1] - px[i], ey = py[i + 1] - py[i], ez = pz[i + 1] - pz[i];
         return ex * ex + ey * ey + ez * ez;
       });
       pass.n += count;
       if (!with_d) continue;
       for (std::size_t i = 0; i < count; ++i) block_magnitudes[i] = std::sqrt(block_squares[i]);
-      pass.seen.add_block(block_magnitudes, block_squares, block_squares, count, tolerance);
+      pass.seen.add_block(block_magnitudes, block_squares, block_squares, count, tolerance, true);
     }
   }
   return pass;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
@@ -345,6 +346,155 @@ TEST(motion_figures, a_selection_measures_its_rows_against_their_recordings_refe
   EXPECT_EQ(within[0].samples, 2u);
   EXPECT_NEAR(*within[0].drift_per_min, 240, 1e-9);
   EXPECT_DOUBLE_EQ(*within[0].max_abs, 8);
+}
+
+// The figures of one axis worked out value by value, straight from their definitions, for the
+// long-table test below: rows [first, end) of `values`, each with its recording's reference and
+// the row its recording starts at; steps only between neighbours of one recording.
+struct plain_figures {
+  std::size_t samples = 0;
+  double min = INFINITY, max = -INFINITY, mean = 0, sd = 0, rms = 0, median_abs = 0, p95_abs = 0,
+         max_abs = 0, largest_step = -1, outside_percent = 0;
+};
+
+double plain_percentile(std::vector<double> sorted, double q) {
+  std::sort(sorted.begin(), sorted.end());
+  const double position = (sorted.size() - 1) * q;
+  const auto below = static_cast<std::size_t>(position);
+  if (below + 1 >= sorted.size()) return sorted.back();
+  return sorted[below] + (position - below) * (sorted[below + 1] - sorted[below]);
+}
+
+plain_figures plain(const std::vector<double>& values, const std::vector<double>& references,
+                    const std::vector<std::size_t>& starts, double tolerance) {
+  plain_figures f;
+  std::vector<double> present, magnitudes;
+  double sum = 0, squares = 0;
+  std::size_t outside = 0;
+  for (std::size_t row = 0; row < values.size(); ++row) {
+    if (std::isnan(values[row])) continue;
+    const bool joins = std::find(starts.begin(), starts.end(), row) != starts.end();
+    if (row > 0 && !joins && !std::isnan(values[row - 1]))
+      f.largest_step = std::max(f.largest_step, std::abs(values[row] - values[row - 1]));
+    present.push_back(values[row]);
+    const double d = values[row] - references[row];
+    magnitudes.push_back(std::abs(d));
+    squares += d * d;
+    outside += std::abs(d) > tolerance ? 1 : 0;
+    sum += values[row];
+    f.min = std::min(f.min, values[row]);
+    f.max = std::max(f.max, values[row]);
+  }
+  f.samples = present.size();
+  f.mean = sum / f.samples;
+  for (double v : present) f.sd += (v - f.mean) * (v - f.mean);
+  f.sd = std::sqrt(f.sd / f.samples);
+  f.rms = std::sqrt(squares / f.samples);
+  f.median_abs = plain_percentile(magnitudes, 0.5);
+  f.p95_abs = plain_percentile(magnitudes, 0.95);
+  f.max_abs = *std::max_element(magnitudes.begin(), magnitudes.end());
+  f.outside_percent = 100.0 * outside / f.samples;
+  return f;
+}
+
+// A few thousand rows in two recordings, with missing values alone, in runs across the boundaries
+// of the blocks the figures are taken in (whole such blocks among them), and one axis missing
+// where the others are not: every figure equals the one worked out value by value.
+TEST(motion_figures, figures_over_long_tables_with_gaps_equal_those_worked_out_value_by_value) {
+  const std::size_t rows = 5'000, join = 2'777;
+  std::vector<std::vector<double>> columns(3, std::vector<double>(rows));
+  for (std::size_t c = 0; c < 3; ++c)
+    for (std::size_t r = 0; r < rows; ++r)
+      columns[c][r] =
+          std::round(100 * ((c + 1) * std::sin(r * 0.013 * (c + 1)) + 0.3 * std::cos(r * 1.7))) /
+              100 +
+          (r >= join ? 40.0 : 0.0);
+  // A's largest step, 5 mm, exactly where a block of A's rows ends.
+  for (auto& column : columns)
+    for (std::size_t r = 2'048; r < join; ++r) column[r] += 5;
+  const auto blank = [&](std::size_t c, std::size_t from, std::size_t to) {
+    for (std::size_t r = from; r < to; ++r) columns[c][r] = nan;
+  };
+  blank(0, 1'000, 1'100);  // across the first block boundary
+  blank(0, 3'072, 4'096);  // a whole block
+  blank(1, 7, 8);
+  blank(1, 4'095, 4'097);
+  blank(2, 2'770, 2'780);  // across the join, into B's first second
+  const auto table = table_of(columns);
+  const double rate = 10;
+  const std::vector<recording_rows> recordings = {{"A.dcm", 0, join, rate},
+                                                  {"B.dcm", join, rows - join, rate}};
+  const double tolerance = 1.5;
+  const auto figures = recording_figures(table, recordings, tolerance);
+
+  for (std::size_t c = 0; c < 3; ++c) {
+    SCOPED_TRACE(labels[c]);
+    std::vector<double> references(rows);
+    for (const auto& recording : recordings) {
+      const std::optional<double> reference = row_of(figures, recording.name, labels[c]).reference;
+      ASSERT_TRUE(reference.has_value());
+      std::fill(references.begin() + recording.first_row,
+                references.begin() + recording.first_row + recording.row_count, *reference);
+    }
+    const auto check = [&](const axis_figures& got, const plain_figures& want) {
+      EXPECT_EQ(got.samples, want.samples);
+      const auto near = [](double a, double b) {
+        return std::abs(a - b) <= 1e-9 * std::max(1.0, std::abs(b));
+      };
+      EXPECT_PRED2(near, *got.min, want.min);
+      EXPECT_PRED2(near, *got.max, want.max);
+      EXPECT_PRED2(near, *got.mean, want.mean);
+      EXPECT_PRED2(near, *got.sd, want.sd);
+      EXPECT_PRED2(near, *got.rms, want.rms);
+      EXPECT_PRED2(near, *got.median_abs, want.median_abs);
+      EXPECT_PRED2(near, *got.p95_abs, want.p95_abs);
+      EXPECT_PRED2(near, *got.max_abs, want.max_abs);
+      EXPECT_PRED2(near, *got.largest_step, want.largest_step);
+      EXPECT_PRED2(near, *got.outside_percent, want.outside_percent);
+    };
+    const auto part = [&](std::size_t from, std::size_t to) {
+      std::vector<double> values(rows, nan);
+      std::copy(columns[c].begin() + from, columns[c].begin() + to, values.begin() + from);
+      return values;
+    };
+    // Drift: the least-squares slope of value against minutes since the recording's start.
+    for (const auto& recording : recordings) {
+      double n = 0, mt = 0, mv = 0;
+      const auto each_present = [&](auto&& use) {
+        for (std::size_t r = recording.first_row; r < recording.first_row + recording.row_count;
+             ++r)
+          if (!std::isnan(columns[c][r])) use((r - recording.first_row) / rate / 60, columns[c][r]);
+      };
+      each_present([&](double t, double v) { n += 1, mt += t, mv += v; });
+      mt /= n, mv /= n;
+      double stt = 0, stv = 0;
+      each_present(
+          [&](double t, double v) { stt += (t - mt) * (t - mt), stv += (t - mt) * (v - mv); });
+      EXPECT_NEAR(*row_of(figures, recording.name, labels[c]).drift_per_min, stv / stt,
+                  1e-9 * std::max(1.0, std::abs(stv / stt)));
+    }
+    check(row_of(figures, "A.dcm", labels[c]), plain(part(0, join), references, {join}, tolerance));
+    check(row_of(figures, "B.dcm", labels[c]),
+          plain(part(join, rows), references, {join}, tolerance));
+    check(row_of(figures, "all", labels[c]), plain(columns[c], references, {join}, tolerance));
+    // A selection across the join, from the middle of a block to the middle of another.
+    check(selection_figures(table, recordings, 900, 4'500, tolerance)[c],
+          plain(part(900, 4'501), references, {900, join}, tolerance));
+  }
+}
+
+// Values that overflowed to infinity (a huge channel sensitivity) give NaN displacements, with
+// their sign bit set where the reference is infinite too: the figures still come out, without
+// reading or writing beyond their own memory.
+TEST(motion_figures, infinite_values_give_figures_without_a_fault) {
+  const double inf = INFINITY;
+  const auto table = table_of({{inf, inf, -inf, 1, 2}, {inf, 1, 2, 3, 4}, {-inf, 0, 0, 0, 0}});
+  const auto rows = recording_figures(table, one_recording(table, 1.0), default_tolerance);
+  ASSERT_EQ(rows.size(), 8u);
+  EXPECT_EQ(row_of(rows, "r.dcm", "3D").samples, 5u);
+  EXPECT_EQ(row_of(rows, "all", "Head-Feet").samples, 5u);
+  EXPECT_EQ(selection_figures(table, one_recording(table, 1.0), 0, 4, 2).size(), 4u);
+  EXPECT_EQ(recording_outside_percents(table, one_recording(table, 1.0), 2).size(), 8u);
 }
 
 TEST(motion_figures, recordings_are_the_chosen_files_stretches_of_the_table) {
