@@ -117,6 +117,35 @@ TEST_F(export_run, a_later_files_rate_that_cannot_be_used_is_recorded_as_none_an
   }
 }
 
+// Work alongside the writing (the summary's figures) is handed the complete table and the
+// files' stretches, and has ended when the run returns; what it throws comes out of the run only
+// once the text file is complete.
+TEST_F(export_run, work_alongside_the_writing_sees_the_whole_table_and_its_failure_comes_after) {
+  test::write_group(path("A.dcm"), test::motion_group({1, 2, 3, 4, 5, 6}));
+  test::write_group(path("B.dcm"), test::motion_group({7, 8, 9}));
+  const std::vector<std::string> chosen = {path("A.dcm"), path("B.dcm")};
+  std::size_t rows_seen = 0, files_seen = 0;
+  const auto result =
+      run_export(chosen, progress_, [&](const motion_table& table, const auto& files) {
+        rows_seen = table.row_count();
+        files_seen = files.size();
+      });
+  EXPECT_EQ(rows_seen, 3u);
+  EXPECT_EQ(files_seen, 2u);
+  EXPECT_EQ(result.df.row_count(), 3u);
+  const std::string text = read_file(path("A.txt"));
+
+  std::filesystem::remove(path("A.txt"));
+  try {
+    run_export(chosen, progress_,
+               [](const motion_table&, const auto&) { throw export_error("the figures failed"); });
+    FAIL() << "the work's failure was not passed on";
+  } catch (const export_error& failure) {
+    EXPECT_STREQ(failure.what(), "the figures failed");
+  }
+  EXPECT_EQ(read_file(path("A.txt")), text);
+}
+
 TEST_F(export_run, an_upper_case_extension_is_replaced_too) {
   test::write_group(path("scan.DCM"), test::motion_group({1, 2, 3}));
   ASSERT_EQ(run({path("scan.DCM")}), "");
