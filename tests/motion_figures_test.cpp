@@ -397,11 +397,11 @@ plain_figures plain(const std::vector<double>& values, const std::vector<double>
   return f;
 }
 
-// A few thousand rows in two recordings, with missing values alone, in runs across the boundaries
-// of the blocks the figures are taken in (whole such blocks among them), and one axis missing
-// where the others are not: every figure equals the one worked out value by value.
+// Twenty thousand rows in two recordings, with missing values alone, in runs across the
+// boundaries of the blocks the figures are taken in (whole such blocks among them), and one axis
+// missing where the others are not: every figure equals the one worked out value by value.
 TEST(motion_figures, figures_over_long_tables_with_gaps_equal_those_worked_out_value_by_value) {
-  const std::size_t rows = 5'000, join = 2'777;
+  const std::size_t rows = 20'000, join = 12'345;
   std::vector<std::vector<double>> columns(3, std::vector<double>(rows));
   for (std::size_t c = 0; c < 3; ++c)
     for (std::size_t r = 0; r < rows; ++r)
@@ -409,9 +409,13 @@ TEST(motion_figures, figures_over_long_tables_with_gaps_equal_those_worked_out_v
           std::round(100 * ((c + 1) * std::sin(r * 0.013 * (c + 1)) + 0.3 * std::cos(r * 1.7))) /
               100 +
           (r >= join ? 40.0 : 0.0);
-  // A's largest step, 5 mm, exactly where a block of A's rows ends.
-  for (auto& column : columns)
-    for (std::size_t r = 2'048; r < join; ++r) column[r] += 5;
+  // Each axis's largest step in A lies where the work on A's rows is cut: a block of 1,024 rows
+  // (Head-Feet), a half of A's rows as two cores share them (Ant.-Post.), a piece of 8,192 rows
+  // (Left-Right).
+  const std::size_t cuts[] = {2'048, (join + 1) / 2, 8'192};
+  const double shifts[] = {5, 7, 9};
+  for (std::size_t c = 0; c < 3; ++c)
+    for (std::size_t r = cuts[c]; r < join; ++r) columns[c][r] += shifts[c];
   const auto blank = [&](std::size_t c, std::size_t from, std::size_t to) {
     for (std::size_t r = from; r < to; ++r) columns[c][r] = nan;
   };
@@ -419,7 +423,7 @@ TEST(motion_figures, figures_over_long_tables_with_gaps_equal_those_worked_out_v
   blank(0, 3'072, 4'096);  // a whole block
   blank(1, 7, 8);
   blank(1, 4'095, 4'097);
-  blank(2, 2'770, 2'780);  // across the join, into B's first second
+  blank(2, 12'340, 12'350);  // across the join, into B's first second
   const auto table = table_of(columns);
   const double rate = 10;
   const std::vector<recording_rows> recordings = {{"A.dcm", 0, join, rate},
@@ -478,8 +482,8 @@ TEST(motion_figures, figures_over_long_tables_with_gaps_equal_those_worked_out_v
           plain(part(join, rows), references, {join}, tolerance));
     check(row_of(figures, "all", labels[c]), plain(columns[c], references, {join}, tolerance));
     // A selection across the join, from the middle of a block to the middle of another.
-    check(selection_figures(table, recordings, 900, 4'500, tolerance)[c],
-          plain(part(900, 4'501), references, {900, join}, tolerance));
+    check(selection_figures(table, recordings, 900, 15'000, tolerance)[c],
+          plain(part(900, 15'001), references, {900, join}, tolerance));
   }
 }
 
