@@ -409,9 +409,8 @@ TEST(motion_figures, figures_over_long_tables_with_gaps_equal_those_worked_out_v
           std::round(100 * ((c + 1) * std::sin(r * 0.013 * (c + 1)) + 0.3 * std::cos(r * 1.7))) /
               100 +
           (r >= join ? 40.0 : 0.0);
-  // Each axis's largest step in A lies where the work on A's rows is cut: a block of 1,024 rows
-  // (Head-Feet), a half of A's rows as two cores share them (Ant.-Post.), a piece of 8,192 rows
-  // (Left-Right).
+  // Each axis's largest step in A: where the first two blocks of 1,024 rows end (Head-Feet),
+  // half-way through A (Ant.-Post.), where the eighth block ends (Left-Right).
   const std::size_t cuts[] = {2'048, (join + 1) / 2, 8'192};
   const double shifts[] = {5, 7, 9};
   for (std::size_t c = 0; c < 3; ++c)
