@@ -75,7 +75,10 @@ export_result run_export(const std::vector<std::string>& datafiles, const std::s
   }
 
   {
-    side_work work(alongside ? std::function<void()>([&] { alongside(df, files); })
+    // Named by a plain reference: clang before 16 does not let a lambda capture a structured
+    // binding.
+    const motion_table& table = df;
+    side_work work(alongside ? std::function<void()>([&] { alongside(table, files); })
                              : std::function<void()>());
     append_text_table(output_file, df);
     work.wait();
