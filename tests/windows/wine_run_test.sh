@@ -39,6 +39,14 @@ done
 exit 0
 EOF
 chmod +x "$work/bin/wine"
+# wine-run.sh asks the cross compiler where the MinGW runtime's DLLs are; the Linux test suite
+# runs on machines without it, so a stand-in answers with a folder of the work area.
+cat >"$work/bin/x86_64-w64-mingw32-g++-posix" <<'EOF'
+#!/usr/bin/env bash
+echo "$STAND_IN_RUNTIME/${1#-print-file-name=}"
+EOF
+chmod +x "$work/bin/x86_64-w64-mingw32-g++-posix"
+export STAND_IN_RUNTIME="$work/runtime"
 # Settings of the Wine prefix are the stand-in's business; nothing of a real Wine is touched.
 export MOTION_EXPORT_WINEPREFIX="$work/wineprefix"
 export MOTION_EXPORT_WINE_START_MS=3000
