@@ -1,0 +1,111 @@
+#include "figures/figures_for_people.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include "files/quoted_value.h"
+
+namespace motion {
+namespace {
+
+constexpr int most_decimals = 6;
+// More places than any figure for people needs; the text of any double in fixed form with at
+// most these fits text_room (up to 309 integer digits, a sign and a point).
+constexpr int places_written_at_most = 30;
+constexpr std::size_t text_room = 400;
+
+// The decimal places the shortest round-trip text of `value` (> 0, finite) has.
+int places_of(double value) {
+  char text[64];
+  const auto end =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::scientific).ptr;
+  // "d.ddde-XX": the digits after the point, less the exponent.
+  const std::string_view written(text, std::size_t(end - text));
+  const std::size_t e = written.find('e');
+  const std::size_t point = written.find('.');
+  const int fraction_digits = point == std::string_view::npos ? 0 : int(e - point - 1);
+  int exponent = 0;
+  std::from_chars(written.data() + e + 1 + (written[e + 1] == '+' ? 1 : 0),
+                  written.data() + written.size(), exponent);
+  return fraction_digits - exponent;
+}
+
+// Whether `value` lies exactly halfway between two numbers of `decimals` places: then its exact
+// binary fraction has 2^(decimals + 1) as its denominator, as a half of 10^-decimals is
+// 5^decimals / 2^(decimals + 1) and a double's denominator is a power of two.
+bool exact_half(double value, int decimals) {
+  const double scaled = std::ldexp(value, decimals + 1);  // exact unless it overflows
+  return std::isfinite(scaled) && std::fabs(std::fmod(scaled, 2.0)) == 1.0;
+}
+
+const std::optional<double>* figure_named(const axis_figures& row, std::string_view column) {
+  static constexpr std::string_view names[] = {
+      "reference",      "min",     "max",          "peak_to_peak",
+      "mean",           "sd",      "rms",          "median_abs",
+      "p95_abs",        "max_abs", "largest_step", "drift_per_min",
+      "outside_percent"};
+  const std::optional<double>* figures[] = {
+      &row.reference,      &row.min,     &row.max,          &row.peak_to_peak,
+      &row.mean,           &row.sd,      &row.rms,          &row.median_abs,
+      &row.p95_abs,        &row.max_abs, &row.largest_step, &row.drift_per_min,
+      &row.outside_percent};
+  for (std::size_t k = 0; k < std::size(names); ++k)
+    if (names[k] == column) return figures[k];
+  return nullptr;
+}
+
+std::string escaped_name(const std::string& name) {
+  const std::string quoted = quoted_value(name);
+  return quoted.substr(1, quoted.size() - 2);
+}
+
+}  // namespace
+
+int value_decimals(const std::vector<double>& channel_sensitivities) {
+  int decimals = 1;
+  for (const double sensitivity : channel_sensitivities) {
+    const double step = std::fabs(sensitivity);
+    if (step == 0 || !std::isfinite(step)) continue;
+    decimals = std::max(decimals, std::min(places_of(step), most_decimals));
+  }
+  return decimals;
+}
+
+std::string value_for_people(double value, int decimals) {
+  decimals = std::clamp(decimals, 0, places_written_at_most);
+  // to_chars rounds an exact half to even; one step of the last binary place away from zero
+  // makes it round away instead. The step is at most 2^-(decimals + 1), less than 10^-decimals,
+  // so it never carries the value past the next half.
+  if (exact_half(value, decimals))
+    value = std::nextafter(value, std::copysign(std::numeric_limits<double>::infinity(), value));
+  char text[text_room];
+  const auto end =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals).ptr;
+  std::string written(text, end);
+  if (!written.empty() && written.front() == '-' &&
+      written.find_first_not_of("-0.") == std::string::npos)
+    written.erase(0, 1);
+  return written;
+}
+
+std::string percent_for_people(double percent) { return value_for_people(percent, 1); }
+
+std::string drift_for_people(double drift_per_min, int decimals) {
+  return value_for_people(drift_per_min, std::max(decimals, 0) + 1);
+}
+
+std::string figure_for_people(const axis_figures& row, std::string_view column, int decimals) {
+  if (column == "recording") return escaped_name(row.recording);
+  if (column == "axis") return escaped_name(row.axis);
+  if (column == "samples") return std::to_string(row.samples);
+  const std::optional<double>* figure = figure_named(row, column);
+  if (figure == nullptr || !figure->has_value()) return {};
+  if (column == "outside_percent") return percent_for_people(**figure);
+  if (column == "drift_per_min") return drift_for_people(**figure, decimals);
+  return value_for_people(**figure, decimals);
+}
+
+}  // namespace motion
