@@ -14,7 +14,8 @@ struct person_name {
 person_name split_person_name(std::string_view decoded_pn);  // first value only
 
 // "FAMILY, Given Middle" with prefix before and suffix after where present (family name upper-cased
-// for the Latin, Greek and Cyrillic letters; other scripts as they are); empty if the group is empty.
+// for the Latin, Greek and Cyrillic letters; other scripts as they are); empty if the group is
+// empty.
 std::string alphabetic_name_for_people(const person_name& name);
 
 // The ideographic group as its script writes it: family and given name joined by a space; empty if
