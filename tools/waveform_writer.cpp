@@ -133,6 +133,13 @@ void write_recording(const std::string& path, const recording_spec& recording) {
   check(dataset.putAndInsertString(DCM_Modality, "RESP"), "Modality");
   check(dataset.putAndInsertString(DCM_PatientName, "Motion^Sample"), "PatientName");
 
+  for (const auto& [keyword, value] : recording.attributes) {
+    DcmTag tag;
+    check(DcmTag::findTagFromName(keyword.c_str(), tag), keyword.c_str());
+    dataset.findAndDeleteElement(tag);
+    put_string(dataset, tag, value);
+  }
+
   if (recording.with_waveform_sequence) {
     auto* sequence = new DcmSequenceOfItems(DCM_WaveformSequence);
     check(dataset.insert(sequence, true), "WaveformSequence");

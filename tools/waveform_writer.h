@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace motion::writer {
@@ -36,6 +37,11 @@ struct recording_spec {
   bool with_waveform_sequence = true;
   transfer_syntax syntax = transfer_syntax::explicit_little;
   bool part10 = true;  // false: the bare data set, without preamble and file meta information
+  // Attributes of the data set by DICOM keyword (for example "SpecificCharacterSet",
+  // "PatientName"), each value's bytes written exactly as given: the writer converts no
+  // characters. They replace the writer's own; nullopt leaves the attribute out (the PatientName
+  // "Motion^Sample" the writer puts in otherwise, for one).
+  std::vector<std::pair<std::string, std::optional<std::string>>> attributes;
 };
 
 // Writes the recording as a DICOM file; throws std::runtime_error if DCMTK cannot.

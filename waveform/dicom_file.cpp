@@ -57,6 +57,16 @@ bool dicom_file::big_endian() const {
 }
 
 std::unique_ptr<dicom_file> dicom_file::read(const std::string& path) {
+  return parse(path, DCM_UndefinedTagKey);
+}
+
+std::unique_ptr<dicom_file> dicom_file::read_header(const std::string& path) {
+  return parse(path, DCM_WaveformSequence);
+}
+
+// Parses the data set up to the first element at `stop_at` or beyond it (all of it with
+// DCM_UndefinedTagKey).
+std::unique_ptr<dicom_file> dicom_file::parse(const std::string& path, const DcmTagKey& stop_at) {
   auto file = std::make_unique<parts>();
   const auto source = std::make_shared<file_source>(path);
   char prefix[preamble_bytes + 4];
@@ -85,10 +95,12 @@ std::unique_ptr<dicom_file> dicom_file::read(const std::string& path) {
     std::vector<char> deflated(static_cast<std::size_t>(source->size() - start));
     read_from_file(*source, start, deflated.data(), deflated.size(), path);
     source_stream inflated(std::make_shared<memory_source>(inflate_data_set(deflated, path)), 0);
-    check_parsed(dataset.read(inflated, EXS_LittleEndianExplicit, EGL_noChange, max_read_length),
+    check_parsed(dataset.readUntilTag(inflated, EXS_LittleEndianExplicit, EGL_noChange,
+                                      max_read_length, stop_at),
                  inflated, path);
   } else {
-    check_parsed(dataset.read(stream, syntax, EGL_noChange, max_read_length), stream, path);
+    check_parsed(dataset.readUntilTag(stream, syntax, EGL_noChange, max_read_length, stop_at),
+                 stream, path);
   }
   dataset.transferEnd();
   return std::unique_ptr<dicom_file>(new dicom_file(std::move(file)));

@@ -4,6 +4,7 @@
 #include <string>
 
 class DcmDataset;
+class DcmTagKey;
 
 namespace motion {
 
@@ -15,6 +16,9 @@ class dicom_file {
   // Reads and parses the file at `path` (given as UTF-8). Files without the 128-byte preamble and
   // "DICM" prefix are refused. Throws export_error naming the file and what is wrong.
   static std::unique_ptr<dicom_file> read(const std::string& path);
+  // The same, but the data set is parsed only up to its WaveformSequence (5400,0100): the
+  // identifiers before it, without the waveforms, however long or damaged they are.
+  static std::unique_ptr<dicom_file> read_header(const std::string& path);
 
   ~dicom_file();
   dicom_file(const dicom_file&) = delete;
@@ -26,6 +30,7 @@ class dicom_file {
 
  private:
   struct parts;
+  static std::unique_ptr<dicom_file> parse(const std::string& path, const DcmTagKey& stop_at);
   explicit dicom_file(std::unique_ptr<parts> parts);
   std::unique_ptr<parts> parts_;
 };

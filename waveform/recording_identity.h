@@ -31,10 +31,14 @@ struct recording_identity {
 // Throws export_error naming the file where it cannot be read.
 recording_identity read_recording_identity(const std::string& path);
 
+// The patient's name as people read it: the alphabetic group, with the ideographic one after it
+// in brackets where there are both ("YAMADA, Tarou (山田 太郎)"); either alone; empty if none.
+std::string patient_name_for_people(const recording_identity& identity);
+
 // The chosen files grouped by patient (same PatientID and same PatientName, decoded), groups in
 // the order of their first file. More than one group: the files are of several patients.
 struct patient_files {
-  std::string patient_name, patient_id;
+  std::string patient_name, patient_id;  // of the group's first file: for people, and decoded
   std::vector<std::string> files;
 };
 std::vector<patient_files> patients_of(const std::vector<recording_identity>& identities);
