@@ -6,8 +6,9 @@
 #include <iconv.h>
 #endif
 
-#include <cerrno>
 #include <limits>
+#include <map>
+#include <memory>
 #include <vector>
 
 namespace motion::detail {
@@ -96,13 +97,23 @@ class iconv_to_utf8 {
   iconv_t descriptor_;
 };
 
+// Each thread keeps one descriptor per set: opening one costs more than most values take to
+// convert. The table's sets live as long as the program.
+iconv_to_utf8& converter_for(const character_set& set) {
+  thread_local std::map<const character_set*, std::unique_ptr<iconv_to_utf8> > converters;
+  auto& converter = converters[&set];
+  if (!converter) converter = std::make_unique<iconv_to_utf8>(std::string(set.iconv_name).c_str());
+  return *converter;
+}
+
 }  // namespace
 
 bool append_converted(const character_set& set, std::string_view encoded, std::string& utf8) {
   if (encoded.empty()) return true;
   if (set.iconv_name.empty()) return false;
-  const iconv_to_utf8 converter(std::string(set.iconv_name).c_str());
+  const iconv_to_utf8& converter = converter_for(set);
   if (!converter.usable()) return false;
+  iconv(converter.get(), nullptr, nullptr, nullptr, nullptr);  // back to the initial state
   // No character of these sets needs more than four UTF-8 bytes per byte it takes.
   std::string converted(encoded.size() * 4, '\0');
   char* in = const_cast<char*>(encoded.data());  // iconv's signature, it only reads
