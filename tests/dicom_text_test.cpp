@@ -20,7 +20,7 @@ std::string from_hex(std::string_view hex) {
 
 struct decoding_case {
   const char* what;
-  const char* specific_character_set;
+  std::string_view specific_character_set;
   std::string bytes;
   bool person_name;
   const char* utf8;
@@ -68,6 +68,8 @@ TEST(dicom_text, decodes_single_byte_sets_and_their_code_extensions) {
       {"ASCII, no (0008,0005)", "", "Smith^John", true, "Smith^John"},
       {"Latin-1", "ISO_IR 100", "M\xfcller", true, "Müller"},
       {"Latin-1, value 1 padded", "ISO_IR 100 ", "M\xfcller", true, "Müller"},
+      {"Latin-1, value 1 padded with a NUL", std::string_view("ISO_IR 100\0", 11), "M\xfcller",
+       true, "Müller"},
       {"Latin-2", "ISO_IR 101", from_hex("a3 f3 64 bc"), false, "Łódź"},
       {"Latin-3", "ISO_IR 109", from_hex("a1"), false, "Ħ"},
       {"Latin-4", "ISO_IR 110", from_hex("a1"), false, "Ą"},

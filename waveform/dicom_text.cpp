@@ -255,9 +255,10 @@ class iso2022_decoder {
   text_builder text_;
 };
 
+// A defined term without its padding: spaces, and a NUL where a writer got the padding wrong.
 std::string_view trimmed(std::string_view term) {
   while (!term.empty() && term.front() == ' ') term.remove_prefix(1);
-  while (!term.empty() && term.back() == ' ') term.remove_suffix(1);
+  while (!term.empty() && (term.back() == ' ' || term.back() == '\0')) term.remove_suffix(1);
   return term;
 }
 
