@@ -1,5 +1,6 @@
 #include "app/export_run.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <tuple>
@@ -10,6 +11,7 @@
 #include "export/motion_text_file.h"
 #include "files/export_error.h"
 #include "files/same_file.h"
+#include "waveform/decimal_string.h"
 #include "waveform/motion_channels.h"
 #include "waveform/read_dicom.h"
 
@@ -32,6 +34,22 @@ std::optional<double> later_file_rate(const waveform_sequence& waveforms) {
   } catch (const export_error&) {
     return std::nullopt;
   }
+}
+
+// The ChannelSensitivity of each taken channel whose values are in the table: of a label taken
+// twice, the later channel's, as get_df keeps its values. get_df has read every one as a number.
+std::vector<double> sensitivities_of(const std::vector<matched_channel>& chs,
+                                     const std::string& file) {
+  std::vector<double> sensitivities;
+  for (std::size_t i = 0; i < chs.size(); ++i) {
+    const auto same_label_later = std::find_if(
+        chs.begin() + std::ptrdiff_t(i) + 1, chs.end(),
+        [&](const matched_channel& c) { return c.definition.label == chs[i].definition.label; });
+    if (same_label_later == chs.end())
+      sensitivities.push_back(
+          usable_decimal(chs[i].definition.sensitivity, "ChannelSensitivity", file));
+  }
+  return sensitivities;
 }
 
 }  // namespace
@@ -63,14 +81,16 @@ export_result run_export(const std::vector<std::string>& datafiles, const std::s
   start_text_file(output_file,
                   [&first = waveforms, &rate] { return rate = sampling_frequency(first); });
   auto [df, chs] = get_df(channel_definitions(waveforms), std::move(raw), waveforms.file);
-  std::vector<file_rows> files = {{datafiles.front(), 0, usable_rate(rate)}};
+  std::vector<file_rows> files = {
+      {datafiles.front(), 0, usable_rate(rate), sensitivities_of(chs, waveforms.file)}};
 
   for (std::size_t i = 1; i < datafiles.size(); ++i) {
     report_reading(progress, datafiles[i]);
     std::tie(waveforms, raw) = read_dicom(datafiles[i], is_motion_channel);
     auto [table, later_chs] =
         get_df(channel_definitions(waveforms), std::move(raw), waveforms.file);
-    files.push_back({datafiles[i], df.row_count(), later_file_rate(waveforms)});
+    files.push_back({datafiles[i], df.row_count(), later_file_rate(waveforms),
+                     sensitivities_of(later_chs, waveforms.file)});
     df.append(std::move(table));
   }
 

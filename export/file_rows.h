@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace motion {
 
@@ -15,6 +16,9 @@ struct file_rows {
   // The file's own SamplingFrequency where it is a finite number above zero; none where it is
   // missing, unreadable, zero or negative (the export needs only the first file's).
   std::optional<double> sampling_frequency = {};
+  // The ChannelSensitivity of each of its motion channels in the table, as read: the steps its
+  // values resolve, for the places the figures are shown with.
+  std::vector<double> channel_sensitivities = {};
   bool operator==(const file_rows&) const = default;
 };
 

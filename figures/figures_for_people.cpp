@@ -74,6 +74,14 @@ int value_decimals(const std::vector<double>& channel_sensitivities) {
   return decimals;
 }
 
+int value_decimals(const std::vector<file_rows>& files) {
+  std::vector<double> sensitivities;
+  for (const auto& file : files)
+    sensitivities.insert(sensitivities.end(), file.channel_sensitivities.begin(),
+                         file.channel_sensitivities.end());
+  return value_decimals(sensitivities);
+}
+
 std::string value_for_people(double value, int decimals) {
   decimals = std::clamp(decimals, 0, places_written_at_most);
   // to_chars rounds an exact half to even; one step of the last binary place away from zero

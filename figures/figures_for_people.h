@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "export/file_rows.h"
 #include "figures/motion_figures.h"
 
 namespace motion {
@@ -24,6 +25,8 @@ namespace motion {
 // "0.010" do not count, and an exponent form such as "2.5E-2" counts as its value). Sensitivities
 // of zero, or that are not finite, add nothing.
 int value_decimals(const std::vector<double>& channel_sensitivities);
+// The same over the channel_sensitivities of all the chosen files.
+int value_decimals(const std::vector<file_rows>& files);
 
 // `value` with `decimals` places (taken as 0 to 30): "12.35", "-0.10", "0.0".
 std::string value_for_people(double value, int decimals);

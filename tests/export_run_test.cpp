@@ -80,12 +80,12 @@ TEST_F(export_run, files_are_read_in_order_into_one_text_file_beside_the_first) 
   ASSERT_EQ(result_.chs.size(), 3u);
   EXPECT_EQ(result_.chs[0].definition.sensitivity, "0.01");
   EXPECT_EQ(result_.sampling_frequency, 25.6);
-  // Each chosen file, as chosen, its first row and its own rate: C adds none and starts where D
-  // starts.
-  EXPECT_EQ(result_.files, (std::vector<file_rows>{{chosen[0], 0, 25.6},
-                                                   {chosen[1], 2, 500.0},
-                                                   {chosen[2], 3, 25.0},
-                                                   {chosen[3], 3, 25.0}}));
+  // Each chosen file, as chosen, its first row, its own rate and its motion channels'
+  // sensitivities: C adds none and starts where D starts.
+  EXPECT_EQ(result_.files, (std::vector<file_rows>{{chosen[0], 0, 25.6, {0.01, 0.1, 0.05}},
+                                                   {chosen[1], 2, 500.0, {1, 1}},
+                                                   {chosen[2], 3, 25.0, {}},
+                                                   {chosen[3], 3, 25.0, {-1}}}));
 }
 
 // Only the first file's rate is exported: a later file's that is missing or unusable is recorded
@@ -112,9 +112,23 @@ TEST_F(export_run, a_later_files_rate_that_cannot_be_used_is_recorded_as_none_an
     test::write_group(path("b.dcm"), later);
     ASSERT_EQ(run({path("a.dcm"), path("b.dcm")}), "");
     EXPECT_EQ(read_file(path("a.txt")), expected);
-    EXPECT_EQ(result_.files,
-              (std::vector<file_rows>{{path("a.dcm"), 0, 25.0}, {path("b.dcm"), 1, std::nullopt}}));
+    EXPECT_EQ(result_.files, (std::vector<file_rows>{{path("a.dcm"), 0, 25.0, {1, 1, 1}},
+                                                     {path("b.dcm"), 1, std::nullopt, {1, 1, 1}}}));
   }
+}
+
+// A label taken twice keeps the later channel's values, and so only its sensitivity: the
+// other's steps are in no column.
+TEST_F(export_run, a_label_taken_twice_brings_only_the_sensitivity_of_the_channel_kept) {
+  auto twice = test::motion_group({1, 2, 3, 4});
+  twice.channels = {
+      {"Head-Feet", "0.001"}, {"Ant.-Post.", "0.1"}, {"Trigger", "0.0001"}, {"Head-Feet", "0.5"}};
+  test::write_group(path("twice.dcm"), twice);
+  ASSERT_EQ(run({path("twice.dcm")}), "");
+  EXPECT_EQ(read_file(path("twice.txt")),
+            text_lines({"Samples_per_second=25", "Head-Feet\tAnt.-Post.", "2.0\t0.2"}));
+  ASSERT_EQ(result_.files.size(), 1u);
+  EXPECT_EQ(result_.files[0].channel_sensitivities, (std::vector<double>{0.1, 0.5}));
 }
 
 // Work alongside the writing (the summary's figures) is handed the complete table and the

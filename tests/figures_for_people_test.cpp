@@ -44,6 +44,14 @@ TEST(figures_for_people, decimals_are_those_of_the_finest_sensitivity_step_from_
   }
 }
 
+TEST(figures_for_people, decimals_of_the_chosen_files_are_the_finest_of_all_their_channels) {
+  const std::vector<file_rows> files = {
+      {"a.dcm", 0, 25.0, {0.1, 0.1, 1}}, {"b.dcm", 10, 25.0, {}}, {"c.dcm", 10, 25.0, {0.025}}};
+  EXPECT_EQ(value_decimals(files), 3);
+  EXPECT_EQ(value_decimals(std::vector<file_rows>(files.begin(), files.begin() + 2)), 1);
+  EXPECT_EQ(value_decimals(std::vector<file_rows>{}), 1);
+}
+
 TEST(figures_for_people, values_round_to_nearest_on_the_binary_value_with_exact_halves_away) {
   const struct {
     double value;
