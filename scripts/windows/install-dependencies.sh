@@ -13,6 +13,10 @@ packages=(
   qt6-base-dev-tools                          # moc, rcc and uic for the cross-built Qt
   dpkg-dev ninja-build                        # apt-get source; the dependency builds
   zip unzip                                   # the package users get
+  wixl msitools                               # the MSI package (wixl) and its tests (msiinfo,
+                                              # msiextract)
+  osslsigncode openssl                        # signing the programs and the MSI, and the
+                                              # signing test's throwaway certificate
   extra-cmake-modules icoutils                # the programs' icon resource (ecm_add_app_icon,
                                               # icotool); wrestool reads it back in a test
 )

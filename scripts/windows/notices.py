@@ -15,7 +15,8 @@
 
 Fails, naming them, on programs and DLLs in the package folder that the table does not list (a
 new dependency cannot ship without its notice), on components the table names that have no
-notice here, and on texts that are missing. Text files get CR LF line endings, as Windows'
+notice here, on texts that are missing, and when the package folder lacks this project's source
+archive (motion-export-VERSION-source.tar.gz), which NOTICES.txt names. Text files get CR LF line endings, as Windows'
 editors expect."""
 
 import json
@@ -126,10 +127,16 @@ def system_package(package):
 # (title, version, licence, [source lines], [licence text files]).
 
 def program(notices, version):
+    # The GPL (section 6) asks for the corresponding source to go with the programs: the package
+    # carries it (scripts/source-archive.sh), and is refused without it.
+    archive = f"motion-export-{version}-source.tar.gz"
+    if not os.path.isfile(os.path.join(notices.folder, archive)):
+        raise NoticeError(f"the source archive {archive} is not in {notices.folder}")
     return ("motion-export (both programs and the figure module)", version,
             "GPL-3.0-or-later: the GNU General Public License, version 3 or (at your option) any "
             "later version",
-            ["this project's own source, version " + version],
+            [f"this project's own source, version {version}: {archive}, in this package (the "
+             "git commit the programs were built from, with the build and packaging scripts)"],
             ["LICENSE.txt"])
 
 

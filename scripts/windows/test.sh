@@ -4,13 +4,20 @@
 #   1. the test suite, with CTest;
 #   2. the package as users get it (tests/windows/package_test.sh): unzipped into an empty
 #      folder, both programs run from there, the desktop tool through its dialog under Xvfb, the
-#      text file compared byte for byte with the Linux build's.
+#      text file compared byte for byte with the Linux build's;
+#   3. the MSI as sites deploy it (tests/windows/msi_test.sh): installed silently into a fresh
+#      Wine prefix over an older version, used, a downgrade refused, and uninstalled.
+# Before the build, the signing of the packages (tests/windows/signing_test.sh), on stand-in
+# programs and a throwaway certificate.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/environment.sh"
 "$windows_scripts/install-dependencies.sh"
+bash "$project_root/tests/windows/signing_test.sh" "$windows_scripts/packages-from-folder.sh"
 # The Linux build writes the text files the Windows build's must match.
 "$project_root/scripts/build.sh" >/dev/null
-zip=$("$windows_scripts/package.sh" | tail -n 1)
+packages=$("$windows_scripts/package.sh" | tail -n 2)
+msi=$(head -n 1 <<<"$packages")
+zip=$(tail -n 1 <<<"$packages")
 # Some tests make a console of their own, which Wine only makes with a display; Wine is started
 # again so that its windows go to that display.
 start_virtual_display
@@ -18,5 +25,11 @@ trap stop_virtual_display EXIT
 restart_wine
 (cd "$windows_build" && ctest --output-on-failure --timeout 300)
 stop_virtual_display
+status=0
 bash "$project_root/tests/windows/package_test.sh" "$zip" \
-  "$project_root/build/app/motion-export-cli" "$project_root/build/tools/make_sample_recordings"
+  "$project_root/build/app/motion-export-cli" "$project_root/build/tools/make_sample_recordings" ||
+  status=1
+bash "$project_root/tests/windows/msi_test.sh" "$msi" "$zip" \
+  "$project_root/build/app/motion-export-cli" "$project_root/build/tools/make_sample_recordings" ||
+  status=1
+exit $status

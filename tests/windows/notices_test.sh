@@ -7,7 +7,8 @@
 #     text it names is there; qtbase's bundled libraries are listed but for those not built; all
 #     with CR LF line endings;
 #   - refused, each naming what is wrong: a DLL or plugin not in the table; a component in the
-#     table without a notice; a source package's notices missing from the prefix.
+#     table without a notice; a source package's notices missing from the prefix; a package
+#     without this project's source archive.
 #
 #   notices_test.sh NOTICES_PY
 set -u
@@ -60,6 +61,7 @@ make_package() {
   for file in motion-export.exe Qt6Core.dll libQCustomPlotQt6.dll platforms/qwindows.dll libwinpthread-1.dll; do
     echo "code" >"$1/$file"
   done
+  echo "source" >"$1/motion-export-9.8.7-source.tar.gz"
 }
 make_prefix "$work/prefix"
 
@@ -81,7 +83,8 @@ else
     "DCMTK" "Debian source package dcmtk 1.2.3-4" "debian/patches/fix-one.patch (Debian's)" \
     "Qt 6 qtbase" "LGPL-3.0-only" "PCRE2 10.40 (src/3rdparty/pcre2): BSD-3-Clause" \
     "not in this build:" "QCustomPlot" "GCC runtime" "GCC-exception-3.1" "winpthreads" \
-    "zlib" "In: motion-export.exe, Qt6Core.dll" "In: libQCustomPlotQt6.dll"; do
+    "zlib" "In: motion-export.exe, Qt6Core.dll" "In: libQCustomPlotQt6.dll" \
+    "this project's own source, version 9.8.7: motion-export-9.8.7-source.tar.gz, in this package"; do
     grep -qF -- "$expected" <<<"$plain" || problems+=("NOTICES.txt lacks \"$expected\"")
   done
   grep -q "^  - XCB-XInput" <<<"$plain" && problems+=("NOTICES.txt lists XCB-XInput, which is not built")
@@ -121,6 +124,12 @@ cp "$table" "$work/unknown-component.txt"
 echo "Qt6Gui.dll  qtbase libnew" >>"$work/unknown-component.txt"
 refused "a component without a notice" "libnew" "$work/unknown-component.txt" "$work/prefix"
 
+make_package "$package"
+rm "$package/motion-export-9.8.7-source.tar.gz"
+refused "a package without its source archive" "motion-export-9.8.7-source.tar.gz" "$table" \
+  "$work/prefix"
+
+make_package "$package"
 make_prefix "$work/prefix-without"
 rm -r "$work/prefix-without/share/notices/qcustomplot"
 refused "a source package's notices missing from the prefix" "share/notices/qcustomplot" "$table" \

@@ -1,0 +1,371 @@
+#!/usr/bin/env bash
+# The MSI package as a site's administrator deploys it, under Wine, in a fresh Wine prefix of its
+# own (a machine that never had motion-export):
+#
+#   msi_test.sh MSI ZIP LINUX_MOTION_EXPORT_CLI LINUX_MAKE_SAMPLE_RECORDINGS
+#
+# Checks, each reported on a line of its own:
+#   - its tables: per machine (ALLUSERS=1), every component 64-bit, no custom actions, the
+#     upgrade rows of the fixed UpgradeCode, a refusal message for a downgrade, the Start-menu
+#     shortcut's target the desktop program's file (not an advertised shortcut), the icon, no
+#     modify or repair entry;
+#   - the zip and the MSI hold the same files, this project's source archive among them, which
+#     lists the files of the commit it was made from (an ancestor of HEAD, or HEAD), and
+#     NOTICES.txt names it;
+#   - an older version (the same files, built with a lower version by msi.sh) installed first,
+#     then this MSI silently (msiexec /i /qn): exit status 0, Program Files\motion-export holds
+#     the zip's files, one entry in Programs and Features with its name, version, publisher and
+#     NoModify/NoRepair, the shortcut, whose target is the installed motion-export.exe;
+#   - the installed motion-export-cli.exe exports a recording as the Linux build does;
+#   - the same MSI once more leaves one entry; the older one over it is refused, and changes
+#     nothing;
+#   - with a display (Xvfb): the desktop program started from the shortcut in a console of its
+#     own, a damaged file chosen in its dialog, keeps the console open until a key is pressed;
+#   - msiexec /x removes every file, folder, shortcut and registry value it made.
+# Needs wine, msitools, wixl, wrestool, git, unzip, Xvfb and xdotool. Every wait is bounded.
+
+set -u
+if [[ $# -ne 4 ]]; then
+  echo "usage: msi_test.sh MSI ZIP LINUX_MOTION_EXPORT_CLI LINUX_MAKE_SAMPLE_RECORDINGS" >&2
+  exit 2
+fi
+msi=$(realpath "$1")
+zip=$(realpath "$2")
+linux_cli=$3
+make_recordings=$4
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+project_root="$(cd "$here/../.." && pwd)"
+source "$here/../../scripts/windows/environment.sh"
+source "$here/../stop_process.sh"
+unset WINEPATH
+export LC_ALL=C.UTF-8
+
+failures=0
+say() { echo "msi_test: $*"; }
+fail() {
+  say "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+pass() { say "ok: $*"; }
+for program in wine msiinfo msiextract wixl wrestool git unzip Xvfb xdotool timeout; do
+  command -v "$program" >/dev/null || { say "FAIL: $program is not installed" >&2; exit 1; }
+done
+
+work=$(mktemp -d /tmp/wine-msi-test.XXXXXX) || exit 1
+# A Wine prefix of this test's own: installing for the whole machine must not touch the shared
+# one, and its Wine may be ended here without ending anyone else's.
+export WINEPREFIX="$work/wineprefix"
+tool_pid=
+cleanup() {
+  stop_process "$tool_pid"
+  stop_virtual_display
+  wineserver -k </dev/null >/dev/null 2>&1
+  timeout 60 wineserver -w </dev/null >/dev/null 2>&1
+  if [[ $failures -eq 0 ]]; then rm -rf "$work"; fi
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
+
+version=$(msiinfo export "$msi" Property | tr -d '\r' | awk -F'\t' '$1 == "ProductVersion" { print $2 }')
+product_code=$(msiinfo export "$msi" Property | tr -d '\r' | awk -F'\t' '$1 == "ProductCode" { print $2 }')
+[[ -n $version && -n $product_code ]] || { say "FAIL: $msi has no ProductVersion or ProductCode" >&2; exit 1; }
+package_name=$(basename "$zip" .zip)
+unzip -q "$zip" -d "$work/zip" || { say "FAIL: cannot unzip $zip" >&2; exit 1; }
+package="$work/zip/$package_name"
+
+# --- The tables -------------------------------------------------------------------------------
+table() { msiinfo export "$msi" "$1" | tr -d '\r' | tail -n +4; }
+property() { table Property | awk -F'\t' -v name="$1" '$1 == name { print $2 }'; }
+tables_test() {
+  local problems=() name expected
+  for name in ALLUSERS=1 ARPNOMODIFY=1 ARPNOREPAIR=1 ARPPRODUCTICON=motion_export.ico \
+    ProductName=motion-export "Manufacturer=The motion-export developers"; do
+    expected=${name#*=}
+    [[ $(property "${name%%=*}") == "$expected" ]] || problems+=("property ${name%%=*} is not \"$expected\"")
+  done
+  local not_64bit
+  not_64bit=$(table Component | awk -F'\t' 'int($4 / 256) % 2 == 0 { print $1 }')
+  [[ -z $not_64bit ]] || problems+=("components not 64-bit: $not_64bit")
+  [[ -z $(table CustomAction) ]] || problems+=("custom actions: $(table CustomAction | cut -f1 | paste -sd ' ')")
+  local upgrade_code
+  upgrade_code=$(property UpgradeCode)
+  # One row finds older versions to remove, one finds newer ones, which a launch condition refuses.
+  [[ $(table Upgrade | awk -F'\t' -v code="$upgrade_code" -v version="$version" \
+    '$1 == code && $2 == "" && $3 == version { older++ } $1 == code && $2 == version && $3 == "" { newer++ }
+     END { print older + 0, newer + 0 }') == "1 1" ]] ||
+    problems+=("the Upgrade table has no row for older and one for newer versions of $upgrade_code")
+  table LaunchCondition | grep -q 'newer version of motion-export is already installed' ||
+    problems+=("no message refusing a downgrade")
+  grep -q '^RemoveExistingProducts' <(table InstallExecuteSequence) ||
+    problems+=("older versions are not removed (RemoveExistingProducts)")
+  local desktop_file shortcut
+  desktop_file=$(table File | awk -F'\t' '$3 == "motion-export.exe" { print $1 }')
+  shortcut=$(table Shortcut)
+  [[ $(cut -f2,3,5,9 <<<"$shortcut") == "ProgramMenuFolder	motion-export.lnk	[#$desktop_file]	motion_export.ico" ]] ||
+    problems+=("the shortcut is not motion-export.lnk in the Start menu with the target [#$desktop_file] and the icon: $shortcut")
+  if [[ ${#problems[@]} -gt 0 ]]; then
+    fail "tables: $(printf '%s; ' "${problems[@]}")"
+  else
+    pass "tables: per machine, $(table Component | wc -l) components all 64-bit, no custom actions, major upgrade of $upgrade_code, downgrade refused, shortcut to [#$desktop_file] with the icon, no modify or repair"
+  fi
+}
+tables_test
+
+# --- The same files as the zip, the source archive among them ---------------------------------
+msiextract -C "$work/msi" "$msi" >/dev/null 2>&1 || { say "FAIL: msiextract cannot unpack $msi" >&2; exit 1; }
+if ! diff -r "$package" "$work/msi/motion-export" >"$work/files.diff"; then
+  fail "the MSI's files are not the zip's: $(head -n 5 "$work/files.diff")"
+else
+  pass "the MSI holds the zip's $(find "$package" -type f | wc -l) files, byte for byte"
+fi
+
+source_archive_test() {
+  local archive_name="motion-export-$version-source.tar.gz"
+  local archive="$package/$archive_name"
+  [[ -f $archive ]] || { fail "the zip holds no $archive_name"; return; }
+  [[ -f $work/msi/motion-export/$archive_name ]] || { fail "the MSI holds no $archive_name"; return; }
+  grep -qF "$archive_name" "$package/NOTICES.txt" || { fail "NOTICES.txt does not name $archive_name"; return; }
+  local commit
+  commit=$(gzip -dc "$archive" | git get-tar-commit-id)
+  [[ -n $commit ]] || { fail "$archive_name names no commit (not made by git archive)"; return; }
+  # The commit the package was made from, HEAD then; others may have been made since.
+  git -C "$project_root" merge-base --is-ancestor "$commit" HEAD 2>/dev/null ||
+    { fail "$archive_name is of commit $commit, which is not HEAD or before it"; return; }
+  if ! diff <(tar -tzf "$archive" | grep -v '/$' | sed "s|^motion-export-$version/||" | sort) \
+    <(git -C "$project_root" ls-tree -r --name-only "$commit" | sort) >"$work/archive.diff"; then
+    fail "$archive_name does not list the files of commit $commit: $(head -n 5 "$work/archive.diff")"
+  else
+    pass "the zip and the MSI hold $archive_name, named in NOTICES.txt, with the $(git -C "$project_root" ls-tree -r --name-only "$commit" | wc -l) files of commit ${commit:0:12}$([[ $commit == $(git -C "$project_root" rev-parse HEAD) ]] && echo ' (HEAD)')"
+  fi
+}
+source_archive_test
+
+# --- A Wine prefix that never had motion-export -----------------------------------------------
+start_wine || { say "FAIL: Wine does not start in $WINEPREFIX" >&2; exit 1; }
+drive_c="$WINEPREFIX/drive_c"
+installed="$drive_c/Program Files/motion-export"
+win_installed='C:\Program Files\motion-export'
+
+# Runs msiexec with a time limit and a log; its exit status. (Wine gives the low byte of
+# Windows' exit code: 1603, a failed install, is 67.)
+msiexec() {
+  local log=$1
+  shift
+  timeout 300 wine msiexec "$@" /l*v "$(windows_path "$work/$log")" </dev/null >/dev/null 2>&1
+}
+# Programs and Features: "CODE<TAB>NAME<TAB>VERSION" for every entry named motion-export.
+entries() {
+  timeout 60 wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s \
+    </dev/null 2>/dev/null | tr -d '\r' | awk '
+      /^HKEY_/ { key = $0; sub(/.*\\/, "", key) }
+      $1 == "DisplayName" { name[key] = substr($0, index($0, "REG_SZ") + 10) }
+      $1 == "DisplayVersion" { version[key] = $3 }
+      END { for (k in name) if (name[k] == "motion-export") print k "\t" name[k] "\t" version[k] }'
+}
+uninstall_value() {
+  timeout 60 wine reg query "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product_code" \
+    /v "$1" </dev/null 2>/dev/null | tr -d '\r' | awk -v name="$1" '$1 == name { sub(/^ *[^ ]+ +[^ ]+ +/, ""); print }'
+}
+# The Start-menu shortcut (Wine puts a per-machine installation's shortcuts into the user's Start
+# menu, where Windows takes the one for all users: either is accepted).
+find_shortcut() {
+  find "$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs" \
+    "$drive_c"/users/*/AppData/Roaming/Microsoft/Windows/Start\ Menu/Programs \
+    -maxdepth 1 -iname 'motion-export.lnk' 2>/dev/null | head -n 1
+}
+# The local path a shortcut points to (its LinkInfo's local base path, [MS-SHLLINK] 2.3).
+shortcut_target() {
+  python3 - "$1" <<'PYTHON'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+flags = struct.unpack_from("<I", data, 0x14)[0]
+offset = 0x4C
+if flags & 0x1:  # HasLinkTargetIDList
+    offset += 2 + struct.unpack_from("<H", data, offset)[0]
+if not flags & 0x2:  # HasLinkInfo
+    sys.exit("no link info")
+base = offset + struct.unpack_from("<I", data, offset + 16)[0]
+print(data[base:data.index(b"\0", base)].decode("mbcs" if sys.platform == "win32" else "latin-1"))
+PYTHON
+}
+
+# --- An older version, then this one ----------------------------------------------------------
+older_version=0.0.1
+[[ $(printf '%s\n' "$older_version" "$version" | sort -V | head -n 1) == "$older_version" &&
+  $version != "$older_version" ]] || { say "FAIL: $version is not above $older_version" >&2; exit 1; }
+bash "$project_root/scripts/windows/msi.sh" "$package" "$older_version" "$work/older.msi" 2>"$work/older.err" ||
+  { say "FAIL: msi.sh cannot make the older version: $(cat "$work/older.err")" >&2; exit 1; }
+msiexec older-install.log /i "$(windows_path "$work/older.msi")" /qn
+status=$?
+if [[ $status -ne 0 || $(entries | cut -f3) != "$older_version" ]]; then
+  fail "the older version $older_version did not install (exit status $status; entries: $(entries))"
+fi
+
+msiexec install.log /i "$(windows_path "$msi")" /qn
+status=$?
+install_test() {
+  [[ $status -eq 0 ]] || { fail "msiexec /i /qn exited with $status (log: $work/install.log)"; return; }
+  local problems=() found
+  diff -r "$package" "$installed" >"$work/installed.diff" ||
+    problems+=("Program Files\\motion-export is not the zip's folder: $(head -n 3 "$work/installed.diff")")
+  found=$(entries)
+  [[ $(wc -l <<<"$found") -eq 1 && $found == "$product_code	motion-export	$version" ]] ||
+    problems+=("Programs and Features has not one entry $product_code of version $version: $found")
+  [[ $(uninstall_value Publisher) == "The motion-export developers" ]] ||
+    problems+=("Publisher is \"$(uninstall_value Publisher)\"")
+  [[ $(uninstall_value NoModify) == 0x1 && $(uninstall_value NoRepair) == 0x1 ]] ||
+    problems+=("NoModify/NoRepair are \"$(uninstall_value NoModify)\"/\"$(uninstall_value NoRepair)\"")
+  [[ -s $drive_c/windows/Installer/$product_code/motion_export.ico ]] ||
+    problems+=("the product's icon is not kept in C:\\windows\\Installer\\$product_code")
+  local shortcut target
+  shortcut=$(find_shortcut)
+  if [[ -z $shortcut ]]; then
+    problems+=("no motion-export.lnk in the Start menu")
+  else
+    target=$(shortcut_target "$shortcut")
+    [[ $target == "$win_installed\\motion-export.exe" ]] ||
+      problems+=("the shortcut's target is \"$target\", not $win_installed\\motion-export.exe")
+  fi
+  if [[ ${#problems[@]} -gt 0 ]]; then
+    fail "installed over $older_version: $(printf '%s; ' "${problems[@]}")"
+  else
+    pass "installed silently over $older_version: the zip's files in $win_installed, one entry ($version, publisher, NoModify, NoRepair, icon), the shortcut to $target"
+  fi
+}
+install_test
+
+# --- The installed program at work ------------------------------------------------------------
+data="$drive_c/recordings"
+"$make_recordings" "$data" 300 1 >/dev/null || { say "FAIL: cannot make a recording" >&2; exit 1; }
+timeout 120 wine "$installed/motion-export-cli.exe" -q -o 'C:\recordings\windows.txt' \
+  'C:\recordings\motion_recording_1.dcm' </dev/null >"$work/cli_out.txt" 2>"$work/cli_err.txt"
+status=$?
+"$linux_cli" -q -o "$work/linux.txt" "$data/motion_recording_1.dcm" || fail "the Linux motion-export-cli failed"
+if [[ $status -ne 0 ]]; then
+  fail "the installed motion-export-cli exited with $status: $(cat "$work/cli_err.txt")"
+elif ! cmp -s <(sed 's/\r$//' "$data/windows.txt" 2>/dev/null) "$work/linux.txt"; then
+  fail "the installed motion-export-cli's text file is not the Linux build's (beyond CR LF)"
+else
+  pass "the installed motion-export-cli exports a recording as the Linux build does ($(wc -l <"$work/linux.txt") lines)"
+fi
+
+# --- Again, and a downgrade -------------------------------------------------------------------
+msiexec again.log /i "$(windows_path "$msi")" /qn
+status=$?
+found=$(entries)
+if [[ $status -ne 0 || $found != "$product_code	motion-export	$version" ]]; then
+  fail "the same MSI once more: exit status $status, entries: $found"
+else
+  pass "the same MSI once more: exit status 0, still one entry"
+fi
+msiexec downgrade.log /i "$(windows_path "$work/older.msi")" /qn
+status=$?
+found=$(entries)
+if [[ $status -eq 0 ]]; then
+  fail "the older version $older_version was installed over $version"
+elif [[ $found != "$product_code	motion-export	$version" ]] || ! diff -r "$package" "$installed" >/dev/null; then
+  fail "the refused downgrade changed the installation: entries $found"
+else
+  pass "the older version $older_version over $version is refused (exit status $status, 1603's low byte), nothing changed"
+fi
+
+# --- The desktop program from the shortcut, a damaged file, its console ------------------------
+# Started as the Start menu starts it, in a console of its own: a failed run keeps the console
+# open until a key is pressed, so that the message can be read.
+find_window() {
+  local deadline=$((SECONDS + $2)) id
+  while ((SECONDS < deadline)); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
+    [[ -n $id ]] && { echo "$id"; return 0; }
+    sleep 0.5
+  done
+  return 1
+}
+shortcut_console_test() {
+  local shortcut
+  shortcut=$(find_shortcut)
+  [[ -n $shortcut ]] || { fail "no shortcut to start the desktop program from"; return; }
+  head -c 300 "$data/motion_recording_1.dcm" >"$data/damaged.dcm"
+  start_virtual_display || { fail "no virtual display"; return; }
+  wineserver -k </dev/null >/dev/null 2>&1
+  timeout 60 wineserver -w </dev/null >/dev/null 2>&1
+  start_wine || { fail "Wine does not start again"; return; }
+  rm -f "$work/console_status"
+  (cd "$(dirname "$shortcut")" && timeout 120 wine start /wait "$(basename "$shortcut")" \
+    </dev/null >/dev/null 2>&1; echo $? >"$work/console_status") &
+  tool_pid=$!
+  local dialog console
+  dialog=$(find_window '^Open Waveform$' 60)
+  [[ -n $dialog ]] || { fail "no \"Open Waveform\" dialog within 60 s of the shortcut's start"; return; }
+  timeout 5 xdotool windowfocus --sync "$dialog" && sleep 1 &&
+    timeout 20 xdotool type --delay 20 -- 'C:\recordings\damaged.dcm' &&
+    timeout 5 xdotool key Return || { fail "typing into the dialog failed"; return; }
+  console=$(find_window 'motion-export.exe$' 30)
+  [[ -n $console ]] || { fail "no console window of motion-export within 30 s"; return; }
+  sleep 3
+  import -window root /tmp/windows-msi-console.png 2>/dev/null
+  [[ -e $work/console_status ]] &&
+    { fail "the console closed after the failure without waiting for a key"; return; }
+  timeout 5 xdotool windowfocus --sync "$console" && timeout 5 xdotool key space ||
+    { fail "pressing a key in the console failed"; return; }
+  for _ in $(seq 100); do
+    [[ -s $work/console_status ]] && break
+    sleep 0.1
+  done
+  local status
+  status=$(cat "$work/console_status" 2>/dev/null)
+  wait "$tool_pid" 2>/dev/null
+  tool_pid=
+  if [[ $status != 1 ]]; then
+    fail "after a key, motion-export from the shortcut ended with \"$status\", not exit status 1"
+  else
+    pass "started from the shortcut with a damaged file, motion-export keeps its console open until a key is pressed (/tmp/windows-msi-console.png)"
+  fi
+}
+shortcut_console_test
+stop_process "$tool_pid"
+tool_pid=
+stop_virtual_display
+
+# --- Uninstall ----------------------------------------------------------------------------------
+# What the installation left in the registry, the whole of it exported by regedit: every line
+# naming the product, by its name, its code or its packed code (the GUID's parts reversed).
+packed_code=$(python3 -c 'import sys
+g = sys.argv[1].strip("{}").split("-")
+rest = g[3] + g[4]
+print(g[0][::-1] + g[1][::-1] + g[2][::-1] + "".join(rest[i + 1] + rest[i] for i in range(0, 16, 2)))' "$product_code")
+registry_traces() {
+  rm -f "$work/registry.reg"
+  timeout 120 wine regedit /E "$(windows_path "$work/registry.reg")" </dev/null >/dev/null 2>&1
+  [[ -s $work/registry.reg ]] || { echo "regedit exported nothing"; return; }
+  iconv -f UTF-16 -t UTF-8 "$work/registry.reg" | grep -i -e 'motion-export' -e 'motion_export' \
+    -e "${product_code//[\{\}]/}" -e "$packed_code"
+}
+before=$(registry_traces | wc -l)
+msiexec uninstall.log /x "$(windows_path "$msi")" /qn
+status=$?
+uninstall_test() {
+  [[ $status -eq 0 ]] || { fail "msiexec /x /qn exited with $status (log: $work/uninstall.log)"; return; }
+  local problems=() left
+  [[ -e $installed ]] && problems+=("$win_installed is still there: $(find "$installed" | head -n 5)")
+  [[ -n $(find_shortcut) ]] && problems+=("the shortcut is still there")
+  [[ -e $drive_c/windows/Installer/$product_code ]] && problems+=("C:\\windows\\Installer\\$product_code is still there")
+  [[ -n $(entries) ]] && problems+=("Programs and Features still lists $(entries)")
+  left=$(registry_traces)
+  [[ -n $left ]] && problems+=("the registry still holds: $(head -n 5 <<<"$left")")
+  if [[ $before -eq 0 ]]; then
+    problems+=("the installation left no trace in the registry to look for: the check shows nothing")
+  fi
+  if [[ ${#problems[@]} -gt 0 ]]; then
+    fail "uninstalled: $(printf '%s; ' "${problems[@]}")"
+  else
+    pass "msiexec /x /qn removed every file, the folder, the shortcut, the icon and the $before registry lines that named motion-export"
+  fi
+}
+uninstall_test
+
+if [[ $failures -ne 0 ]]; then
+  say "$failures check(s) failed; files kept in $work"
+  exit 1
+fi
+say "PASS"

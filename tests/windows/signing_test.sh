@@ -1,0 +1,184 @@
+#!/usr/bin/env bash
+# Signing the Windows packages (scripts/windows/sign.sh, through packages-from-folder.sh, which
+# package.sh ends with), on a package folder of stand-in programs and DLLs made here with the
+# cross compiler, and a throwaway self-signed code-signing certificate made for the run:
+#   - signed with a PKCS#12 file and its password file: every program and DLL in the zip and in
+#     the MSI, and the MSI itself, verify against the certificate (an unsigned file does not);
+#     the password is on no command line (osslsigncode and openssl are watched);
+#   - without a certificate: both packages are made, unsigned, and stderr says so;
+#   - a wrong password, a certificate file that is missing, one that is no PKCS#12 file: each
+#     stops with its message, and no zip or MSI is left (not even one of an earlier run).
+#
+#   signing_test.sh PACKAGES_FROM_FOLDER_SH
+# Needs osslsigncode, openssl, wixl, msitools, wrestool, unzip, ImageMagick and the MinGW-w64
+# cross compiler.
+set -u
+packages_from_folder=$1
+failures=0
+say() { echo "signing_test: $*"; }
+fail() {
+  say "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+pass() { say "ok: $*"; }
+for program in osslsigncode openssl wixl msiextract wrestool unzip convert \
+  x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-windres; do
+  command -v "$program" >/dev/null || { say "FAIL: $program is not installed" >&2; exit 1; }
+done
+work=$(mktemp -d) || exit 1
+trap 'rm -rf "$work"' EXIT
+
+# --- The fixture: a package folder, a certificate --------------------------------------------
+# Two programs (the desktop one with an icon, which the MSI takes), a DLL, a plugin, a text.
+folder="$work/stand-in/motion-export-1.2.3-win64"
+mkdir -p "$folder/platforms"
+echo 'int main(void) { return 0; }' >"$work/program.c"
+echo '__declspec(dllexport) int probe(void) { return 1; }' >"$work/library.c"
+convert -size 32x32 xc:steelblue "$work/icon.ico" &&
+  echo '1 ICON "icon.ico"' >"$work/icon.rc" &&
+  (cd "$work" && x86_64-w64-mingw32-windres icon.rc -o icon.o) &&
+  x86_64-w64-mingw32-gcc-posix "$work/program.c" "$work/icon.o" -o "$folder/motion-export.exe" &&
+  x86_64-w64-mingw32-gcc-posix "$work/program.c" -o "$folder/motion-export-cli.exe" &&
+  x86_64-w64-mingw32-gcc-posix -shared "$work/library.c" -o "$folder/Qt6Core.dll" &&
+  cp "$folder/Qt6Core.dll" "$folder/platforms/qwindows.dll" &&
+  echo "licence" >"$folder/LICENSE.txt" || { say "FAIL: cannot make the stand-in programs" >&2; exit 1; }
+cp -r "$work/stand-in" "$work/pristine"
+fresh_folder() { rm -rf "$work/stand-in" && cp -r "$work/pristine" "$work/stand-in"; }
+
+certificate="$work/certificate"
+mkdir -p "$certificate"
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=motion-export signing test" \
+  -addext extendedKeyUsage=codeSigning -keyout "$certificate/key.pem" \
+  -out "$certificate/cert.pem" 2>/dev/null || { say "FAIL: openssl cannot make a certificate" >&2; exit 1; }
+password="not on any command line 7f3a"
+echo "$password" >"$certificate/password.txt"
+echo "a wrong password" >"$certificate/wrong-password.txt"
+openssl pkcs12 -export -in "$certificate/cert.pem" -inkey "$certificate/key.pem" \
+  -passout "file:$certificate/password.txt" -out "$certificate/signer.p12" ||
+  { say "FAIL: openssl cannot make the PKCS#12 file" >&2; exit 1; }
+
+# osslsigncode and openssl as the scripts see them: the real ones, with their arguments noted.
+watched="$work/watched"
+mkdir -p "$watched"
+for program in osslsigncode openssl; do
+  printf '#!/bin/sh\necho "$*" >>"%s/arguments.txt"\nexec %s "$@"\n' "$work" "$(command -v "$program")" \
+    >"$watched/$program"
+  chmod +x "$watched/$program"
+done
+
+out="$work/out"
+# Runs packages-from-folder.sh with the settings given ("" for none), its stderr in $work/err.txt.
+make_packages() {
+  rm -rf "$out"
+  mkdir -p "$out"
+  env PATH="$watched:$PATH" "$@" bash "$packages_from_folder" "$folder" "$out" 1.2.3 \
+    >"$work/paths.txt" 2>"$work/err.txt"
+}
+zip="$out/motion-export-1.2.3-win64.zip"
+msi="$out/motion-export-1.2.3-x64.msi"
+signed_settings=(MOTION_EXPORT_SIGN_PKCS12="$certificate/signer.p12"
+                 MOTION_EXPORT_SIGN_PASSWORD_FILE="$certificate/password.txt")
+
+verifies() { osslsigncode verify -CAfile "$certificate/cert.pem" -in "$1" >/dev/null 2>&1; }
+
+# The programs and DLLs of both packages, each unpacked into a folder of its own.
+unpack() {
+  rm -rf "$work/from-zip" "$work/from-msi"
+  mkdir -p "$work/from-zip" "$work/from-msi"
+  unzip -q "$zip" -d "$work/from-zip" && (cd "$work/from-msi" && msiextract "$msi" >/dev/null)
+}
+binaries() { find "$work/from-zip" "$work/from-msi" -type f \( -iname '*.exe' -o -iname '*.dll' \) | sort; }
+
+# --- Signed ------------------------------------------------------------------------------------
+fresh_folder
+: >"$work/arguments.txt"
+if ! make_packages "${signed_settings[@]}"; then
+  fail "with a certificate, the packaging failed: $(cat "$work/err.txt")"
+elif ! unpack; then
+  fail "cannot unpack the packages made"
+else
+  unsigned=()
+  count=0
+  while IFS= read -r file; do
+    count=$((count + 1))
+    verifies "$file" || unsigned+=("${file#"$work"/}")
+  done < <(binaries)
+  verifies "$msi" || unsigned+=("the MSI")
+  if [[ $count -ne 8 ]]; then
+    fail "the packages hold $count programs and DLLs, not 4 each: $(binaries)"
+  elif [[ ${#unsigned[@]} -gt 0 ]]; then
+    fail "not signed, or not verified against the certificate: ${unsigned[*]}"
+  elif verifies "$work/pristine/motion-export-1.2.3-win64/motion-export.exe"; then
+    fail "an unsigned program passes the verification: it shows nothing"
+  elif grep -qF "$password" "$work/arguments.txt"; then
+    fail "the password is on a command line: $(grep -F "$password" "$work/arguments.txt" | head -n 1)"
+  elif ! grep -q -- '-readpass' "$work/arguments.txt"; then
+    fail "osslsigncode was not given the password file: $(cat "$work/arguments.txt")"
+  else
+    pass "signed: the $count programs and DLLs of the zip and the MSI, and the MSI, verify against the certificate; the password is on no command line"
+  fi
+fi
+
+# --- No certificate ----------------------------------------------------------------------------
+fresh_folder
+if ! make_packages; then
+  fail "without a certificate, the packaging failed: $(cat "$work/err.txt")"
+elif [[ ! -f $zip || ! -f $msi ]] || ! unpack; then
+  fail "without a certificate, the zip or the MSI is missing or cannot be unpacked"
+elif ! grep -q "no certificate given: not signed: .*motion-export.exe" "$work/err.txt"; then
+  fail "without a certificate, stderr does not say that nothing is signed: $(cat "$work/err.txt")"
+else
+  signed=()
+  while IFS= read -r file; do
+    verifies "$file" && signed+=("${file#"$work"/}")
+  done < <(binaries)
+  verifies "$msi" && signed+=("the MSI")
+  if [[ ${#signed[@]} -gt 0 ]]; then
+    fail "without a certificate, signed all the same: ${signed[*]}"
+  else
+    pass "without a certificate: both packages, unsigned, and \"$(grep -m 1 -o 'no certificate given: not signed' "$work/err.txt")\" on stderr"
+  fi
+fi
+
+# --- Refused: each leaves no package behind ----------------------------------------------------
+refused() {
+  local what=$1 expected=$2
+  shift 2
+  fresh_folder
+  # Packages of an earlier run, which must go too.
+  rm -rf "$out" && mkdir -p "$out" && echo "old" >"$zip" && echo "old" >"$msi"
+  if env PATH="$watched:$PATH" "$@" bash "$packages_from_folder" "$folder" "$out" 1.2.3 \
+    >/dev/null 2>"$work/err.txt"; then
+    fail "$what: the packaging went on"
+  elif ! grep -qF -- "$expected" "$work/err.txt"; then
+    fail "$what: the message does not say \"$expected\": $(cat "$work/err.txt")"
+  elif [[ -n $(ls -A "$out") ]]; then
+    fail "$what: left behind: $(ls "$out")"
+  elif ! diff -r "$work/pristine" "$work/stand-in" >/dev/null; then
+    fail "$what: the package folder's files were changed"
+  else
+    pass "$what: \"$(cat "$work/err.txt")\", no package left"
+  fi
+}
+refused "a wrong password" \
+  "sign: the password in $certificate/wrong-password.txt does not open the certificate $certificate/signer.p12 (wrong password)" \
+  MOTION_EXPORT_SIGN_PKCS12="$certificate/signer.p12" \
+  MOTION_EXPORT_SIGN_PASSWORD_FILE="$certificate/wrong-password.txt"
+refused "a certificate file that is not there" \
+  "sign: cannot read the certificate $certificate/missing.p12" \
+  MOTION_EXPORT_SIGN_PKCS12="$certificate/missing.p12" \
+  MOTION_EXPORT_SIGN_PASSWORD_FILE="$certificate/password.txt"
+refused "a certificate file that is no PKCS#12 file" \
+  "sign: cannot read the certificate $certificate/cert.pem (not a PKCS#12 file, or damaged)" \
+  MOTION_EXPORT_SIGN_PKCS12="$certificate/cert.pem" \
+  MOTION_EXPORT_SIGN_PASSWORD_FILE="$certificate/password.txt"
+refused "a password file that is not there" \
+  "sign: cannot read the password file $certificate/missing.txt" \
+  MOTION_EXPORT_SIGN_PKCS12="$certificate/signer.p12" \
+  MOTION_EXPORT_SIGN_PASSWORD_FILE="$certificate/missing.txt"
+
+if [[ $failures -ne 0 ]]; then
+  say "$failures check(s) failed"
+  exit 1
+fi
+say "PASS"
