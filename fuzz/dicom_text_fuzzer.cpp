@@ -2,8 +2,9 @@
 // it is stored under. The input up to its first NUL byte is the (0008,0005) value, the rest the
 // text value (without a NUL, all of it is the value, under the default repertoire). Each input is
 // decoded as plain text and as a person name, and the person name's groups are written for
-// people. The decoded text must be well-formed UTF-8 whatever the bytes: anything else (a crash,
-// a sanitizer report, an exception, a hang, a large allocation) is a finding.
+// people. The decoded text must be well-formed UTF-8 whatever the bytes, and agree with the
+// checks below; anything else (a crash, a sanitizer report, an exception, a hang, a large
+// allocation) is a finding.
 
 #include <cstddef>
 #include <cstdint>
@@ -78,6 +79,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const motion::decoded_text name =
       motion::decode_dicom_text(value, specific_character_set, /*person_name=*/true);
   check(name.utf8);
+  // No byte of these sets gives more than three bytes of UTF-8 (a U+FFFD stands for a whole run).
+  if (text.utf8.size() > 3 * value.size() || name.utf8.size() > 3 * value.size()) std::abort();
+  // Only '^' and '=' make a person name decode differently from plain text.
+  if (value.find_first_of("^=") == std::string_view::npos &&
+      (name.utf8 != text.utf8 || name.replaced != text.replaced))
+    std::abort();
   // Whatever was lost shows as U+FFFD.
   if (text.replaced && text.utf8.find("\xEF\xBF\xBD") == std::string::npos) std::abort();
   // ASCII without escape sequences under the default repertoire comes out as it went in.
