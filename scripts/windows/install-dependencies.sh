@@ -17,6 +17,8 @@ packages=(
                                               # msiextract)
   osslsigncode openssl                        # signing the programs and the MSI, and the
                                               # signing test's throwaway certificate
+  libengine-pkcs11-openssl softhsm2           # signing with a key on a token (PKCS#11), and a
+                                              # software token for its test
   extra-cmake-modules icoutils                # the programs' icon resource (ecm_add_app_icon,
                                               # icotool); wrestool reads it back in a test
 )

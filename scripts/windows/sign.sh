@@ -89,9 +89,21 @@ else
     fail "cannot read the certificate $certificate (not a PEM certificate)"
   key_arguments=(-pkcs11module "$module" -key "$key" -certs "$certificate")
   [[ -z $password_file ]] || key_arguments+=(-readpass "$password_file")
+  # Whether the token opens with the PIN and holds the key shows only in signing: a program made
+  # for the purpose is signed, so that a wrong PIN is told now, before any file is signed.
+  probe=$(mktemp -d)
+  trap 'rm -rf "$probe"' EXIT
+  echo 'int main(void) { return 0; }' >"$probe/probe.c"
+  x86_64-w64-mingw32-gcc-posix "$probe/probe.c" -o "$probe/probe.exe" ||
+    fail "cannot make a program to try the key on (x86_64-w64-mingw32-gcc-posix)"
+  if ! details=$(osslsigncode sign "${key_arguments[@]}" -h sha256 -in "$probe/probe.exe" \
+    -out "$probe/signed.exe" </dev/null 2>&1); then
+    fail "the key $key of $module does not sign (a wrong PIN in ${password_file:-no PIN file}," \
+      "or no such key): $(grep -i -m 1 'error' <<<"$details" || tail -n 1 <<<"$details")"
+  fi
 fi
 if [[ -n $check ]]; then
-  echo "sign: the package will be signed with ${p12:-$module}" >&2
+  echo "sign: the package will be signed with ${p12:-$key}" >&2
   exit 0
 fi
 
@@ -101,7 +113,7 @@ for file in "$@"; do
   readable "$file" "the file to sign"
   signed="$file.signing"
   if ! output=$(osslsigncode sign "${key_arguments[@]}" "${timestamp[@]}" -h sha256 \
-    -n "motion-export" -in "$file" -out "$signed" 2>&1); then
+    -n "motion-export" -in "$file" -out "$signed" </dev/null 2>&1); then
     rm -f "$signed"
     fail "cannot sign $file: $(grep -v '^\s*$' <<<"$output" | tail -n 3 | paste -sd ' ')"
   fi

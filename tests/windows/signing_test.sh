@@ -7,11 +7,13 @@
 #     the password is on no command line (osslsigncode and openssl are watched);
 #   - without a certificate: both packages are made, unsigned, and stderr says so;
 #   - a wrong password, a certificate file that is missing, one that is no PKCS#12 file: each
-#     stops with its message, and no zip or MSI is left (not even one of an earlier run).
+#     stops with its message, and no zip or MSI is left (not even one of an earlier run);
+#   - the same key on a token (a SoftHSM software token, through PKCS#11): the packages signed
+#     with it verify; a wrong PIN stops with its message, and no package is left.
 #
 #   signing_test.sh PACKAGES_FROM_FOLDER_SH
-# Needs osslsigncode, openssl, wixl, msitools, wrestool, unzip, ImageMagick and the MinGW-w64
-# cross compiler.
+# Needs osslsigncode, openssl, wixl, msitools, wrestool, unzip, ImageMagick, the MinGW-w64 cross
+# compiler, SoftHSM (softhsm2) and OpenSSL's pkcs11 engine (libengine-pkcs11-openssl).
 set -u
 packages_from_folder=$1
 failures=0
@@ -21,7 +23,7 @@ fail() {
   failures=$((failures + 1))
 }
 pass() { say "ok: $*"; }
-for program in osslsigncode openssl wixl msiextract wrestool unzip convert \
+for program in osslsigncode openssl wixl msiextract wrestool unzip convert softhsm2-util \
   x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-windres; do
   command -v "$program" >/dev/null || { say "FAIL: $program is not installed" >&2; exit 1; }
 done
@@ -90,34 +92,40 @@ unpack() {
 binaries() { find "$work/from-zip" "$work/from-msi" -type f \( -iname '*.exe' -o -iname '*.dll' \) | sort; }
 
 # --- Signed ------------------------------------------------------------------------------------
-fresh_folder
-: >"$work/arguments.txt"
-if ! make_packages "${signed_settings[@]}"; then
-  fail "with a certificate, the packaging failed: $(cat "$work/err.txt")"
-elif ! unpack; then
-  fail "cannot unpack the packages made"
-else
-  unsigned=()
-  count=0
+# Packages made with the settings given: every program and DLL of both, and the MSI, verify.
+signed_test() {
+  local what=$1
+  shift
+  fresh_folder
+  : >"$work/arguments.txt"
+  if ! make_packages "$@"; then
+    fail "$what: the packaging failed: $(cat "$work/err.txt")"
+    return
+  fi
+  unpack || { fail "$what: cannot unpack the packages made"; return; }
+  local unsigned=() count=0 file
   while IFS= read -r file; do
     count=$((count + 1))
     verifies "$file" || unsigned+=("${file#"$work"/}")
   done < <(binaries)
   verifies "$msi" || unsigned+=("the MSI")
   if [[ $count -ne 8 ]]; then
-    fail "the packages hold $count programs and DLLs, not 4 each: $(binaries)"
+    fail "$what: the packages hold $count programs and DLLs, not 4 each: $(binaries)"
   elif [[ ${#unsigned[@]} -gt 0 ]]; then
-    fail "not signed, or not verified against the certificate: ${unsigned[*]}"
+    fail "$what: not signed, or not verified against the certificate: ${unsigned[*]}"
   elif verifies "$work/pristine/motion-export-1.2.3-win64/motion-export.exe"; then
     fail "an unsigned program passes the verification: it shows nothing"
-  elif grep -qF "$password" "$work/arguments.txt"; then
-    fail "the password is on a command line: $(grep -F "$password" "$work/arguments.txt" | head -n 1)"
+  elif grep -qF -f "$password_list" "$work/arguments.txt"; then
+    fail "$what: the password is on a command line: $(grep -F -f "$password_list" "$work/arguments.txt" | head -n 1)"
   elif ! grep -q -- '-readpass' "$work/arguments.txt"; then
-    fail "osslsigncode was not given the password file: $(cat "$work/arguments.txt")"
+    fail "$what: osslsigncode was not given the password file: $(cat "$work/arguments.txt")"
   else
-    pass "signed: the $count programs and DLLs of the zip and the MSI, and the MSI, verify against the certificate; the password is on no command line"
+    pass "$what: the $count programs and DLLs of the zip and the MSI, and the MSI, verify against the certificate; the password is on no command line"
   fi
-fi
+}
+password_list="$work/passwords.txt"
+printf '%s\n' "$password" >"$password_list"
+signed_test "signed with a PKCS#12 file" "${signed_settings[@]}"
 
 # --- No certificate ----------------------------------------------------------------------------
 fresh_folder
@@ -176,6 +184,33 @@ refused "a password file that is not there" \
   "sign: cannot read the password file $certificate/missing.txt" \
   MOTION_EXPORT_SIGN_PKCS12="$certificate/signer.p12" \
   MOTION_EXPORT_SIGN_PASSWORD_FILE="$certificate/missing.txt"
+
+# --- A key on a token ---------------------------------------------------------------------------
+# The same key imported into a SoftHSM token of the test's own, used through PKCS#11.
+export SOFTHSM2_CONF="$work/softhsm2.conf"
+mkdir -p "$work/tokens"
+printf 'directories.tokendir = %s\nobjectstore.backend = file\nlog.level = ERROR\n' "$work/tokens" \
+  >"$SOFTHSM2_CONF"
+pin=48170352
+echo "$pin" >"$certificate/pin.txt"
+echo 1111 >"$certificate/wrong-pin.txt"
+module=/usr/lib/softhsm/libsofthsm2.so
+if softhsm2-util --init-token --free --label motion-export-test --pin "$pin" --so-pin 9999 >/dev/null &&
+  openssl pkcs8 -topk8 -nocrypt -in "$certificate/key.pem" -out "$work/key.p8" &&
+  softhsm2-util --import "$work/key.p8" --token motion-export-test --label signer --id 01 \
+    --pin "$pin" >/dev/null; then
+  token_settings=(MOTION_EXPORT_SIGN_PKCS11_MODULE="$module"
+                  MOTION_EXPORT_SIGN_PKCS11_KEY="pkcs11:token=motion-export-test;object=signer;type=private"
+                  MOTION_EXPORT_SIGN_CERTIFICATE="$certificate/cert.pem")
+  printf '%s\n' "$pin" >"$password_list"
+  signed_test "signed with a key on a token (PKCS#11)" "${token_settings[@]}" \
+    MOTION_EXPORT_SIGN_PASSWORD_FILE="$certificate/pin.txt"
+  refused "a wrong PIN for the token" \
+    "sign: the key pkcs11:token=motion-export-test;object=signer;type=private of $module does not sign (a wrong PIN in $certificate/wrong-pin.txt" \
+    "${token_settings[@]}" MOTION_EXPORT_SIGN_PASSWORD_FILE="$certificate/wrong-pin.txt"
+else
+  fail "cannot make a SoftHSM token with the test's key"
+fi
 
 if [[ $failures -ne 0 ]]; then
   say "$failures check(s) failed"
