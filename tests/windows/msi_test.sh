@@ -89,13 +89,15 @@ tables_test() {
   [[ -z $(table CustomAction) ]] || problems+=("custom actions: $(table CustomAction | cut -f1 | paste -sd ' ')")
   local upgrade_code
   upgrade_code=$(property UpgradeCode)
-  # One row finds older versions to remove, one finds newer ones, which a launch condition refuses.
-  [[ $(table Upgrade | awk -F'\t' -v code="$upgrade_code" -v version="$version" \
-    '$1 == code && $2 == "" && $3 == version { older++ } $1 == code && $2 == version && $3 == "" { newer++ }
-     END { print older + 0, newer + 0 }') == "1 1" ]] ||
-    problems+=("the Upgrade table has no row for older and one for newer versions of $upgrade_code")
-  table LaunchCondition | grep -q 'newer version of motion-export is already installed' ||
-    problems+=("no message refusing a downgrade")
+  # One row finds older versions, which RemoveExistingProducts removes; one only detects newer
+  # ones (attribute 2, OnlyDetect), and a launch condition refuses to go on when it finds one.
+  [[ $(table Upgrade | awk -F'\t' -v code="$upgrade_code" -v version="$version" '
+      $1 == code && $2 == "" && $3 == version && int($5 / 2) % 2 == 0 { older = $7 }
+      $1 == code && $2 == version && $3 == "" && int($5 / 2) % 2 == 1 { newer = $7 }
+      END { print older, newer }') == "WIX_UPGRADE_DETECTED WIX_DOWNGRADE_DETECTED" ]] ||
+    problems+=("the Upgrade table has not a row for older and a detecting row for newer versions of $upgrade_code")
+  [[ $(table LaunchCondition) == "NOT WIX_DOWNGRADE_DETECTED	A newer version of motion-export is already installed."* ]] ||
+    problems+=("no launch condition refusing a downgrade with a message: $(table LaunchCondition)")
   grep -q '^RemoveExistingProducts' <(table InstallExecuteSequence) ||
     problems+=("older versions are not removed (RemoveExistingProducts)")
   local desktop_file shortcut
