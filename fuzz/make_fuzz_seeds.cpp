@@ -121,6 +121,27 @@ int main(int argc, char* argv[]) {
     bare.part10 = false;
     write(folder, "bare-data-set", bare);
 
+    // Identifiers in other character sets, as PS3.5's examples store the names: JIS X 0208 and
+    // KS X 1001 by escape sequences, and Latin-1.
+    auto japanese = one_group(motion_group());
+    japanese.attributes = {{"SpecificCharacterSet", "\\ISO 2022 IR 87"},
+                           {"PatientName",
+                            "Yamada^Tarou=\x1b$B;3ED\x1b(B^\x1b$BB@O:\x1b(B="
+                            "\x1b$B$d$^$@\x1b(B^\x1b$B$?$m$&\x1b(B"}};
+    write(folder, "japanese-name", japanese);
+    auto korean = one_group(motion_group());
+    korean.attributes = {{"SpecificCharacterSet", "\\ISO 2022 IR 149"},
+                         {"PatientName",
+                          "Hong^Gildong=\x1b$)C\xfb\xf3^\x1b$)C\xd1\xce\xd4\xd7="
+                          "\x1b$)C\xc8\xab^\x1b$)C\xb1\xe6\xb5\xbf"},
+                         {"InstitutionName", "\x1b$)C\xc8\xab"}};
+    write(folder, "korean-name", korean);
+    auto latin = one_group(motion_group());
+    latin.attributes = {{"SpecificCharacterSet", "ISO_IR 100"},
+                        {"PatientName", "M\xfcller^Hans"},
+                        {"StudyDescription", "Kopf und Fu\xdf"}};
+    write(folder, "latin-1-name", latin);
+
     recording_spec no_sequence;
     no_sequence.with_waveform_sequence = false;
     write(folder, "no-waveform-sequence", no_sequence);

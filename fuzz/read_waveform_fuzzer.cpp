@@ -1,8 +1,8 @@
 // libFuzzer target: arbitrary bytes as a chosen waveform file. Each input is written to a file and
 // goes through the whole export run as the tool runs it for one chosen file: read, the text file
-// started with the sample rate, the motion table built and written. An export_error is the
-// expected answer to a bad file; anything else (a crash, a sanitizer report, another exception,
-// a hang, a leak, a large allocation) is a finding.
+// started with the sample rate, the motion table built and written; then its identifiers are read
+// as a report reads them. An export_error is the expected answer to a bad file; anything else (a
+// crash, a sanitizer report, another exception, a hang, a leak, a large allocation) is a finding.
 
 #include <unistd.h>
 
@@ -17,6 +17,7 @@
 
 #include "app/export_run.h"
 #include "files/export_error.h"
+#include "waveform/recording_identity.h"
 
 namespace {
 
@@ -54,6 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::ostream progress(&nowhere);
   try {
     motion::run_export({input}, progress);
+  } catch (const motion::export_error&) {
+  }
+  // The identifiers a report prints, decoded by the file's Specific Character Set.
+  try {
+    const motion::recording_identity identity = motion::read_recording_identity(input);
+    motion::patients_of({identity});
+    motion::patient_name_for_people(identity);
   } catch (const motion::export_error&) {
   }
   return 0;
