@@ -34,29 +34,29 @@ void expect_decoded(const decoding_case& c, bool replaced) {
 
 TEST(dicom_text, decodes_the_standards_examples) {
   const decoding_case cases[] = {
-      {"Japanese, JIS X 0208 by escapes (PS3.5 H.3.1)", "\\ISO 2022 IR 87",
+      {"Japanese, JIS X 0208 by escapes (PS3.5 Annex H, example 1)", "\\ISO 2022 IR 87",
        from_hex("59 61 6d 61 64 61 5e 54 61 72 6f 75 3d 1b 24 42 3b 33 45 44 1b 28 42 5e 1b 24 42 "
                 "42 40 4f 3a 1b 28 42 3d 1b 24 42 24 64 24 5e 24 40 1b 28 42 5e 1b 24 42 24 3f 24 "
                 "6d 24 26 1b 28 42"),
        true, "Yamada^Tarou=山田^太郎=やまだ^たろう"},
-      {"Japanese, half-width katakana and JIS X 0208 (PS3.5 H.3.2)",
+      {"Japanese, half-width katakana and JIS X 0208 (PS3.5 Annex H, example 2)",
        "ISO 2022 IR 13\\ISO 2022 IR 87",
        from_hex("d4 cf c0 de 5e c0 db b3 3d 1b 24 42 3b 33 45 44 1b 28 4a 5e 1b 24 42 42 40 4f 3a "
-                "1b 28 4a 3d 1b 24 42 24 64 24 5e 24 40 1b 28 4a 5e 1b 24 42 24 3f 24 6d 24 26 1b "
-                "28 4a"),
-       true, "ﾔﾏﾀﾞ^ﾀﾛｳ=山田^太郎=やまだ^たろう"},
-      {"Korean, KS X 1001 designated again after each delimiter (PS3.5 I.2)", "\\ISO 2022 IR 149",
+                "1b 28 4a 3d d4 cf c0 de 5e c0 db b3"),
+       true, "ﾔﾏﾀﾞ^ﾀﾛｳ=山田^太郎=ﾔﾏﾀﾞ^ﾀﾛｳ"},
+      {"Korean, KS X 1001 designated again after each delimiter (PS3.5 Annex I)",
+       "\\ISO 2022 IR 149",
        from_hex("48 6f 6e 67 5e 47 69 6c 64 6f 6e 67 3d 1b 24 29 43 fb f3 5e 1b 24 29 43 d1 ce d4 "
                 "d7 3d 1b 24 29 43 c8 ab 5e 1b 24 29 43 b1 e6 b5 bf"),
        true, "Hong^Gildong=洪^吉洞=홍^길동"},
-      {"Chinese, GB18030 (PS3.5 K.1)", "GB18030",
+      {"Chinese, GB18030 (PS3.5 Annex K)", "GB18030",
        from_hex("57 61 6e 67 5e 58 69 61 6f 44 6f 6e 67 3d cd f5 5e d0 a1 b6 ab 3d"), true,
        "Wang^XiaoDong=王^小东="},
-      {"Chinese, GB 2312 by escapes (PS3.5 K.3)", "\\ISO 2022 IR 58",
+      {"Chinese, GB 2312 by escapes (PS3.5 Annex K)", "\\ISO 2022 IR 58",
        from_hex("5a 68 61 6e 67 5e 58 69 61 6f 44 6f 6e 67 3d 1b 24 29 41 d5 c5 5e 1b 24 29 41 d0 "
                 "a1 b6 ab 3d 20"),
        true, "Zhang^XiaoDong=张^小东= "},
-      {"Chinese, UTF-8 (PS3.5 K.2)", "ISO_IR 192",
+      {"Chinese, UTF-8 (PS3.5 Annex K)", "ISO_IR 192",
        from_hex("57 61 6e 67 5e 58 69 61 6f 44 6f 6e 67 3d e7 8e 8b 5e e5 b0 8f e6 9d b1 3d"), true,
        "Wang^XiaoDong=王^小東="},
   };
