@@ -14,12 +14,15 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QToolBar>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "files/export_error.h"
 #include "plot/figure_image_path.h"
 #include "plot/figure_settings.h"
+#include "plot/patients_shown.h"
 #include "plot/save_figure.h"
 #include "plot/selection_text_file.h"
 #include "plot/summary_pane.h"
@@ -98,8 +101,9 @@ trace_window::trace_window(const motion_table& df, const std::vector<matched_cha
       summary_(new summary_pane(df, recordings_, sampling_frequency)),
       summary_dock_(new QDockWidget(QStringLiteral("Motion figures"), this)),
       cursor_lines_(add_time_cursors(figure_)) {
-  setWindowTitle(trace_window_title(files));
-  setCentralWidget(plot_);
+  files_title_ = trace_window_title(files);
+  setWindowTitle(files_title_);
+  setCentralWidget(traces_below_warning());
   for (std::size_t k = 0; k < figure_.panels.size(); ++k) {
     const trace_panel& panel = figure_.panels[k];
     bands_.push_back(new tolerance_band(*panel.rect, panel.graph->data(), k == 0));
@@ -113,6 +117,34 @@ trace_window::trace_window(const motion_table& df, const std::vector<matched_cha
   const QScreen& on = *screen();
   const int toolbar_height = findChild<QToolBar*>()->sizeHint().height();
   resize(trace_window_size(figure_pixels(on), toolbar_height, on.availableGeometry().size()));
+}
+
+// The traces with room above them for the warning that the files are of several patients,
+// hidden until then.
+QWidget* trace_window::traces_below_warning() {
+  auto* traces = new QWidget(this);
+  several_patients_ = new QLabel(traces);
+  several_patients_->setObjectName("several_patients");
+  several_patients_->setTextFormat(Qt::PlainText);
+  several_patients_->setWordWrap(true);
+  several_patients_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  several_patients_->setStyleSheet(QStringLiteral(
+      "QLabel { background: #fff3cd; color: #5c4300; border: 1px solid #e0b040; padding: 6px; }"));
+  several_patients_->hide();
+  auto* layout = new QVBoxLayout(traces);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(several_patients_);
+  layout->addWidget(plot_, 1);
+  return traces;
+}
+
+void trace_window::show_identities(std::vector<recording_identity> identities) {
+  identities_ = std::move(identities);
+  const std::vector<patient_files> patients = patients_of(identities_);
+  setWindowTitle(title_with_patient(patients, files_title_));
+  several_patients_->setText(several_patients_warning(patients));
+  several_patients_->setVisible(patients.size() > 1);
 }
 
 void trace_window::add_toolbar() {

@@ -12,6 +12,7 @@
 #include "plot/trace_figure.h"
 #include "plot/trace_navigation.h"
 #include "waveform/motion_channels.h"
+#include "waveform/recording_identity.h"
 
 class QCustomPlot;
 class QDockWidget;
@@ -50,6 +51,13 @@ class trace_window : public QMainWindow {
   const std::vector<time_cursors*>& cursor_lines() const { return cursor_lines_; }
   const std::vector<recording_rows>& recordings() const { return recordings_; }
 
+  // The chosen files' identifiers, in the files' order: the patient's name and ID go into the
+  // title, and where the files are of several patients a warning above the traces names each
+  // patient with their files. None: the window shows no identifiers.
+  void show_identities(std::vector<recording_identity> identities);
+  const std::vector<recording_identity>& identities() const { return identities_; }
+  const QLabel& several_patients() const { return *several_patients_; }
+
   // Writes the rows from cursor A to B at `path` (write_selection_text_file); a failure is shown
   // in a message box that names the file and the reason.
   void export_selection_to(const QString& path);
@@ -71,6 +79,7 @@ class trace_window : public QMainWindow {
   void show_summary(bool shown);
   void update_bands();
   void export_selection();
+  QWidget* traces_below_warning();
 
   QString first_file_;
   QCustomPlot* plot_;
@@ -89,6 +98,9 @@ class trace_window : public QMainWindow {
   QDockWidget* summary_dock_;
   std::vector<tolerance_band*> bands_;
   std::vector<time_cursors*> cursor_lines_;
+  QString files_title_;
+  std::vector<recording_identity> identities_;
+  QLabel* several_patients_ = nullptr;
 };
 
 // The window's size on a screen: the figure at the screen's logical resolution below the toolbar,
