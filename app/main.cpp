@@ -5,6 +5,8 @@
 #include <exception>
 #include <iostream>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "app/console.h"
 #include "app/export_run.h"
@@ -13,11 +15,30 @@
 #include "app/standard_streams.h"
 #include "choose_waveform_files.h"
 #include "display_check.h"
+#include "files/export_error.h"
 #include "plot/show_motion_traces.h"
 #include "program_icon.h"
 #include "quiet_qt_messages.h"
+#include "waveform/recording_identity.h"
 
 namespace {
+
+// The chosen files' identifiers for the window, read again once the text file is written. The
+// export has succeeded by then, so a file whose header cannot be read now costs the window only
+// its identifiers: all of them, as some without the others could hide a second patient.
+std::vector<motion::recording_identity> identities_for_the_window(
+    const std::vector<motion::file_rows>& files) {
+  std::vector<motion::recording_identity> identities;
+  try {
+    for (const motion::file_rows& file : files)
+      identities.push_back(motion::read_recording_identity(file.path));
+  } catch (const motion::export_error& failure) {
+    motion::print_error("motion-export",
+                        std::string(failure.what()) + " (the window shows no patient identifiers)");
+    return {};
+  }
+  return identities;
+}
 
 // `cancelled` is set when the user closes the dialog without a choice: the run ends with its
 // message and status 1, but it was the user's own doing, with nothing to read before the console
@@ -40,7 +61,8 @@ int run_desktop_tool(int argc, char* argv[], bool& cancelled) {
     const auto datafiles = motion::choose_waveform_files();
     cancelled = datafiles.empty();
     const auto result = motion::run_export(datafiles, std::cout);
-    motion::show_motion_traces(result.df, result.chs, result.files, result.sampling_frequency);
+    motion::show_motion_traces(result.df, result.chs, result.files, result.sampling_frequency,
+                               identities_for_the_window(result.files));
   } catch (const std::bad_alloc&) {
     motion::print_error("motion-export", "out of memory");
     return 1;

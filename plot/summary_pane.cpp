@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "export/number_format.h"
+#include "figures/figures_for_people.h"
 #include "figures/summary_file.h"
 #include "plot/sample_readout.h"
 #include "plot/time_cursors.h"
@@ -47,11 +48,12 @@ std::optional<double> tolerance_from_text(const QString& text) {
 }
 
 summary_pane::summary_pane(const motion_table& df, std::vector<recording_rows> recordings,
-                           double time_rate, QWidget* parent)
+                           double time_rate, int value_decimals, QWidget* parent)
     : QWidget(parent),
       df_(df),
       recordings_(std::move(recordings)),
       time_rate_(time_rate),
+      value_decimals_(value_decimals),
       tolerance_field_(new QLineEdit(this)),
       table_(new QTableWidget(this)),
       differences_(new QLabel(this)),
@@ -182,24 +184,25 @@ QString summary_pane::difference_of(std::size_t a, std::size_t b) const {
     parts << QStringLiteral("\u0394 ") + QString::fromStdString(column.label) + ' ' +
                  (is_missing(from) || is_missing(to)
                       ? QStringLiteral("no value")
-                      : QString::fromStdString(format_number(to - from)));
+                      : QString::fromStdString(value_for_people(to - from, value_decimals_)));
   }
   return parts.join(" | ");
 }
 
 void summary_pane::fill_table() {
-  const std::vector<std::string> text = lines();
+  const std::vector<axis_figures> shown = shown_figures();
   const std::size_t selection_from = figures().size();
-  table_->setRowCount(int(text.size() - 1));  // the header is the table's own
+  const QStringList header = cells_of(std::string(summary_header));
+  table_->setRowCount(int(shown.size()));
   const QColor selection_shade = [] {
     QColor shade = time_cursor_colour();
     shade.setAlpha(28);
     return shade;
   }();
-  for (std::size_t row = 0; row + 1 < text.size(); ++row) {
-    const QStringList cells = cells_of(text[row + 1]);
-    for (int column = 0; column < cells.size() && column < table_->columnCount(); ++column) {
-      auto* item = new QTableWidgetItem(cells[column]);
+  for (std::size_t row = 0; row < shown.size(); ++row) {
+    for (int column = 0; column < header.size(); ++column) {
+      auto* item = new QTableWidgetItem(QString::fromStdString(
+          figure_for_people(shown[row], header[column].toStdString(), value_decimals_)));
       item->setTextAlignment(column < 2 ? Qt::AlignLeft | Qt::AlignVCenter
                                         : Qt::AlignRight | Qt::AlignVCenter);
       if (row >= selection_from) item->setBackground(selection_shade);

@@ -25,22 +25,26 @@ std::optional<double> tolerance_from_text(const QString& text);
 // with the summary file's rows and columns, the tolerance they count outside_percent against in a
 // field of its own, and, with both cursors set, the figures of the rows from A to B ("selection")
 // and what changed from A to B. The figures come from the figures library, computed the first
-// time they are asked for, so that a window that never shows the pane never waits for them.
+// time they are asked for, so that a window that never shows the pane never waits for them. The
+// table shows them for people, rounded as figures_for_people says; the copy keeps the summary
+// file's full precision for spreadsheets.
 class summary_pane : public QWidget {
   Q_OBJECT
 
  public:
   // `df` must outlive the pane; `recordings` are the chosen files' stretches of it; `time_rate`
-  // is the first file's SamplingFrequency, which the readout's times go by too.
+  // is the first file's SamplingFrequency, which the readout's times go by too; `value_decimals`
+  // are the places the table shows values with (value_decimals of the chosen files).
   summary_pane(const motion_table& df, std::vector<recording_rows> recordings, double time_rate,
-               QWidget* parent = nullptr);
+               int value_decimals, QWidget* parent = nullptr);
 
   double tolerance() const { return tolerance_; }
   // The figures of each recording and "all", in the summary file's order.
   const std::vector<axis_figures>& figures();
   // Those and then the selection's, as the table shows them.
   std::vector<axis_figures> shown_figures();
-  // The table as text: the summary file's lines (header first), without line ends.
+  // The figures the table shows in full precision: the summary file's lines (header first),
+  // without line ends.
   std::vector<std::string> lines();
   // The same lines, each ended by a line break, as copied to the clipboard.
   QString copied_text();
@@ -49,7 +53,8 @@ class summary_pane : public QWidget {
   // The cursors as they now stand: with both set, the selection's rows and the differences from
   // A to B are shown.
   void set_cursors(const cursor_pair& cursors);
-  // "A ... | B ... | Δt ... | Δ <axis> ...", or a hint on how to set the cursors.
+  // "A ... | B ... | Δt ... | Δ <axis> ...", the changes rounded as the table's values, or a hint
+  // on how to set the cursors.
   QString differences_text() const;
 
   QLineEdit& tolerance_field() { return *tolerance_field_; }
@@ -72,6 +77,7 @@ class summary_pane : public QWidget {
   const motion_table& df_;
   std::vector<recording_rows> recordings_;
   double time_rate_;
+  int value_decimals_;
   double tolerance_ = default_tolerance;
   std::optional<std::vector<axis_figures>> figures_;
   std::vector<axis_figures> selection_;

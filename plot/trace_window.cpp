@@ -19,6 +19,7 @@
 #include <cmath>
 #include <utility>
 
+#include "figures/figures_for_people.h"
 #include "files/export_error.h"
 #include "plot/figure_image_path.h"
 #include "plot/figure_settings.h"
@@ -98,7 +99,7 @@ trace_window::trace_window(const motion_table& df, const std::vector<matched_cha
       panel_labels_(labels_of(chs)),
       recordings_(recording_rows_of(files, df.row_count())),
       sampling_frequency_(sampling_frequency),
-      summary_(new summary_pane(df, recordings_, sampling_frequency)),
+      summary_(new summary_pane(df, recordings_, sampling_frequency, value_decimals(files))),
       summary_dock_(new QDockWidget(QStringLiteral("Motion figures"), this)),
       cursor_lines_(add_time_cursors(figure_)) {
   files_title_ = trace_window_title(files);

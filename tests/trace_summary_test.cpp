@@ -22,7 +22,7 @@
 #include <numbers>
 #include <optional>
 
-#include "export/number_format.h"
+#include "figures/figures_for_people.h"
 #include "figures/summary_file.h"
 #include "plot/summary_pane.h"
 #include "plot/time_cursors.h"
@@ -207,20 +207,39 @@ TEST_F(trace_summary_test, the_window_opens_as_before_without_pane_band_or_curso
 TEST_F(trace_summary_test, the_pane_holds_the_summary_files_rows_and_copies_them_as_text) {
   show_pane();
   EXPECT_TRUE(window_->findChild<QAction*>("summary")->isChecked());
-  const auto expected = summary_lines(expected_figures(default_tolerance));
+  const auto figures = expected_figures(default_tolerance);
+  const auto expected = summary_lines(figures);
   EXPECT_EQ(pane().lines(), expected);
 
-  // The table shows those cells under the summary file's header.
+  // The table shows those figures for people under the summary file's header: values with the
+  // one place that sensitivities of 0.1 and 1 resolve, where the lines keep every digit.
   const QTableWidget& table = pane().table();
-  ASSERT_EQ(std::size_t(table.rowCount()), expected.size() - 1);
+  ASSERT_EQ(std::size_t(table.rowCount()), figures.size());
   QStringList header;
   for (int c = 0; c < table.columnCount(); ++c) header << table.horizontalHeaderItem(c)->text();
   EXPECT_EQ(header.join('\t').toStdString(), summary_header);
-  for (std::size_t row = 1; row < expected.size(); ++row) {
-    QStringList cells;
-    for (int c = 0; c < table.columnCount(); ++c) cells << table.item(int(row - 1), c)->text();
-    EXPECT_EQ(cells.join('\t').toStdString(), expected[row]);
+  std::size_t cells_rounded = 0;
+  for (std::size_t row = 0; row < figures.size(); ++row) {
+    const QStringList full = QString::fromStdString(expected[row + 1]).split('\t');
+    for (int c = 0; c < table.columnCount(); ++c) {
+      const QString shown = table.item(int(row), c)->text();
+      EXPECT_EQ(shown.toStdString(), figure_for_people(figures[row], header[c].toStdString(), 1))
+          << figures[row].recording << " " << figures[row].axis << " " << header[c].toStdString();
+      cells_rounded += shown != full[c] ? 1 : 0;
+    }
   }
+  EXPECT_GT(cells_rounded, 0u) << "no figure had more places than the table shows";
+  // The first recording's Left-Right, worked out by hand: i % 7 - 3 over 500 rows sums to -6,
+  // a mean of -0.012, shown without the sign of a rounded zero.
+  const auto cell = [&](int row, const char* column) {
+    return table.item(row, int(header.indexOf(column)))->text().toStdString();
+  };
+  EXPECT_EQ(cell(2, "axis"), "Left-Right");
+  EXPECT_EQ(cell(2, "samples"), "500");
+  EXPECT_EQ(cell(2, "min"), "-3.0");
+  EXPECT_EQ(cell(2, "peak_to_peak"), "6.0");
+  EXPECT_EQ(cell(2, "mean"), "0.0");
+  EXPECT_EQ(QString::fromStdString(expected[3]).split('\t')[7], "-0.012");
 
   // Copied, it is the summary file the command line writes for the same files, line for line.
   const std::string summary_path = folder_.path("summary.tsv");
@@ -239,6 +258,30 @@ TEST_F(trace_summary_test, the_pane_holds_the_summary_files_rows_and_copies_them
 
   QTest::keyClick(window_.get(), Qt::Key_N);
   EXPECT_FALSE(window_->summary_dock().isVisible());
+}
+
+// The places come from the sensitivities of every chosen file, not the first file's alone: a
+// second file's 0.025 steps need three.
+TEST(trace_summary, the_pane_shows_the_places_the_finest_step_of_all_the_files_needs) {
+  temp_folder folder;
+  const auto run = export_groups(
+      folder, {group_of({{"Head-Feet", "0.01"}, {"Ant.-Post.", "0.01"}, {"Left-Right", "0.01"}},
+                        {1234, 0, 0, 1240, 0, 0}),
+               group_of({{"Head-Feet", "0.025"}, {"Ant.-Post.", "0.01"}, {"Left-Right", "0.01"}},
+                        {3, 0, 0, 5, 0, 0})});
+  trace_window window(run.df, run.chs, run.files, run.sampling_frequency);
+  ASSERT_TRUE(show_for_keys(window));
+  QTest::keyClick(&window, Qt::Key_N);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.summary_dock().isVisible(); }, 5000));
+  const QTableWidget& table = window.summary().table();
+  ASSERT_GE(table.rowCount(), 5);
+  // Row 4: the second recording's Head-Feet, 0.075 and 0.125 mm.
+  EXPECT_EQ(table.item(4, 1)->text(), "Head-Feet");
+  EXPECT_EQ(table.item(4, 4)->text(), "0.075");   // min
+  EXPECT_EQ(table.item(4, 5)->text(), "0.125");   // max
+  EXPECT_EQ(table.item(0, 4)->text(), "12.340");  // the first's min
+  // 0.06 mm a row at 25 rows a second: 90 mm a minute, with one place more.
+  EXPECT_EQ(table.item(0, 14)->text(), "90.0000");
 }
 
 TEST(tolerance_from_text, positive_finite_numbers_only) {
@@ -441,9 +484,12 @@ TEST_F(trace_summary_test, with_both_cursors_the_pane_adds_the_selection_and_the
   const std::string expected_changes =
       "A: sample 620, 24.8 s | B: sample 450, 18.0 s | \u0394t -6.8 s (-170 samples) | "
       "\u0394 Head-Feet " +
-      format_number(value("Head-Feet", 450) - value("Head-Feet", 620)) +
+      value_for_people(value("Head-Feet", 450) - value("Head-Feet", 620), 1) +
       " | \u0394 Ant.-Post. no value | \u0394 Left-Right " +
-      format_number(value("Left-Right", 450) - value("Left-Right", 620));
+      value_for_people(value("Left-Right", 450) - value("Left-Right", 620), 1);
+  // 10.0 mm at row 450 (the sine's zero) and 19.0 mm at row 620; Left-Right -1 and -2.
+  EXPECT_NE(changes.find("\u0394 Head-Feet -9.0 |"), std::string::npos) << changes;
+  EXPECT_TRUE(changes.ends_with("\u0394 Left-Right 1.0")) << changes;
   EXPECT_EQ(changes, expected_changes);
   EXPECT_EQ(window_->findChild<QLabel*>("differences")->text().toStdString(), expected_changes);
 
