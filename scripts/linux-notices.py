@@ -8,7 +8,9 @@ into PREFIX/DOCDIR: COPYING, the text of the GNU GPL version 3 (the system's own
 /usr/share/common-licenses/GPL-3); NOTICES, the program's licence and, for every library the
 installed programs and the figure module link directly, the Debian package it comes from, its
 version and its source package; and licenses/PACKAGE.copyright, each such package's copyright file
-(/usr/share/doc/PACKAGE/copyright), which holds its licence texts or names the system's copy."""
+(/usr/share/doc/PACKAGE/copyright), which holds its licence texts or names the system's copy.
+When the project's source archive, motion-export-VERSION-source.tar.gz, is in DOCDIR already (the
+Debian package puts it there first), NOTICES names it as this project's own source."""
 
 import os
 import shutil
@@ -106,6 +108,14 @@ def main():
         "",
         "motion-export is free software under the GNU General Public License, version 3 or (at",
         "your option) any later version; the licence's text is in COPYING beside this file.",
+    ]
+    source_archive = f"motion-export-{version}-source.tar.gz"
+    if os.path.isfile(os.path.join(docs, source_archive)):
+        lines += [
+            f"This project's own source: {source_archive} beside this file, the",
+            "corresponding source of these programs (the commit they were packaged from).",
+        ]
+    lines += [
         "",
         "The installed programs use these libraries of the system, each from a Debian package",
         "whose copyright file (its copyright holders and licence texts) is kept here as",

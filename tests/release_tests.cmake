@@ -23,6 +23,18 @@ else()
   set_tests_properties(linux_install PROPERTIES TIMEOUT 120)
 endif()
 
+# The Debian package made with CPack, installed into this system with apt-get, used and removed
+# again (as root; skipped otherwise). One at a time: it changes the system's packages.
+if(WIN32)
+  message(STATUS "Not in this build: deb_package (the Debian package of the Linux build)")
+else()
+  add_test(NAME deb_package
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/deb_package_test.sh ${PROJECT_BINARY_DIR}
+                   $<TARGET_FILE:make_sample_recordings> ${PROJECT_VERSION} ${PROJECT_SOURCE_DIR})
+  set_tests_properties(deb_package PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77
+                                              RESOURCE_LOCK system_packages)
+endif()
+
 # The version resource and the icon of both Windows programs, read from the built .exe files,
 # against what motion-export-cli --version says (run through the emulator, Wine).
 if(WIN32 AND CMAKE_CROSSCOMPILING)

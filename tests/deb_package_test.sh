@@ -1,0 +1,228 @@
+#!/usr/bin/env bash
+# The Debian package as a hospital's IT department gets it: made with CPack from the build, then
+# installed into this very system with apt-get, used, and removed again.
+#
+#   deb_package_test.sh BUILD_FOLDER MAKE_SAMPLE_RECORDINGS VERSION SOURCE_FOLDER
+#
+# Checks, each reported on a line of its own:
+#   - the file's name and its control fields, its dependencies worked out by dpkg-shlibdeps;
+#   - lintian finds no error (its warnings are listed);
+#   - the source archive it holds has the files of the commit packaged, and NOTICES names it;
+#     Debian's copyright file and the compressed changelog of this version;
+#   - `apt-get install ./motion-export_VERSION_amd64.deb`; the installed motion-export-cli
+#     exports a recording and draws --plot's figure; the desktop entry passes
+#     desktop-file-validate;
+#   - `apt-get remove` and `apt-get purge` leave none of the package's files behind.
+# Installing touches the live system, so the test runs only as root (skipped otherwise, exit
+# status 77), and only when nothing of the package is there before: no motion-export package,
+# none of its files. Whatever happens, it leaves the package removed.
+set -u
+if [[ $# -ne 4 ]]; then
+  echo "usage: deb_package_test.sh BUILD_FOLDER MAKE_SAMPLE_RECORDINGS VERSION SOURCE_FOLDER" >&2
+  exit 2
+fi
+build=$1
+make_recordings=$2
+version=$3
+source=$4
+skip_status=77
+failures=0
+say() { echo "deb_package_test: $*"; }
+fail() {
+  say "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+pass() { say "ok: $*"; }
+skip() {
+  say "SKIPPED: $*"
+  exit $skip_status
+}
+stop() {
+  say "FAIL: $*" >&2
+  exit 1
+}
+
+[[ $(id -u) -eq 0 ]] || skip "not root: the test installs the package into this system with apt-get"
+for tool in apt-get dpkg-deb dpkg-shlibdeps lintian cpack; do
+  command -v $tool >/dev/null || stop "$tool is missing (scripts/install-dependencies.sh installs it)"
+done
+git -C "$source" rev-parse --verify -q HEAD >/dev/null 2>&1 ||
+  skip "$source is not a git checkout: the package's source archive is made from git's HEAD"
+
+# One run at a time on this system, whichever build folder it comes from.
+exec 9>/var/lock/motion-export-deb-package-test.lock
+flock -w 240 9 || stop "another deb_package_test held its lock for 4 minutes"
+if dpkg-query -W -f='${Status}' motion-export 2>/dev/null | grep -qv "not-installed"; then
+  skip "the motion-export package is on this system already; the test would replace and remove it"
+fi
+
+work=$(mktemp -d) || exit 1
+chmod 755 "$work" # apt's download user reads the .deb from here
+installed_by_us=
+packages_before="$work/packages-before.txt"
+remove_package() {
+  DEBIAN_FRONTEND=noninteractive apt-get purge -y -q -o DPkg::Lock::Timeout=120 "$@" \
+    >>"$work/apt.log" 2>&1
+}
+clean_up() {
+  # Only what this test installed: the package, and any dependency that came with it.
+  if [[ -n $installed_by_us ]]; then
+    added=$(comm -13 "$packages_before" <(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' |
+      awk '$1 == "ii" {print $2}' | sort))
+    # shellcheck disable=SC2086 # one package name a word
+    [[ -z $added ]] || remove_package $added || say "FAIL: cannot remove $added" >&2
+  fi
+  rm -rf "$work"
+}
+trap clean_up EXIT
+
+# --- The package file --------------------------------------------------------------------------
+head_before=$(git -C "$source" rev-parse HEAD)
+if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1; then
+  cat "$work/cpack.log" >&2
+  stop "cpack -G DEB failed"
+fi
+deb="$work/out/motion-export_${version}_amd64.deb"
+head_after=$(git -C "$source" rev-parse HEAD)  # someone may commit while cpack runs
+[[ -f $deb ]] || stop "cpack made no motion-export_${version}_amd64.deb: $(ls "$work/out")"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+control_faults=
+[[ $(field Package) == motion-export ]] || control_faults+=" Package=$(field Package)"
+[[ $(field Version) == "$version" ]] || control_faults+=" Version=$(field Version)"
+[[ $(field Architecture) == amd64 ]] || control_faults+=" Architecture=$(field Architecture)"
+[[ $(field Section) == science ]] || control_faults+=" Section=$(field Section)"
+[[ $(field Maintainer) =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || control_faults+=" Maintainer=$(field Maintainer)"
+[[ $(field Description | wc -l) -ge 3 ]] || control_faults+=" Description without a long text"
+if [[ -n $control_faults ]]; then
+  fail "the control fields:$control_faults"
+else
+  pass "motion-export_${version}_amd64.deb: $(field Maintainer), section science, a description"
+fi
+# dpkg-shlibdeps names the packages of the libraries the programs link, with their versions;
+# a hand-written list would name no libc6 version.
+depends=$(field Depends)
+missing=
+for library in 'libc6 (>= ' 'libqt6widgets6 (>= ' 'libqt6core6 (>= ' 'libqcustomplot' 'libdcmtk'; do
+  [[ $depends == *"$library"* ]] || missing+=" ${library% (>= }"
+done
+if [[ -n $missing ]]; then
+  fail "Depends names no:$missing (Depends: $depends)"
+else
+  pass "Depends from the libraries linked: $depends"
+fi
+
+lintian --no-tag-display-limit "$deb" >"$work/lintian.txt" 2>&1
+if grep -q '^E: ' "$work/lintian.txt"; then
+  fail "lintian reports errors:"$'\n'"$(grep '^E: ' "$work/lintian.txt")"
+else
+  pass "lintian reports no error ($(grep -c '^W: ' "$work/lintian.txt") warnings)"
+fi
+grep '^W: ' "$work/lintian.txt" | sed 's/^/deb_package_test:   lintian: /'
+
+# --- What the package carries besides the programs ---------------------------------------------
+contents="$work/contents"
+dpkg-deb -x "$deb" "$contents"
+docs="$contents/usr/share/doc/motion-export"
+archive_name="motion-export-$version-source.tar.gz"
+archive="$docs/$archive_name"
+if [[ ! -f $archive ]]; then
+  fail "no usr/share/doc/motion-export/$archive_name"
+else
+  commit=$(gzip -dc "$archive" | git get-tar-commit-id)
+  if [[ $commit != "$head_before" && $commit != "$head_after" ]]; then
+    fail "$archive_name is of commit $commit, not of HEAD, $head_after"
+  elif ! diff <(git -C "$source" ls-tree -r --name-only "$commit" | sort) \
+    <(tar -tzf "$archive" | grep -v '/$' | sed "s|^motion-export-$version/||" | sort) \
+    >"$work/archive.diff"; then
+    fail "$archive_name lists other files than the commit (< commit, > archive):"$'\n'"$(head -n 20 "$work/archive.diff")"
+  elif ! grep -q "^This project's own source: $archive_name " "$docs/NOTICES" 2>/dev/null; then
+    fail "NOTICES does not name $archive_name as this project's own source"
+  else
+    pass "$archive_name holds the files of HEAD ($(tar -tzf "$archive" | grep -vc '/$')), named in NOTICES"
+  fi
+fi
+if ! head -n 1 "$docs/copyright" 2>/dev/null |
+  grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  ! grep -q '^License: GPL-3+$' "$docs/copyright"; then
+  fail "usr/share/doc/motion-export/copyright is not a copyright file in Debian's format naming GPL-3+"
+elif [[ $(gzip -dc "$docs/changelog.gz" 2>/dev/null | head -n 1) != "motion-export ($version) "* ]]; then
+  fail "changelog.gz does not begin with version $version: $(gzip -dc "$docs/changelog.gz" 2>&1 | head -n 1)"
+else
+  pass "copyright in Debian's format, changelog.gz of version $version"
+fi
+
+# --- Installed into this system ----------------------------------------------------------------
+# Nothing of the package's may be there before: files that belong to no package would be
+# overwritten, and then removed with it.
+dpkg-deb -c "$deb" | awk '{print substr($6, 2)}' | sed 's|/$||' | grep -v '^$' >"$work/paths.txt"
+: >"$work/folders-before.txt"
+while read -r path; do
+  [[ -e $path && ! -d $path ]] && skip "$path is on this system already; the package would replace it"
+  [[ -d $path ]] && echo "$path" >>"$work/folders-before.txt"
+done <"$work/paths.txt"
+dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' | awk '$1 == "ii" {print $2}' | sort >"$packages_before"
+installed_by_us=yes
+if ! DEBIAN_FRONTEND=noninteractive apt-get install -y -q -o DPkg::Lock::Timeout=120 "$deb" \
+  >"$work/apt.log" 2>&1; then
+  cat "$work/apt.log" >&2
+  stop "apt-get install ./motion-export_${version}_amd64.deb failed"
+fi
+pass "apt-get install ./motion-export_${version}_amd64.deb"
+
+cli=/usr/bin/motion-export-cli
+data="$work/recordings"
+"$make_recordings" "$data" 300 2 >/dev/null || stop "cannot make recordings"
+(cd "$work" && env -u QT_PLUGIN_PATH QT_QPA_PLATFORM=offscreen "$cli" -q --plot "$work/figure.png" \
+  "$data/motion_recording_1.dcm") >"$work/out.txt" 2>&1
+status=$?
+if [[ $status -ne 0 ]]; then
+  fail "$cli --plot exited with $status: $(cat "$work/out.txt")"
+elif [[ $(identify -format '%w x %h' "$work/figure.png" 2>/dev/null) != "2000 x 800" ]]; then
+  fail "$cli --plot drew no 2000 x 800 PNG"
+elif [[ $(sed -n 2p "$data/motion_recording_1.txt" 2>/dev/null) != $'Head-Feet\tAnt.-Post.\tLeft-Right' ||
+  $(wc -l <"$data/motion_recording_1.txt") -lt 3 ]]; then
+  fail "$cli wrote no text file with the three motion channels' rows"
+else
+  pass "$cli $($cli --version | cut -d' ' -f2) exports a recording and draws --plot's 2000 x 800 PNG"
+fi
+desktop=/usr/share/applications/motion-export.desktop
+if ! desktop-file-validate "$desktop" >"$work/validate.txt" 2>&1 || [[ -s $work/validate.txt ]]; then
+  fail "desktop-file-validate $desktop: $(cat "$work/validate.txt")"
+else
+  pass "$desktop passes desktop-file-validate"
+fi
+
+# --- Removed again -----------------------------------------------------------------------------
+dpkg -L motion-export | grep -v '^/\.$' | sort >"$work/owned.txt"
+left_behind() {
+  while read -r path; do
+    if [[ -d $path ]]; then
+      grep -qxF "$path" "$work/folders-before.txt" || echo "$path"
+    elif [[ -e $path || -L $path ]]; then
+      echo "$path"
+    fi
+  done <"$work/owned.txt"
+}
+for step in remove purge; do
+  if ! DEBIAN_FRONTEND=noninteractive apt-get $step -y -q -o DPkg::Lock::Timeout=120 motion-export \
+    >"$work/apt.log" 2>&1; then
+    cat "$work/apt.log" >&2
+    stop "apt-get $step motion-export failed"
+  fi
+  left=$(left_behind)
+  if [[ -n $left ]]; then
+    fail "after apt-get $step, files of the package are still there:"$'\n'"$left"
+  else
+    pass "apt-get $step leaves none of the package's $(wc -l <"$work/owned.txt") paths behind"
+  fi
+done
+if dpkg-query -W -f='${Status}' motion-export 2>/dev/null | grep -qv "not-installed"; then
+  fail "dpkg still knows motion-export after apt-get purge: $(dpkg-query -W -f='${Status}' motion-export)"
+fi
+
+if [[ $failures -ne 0 ]]; then
+  say "$failures check(s) failed"
+  exit 1
+fi
+say "PASS"
