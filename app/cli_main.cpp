@@ -17,6 +17,7 @@
 #include "app/figure_image_module.h"
 #include "app/figure_module_path.h"
 #include "app/file_patterns.h"
+#include "app/output_name.h"
 #include "app/reuse_freed_memory.h"
 #include "app/standard_streams.h"
 #include "figures/summary_file.h"
@@ -61,6 +62,28 @@ void write_figure(const motion::export_result& result, const motion::command_lin
     throw motion::export_error(failure);
 }
 
+// The session report is made by the same module, at the summary's tolerance, with the figures
+// already worked out alongside the text file.
+void write_report(const motion::export_result& result, const motion::command_line_request& request,
+                  const std::vector<motion::axis_figures>& figures, const QString& program_folder) {
+  QLibrary module(motion::figure_module_path(program_folder));
+  const auto make = reinterpret_cast<motion::session_report_entry>(
+      module.resolve(motion::session_report_entry_name));
+  if (make == nullptr)
+    throw motion::export_error(
+        request.report_file + ": the report cannot be made: " + module.errorString().toStdString());
+  motion::session_report_job job{result.df, result.chs, result.files};
+  job.sampling_frequency = result.sampling_frequency;
+  job.text_file = request.output_file.empty() ? motion::output_file_for(request.datafiles.front())
+                                              : request.output_file;
+  job.tolerance = request.tolerance;
+  job.figures = &figures;
+  job.program = program;
+  job.report_path = request.report_file;
+  std::string failure;
+  if (!make(job, failure)) throw motion::export_error(failure);
+}
+
 int export_files(const motion::command_line_request& request, const QString& program_folder) {
   discarding_buffer nowhere;
   std::ostream silent(&nowhere);
@@ -70,11 +93,13 @@ int export_files(const motion::command_line_request& request, const QString& pro
     motion::refuse_input_as_output(request.datafiles, request.figure_file, "the figure");
   if (!request.summary_file.empty())
     motion::refuse_input_as_output(request.datafiles, request.summary_file, "the summary");
-  // The summary's figures are worked out while the text file is written, and written once it is
-  // complete.
+  if (!request.report_file.empty())
+    motion::refuse_input_as_output(request.datafiles, request.report_file, "the report");
+  // The figures of the summary and the report are worked out while the text file is written, and
+  // written once it is complete.
   std::vector<motion::axis_figures> figures;
   motion::table_work work_out_figures;
-  if (!request.summary_file.empty())
+  if (!request.summary_file.empty() || !request.report_file.empty())
     work_out_figures = [&](const motion::motion_table& table,
                            const std::vector<motion::file_rows>& files) {
       figures = motion::recording_figures(
@@ -84,8 +109,10 @@ int export_files(const motion::command_line_request& request, const QString& pro
       request.output_file.empty()
           ? motion::run_export(request.datafiles, progress, work_out_figures)
           : motion::run_export(request.datafiles, request.output_file, progress, work_out_figures);
-  // The summary before the figure: it needs nothing but the table, where the figure needs a module.
+  // The summary before the report and the figure: it needs nothing but the table, where they
+  // need a module.
   if (!request.summary_file.empty()) motion::write_summary_file(request.summary_file, figures);
+  if (!request.report_file.empty()) write_report(result, request, figures, program_folder);
   if (!request.figure_file.empty()) write_figure(result, request, program_folder);
   return 0;
 }

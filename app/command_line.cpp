@@ -4,8 +4,12 @@
 #include <QCommandLineParser>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
+#include <utility>
 
 #include "app/output_name.h"
+#include "files/file_path.h"
 #include "files/same_file.h"
 #include "plot/figure_image_path.h"
 
@@ -45,6 +49,12 @@ bool single_value(const QCommandLineParser& parser, const QCommandLineOption& op
   return true;
 }
 
+// Whether `path` names a folder that is there (a report cannot replace one).
+bool is_folder(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_directory(to_fs_path(path), error);
+}
+
 // The tolerance's text as a positive finite number, read as C reads numbers whatever the locale.
 std::optional<double> tolerance_of(const std::string& text) {
   double value = 0;
@@ -58,12 +68,15 @@ std::optional<double> tolerance_of(const std::string& text) {
 }  // namespace
 
 std::string summary_destination_problem(const command_line_request& request) {
-  if (request.summary_file.empty() || request.datafiles.empty()) return {};
+  if (request.datafiles.empty()) return {};
   const std::string text_file = request.output_file.empty()
                                     ? output_file_for(request.datafiles.front())
                                     : request.output_file;
-  if (!same_file(request.summary_file, text_file)) return {};
-  return "the text file and the summary cannot both be written to \"" + text_file + "\"";
+  if (!request.summary_file.empty() && same_file(request.summary_file, text_file))
+    return "the text file and the summary cannot both be written to \"" + text_file + "\"";
+  if (!request.report_file.empty() && same_file(request.report_file, text_file))
+    return "the text file and the report cannot both be written to \"" + text_file + "\"";
+  return {};
 }
 
 command_line_request parse_command_line(const QStringList& arguments) {
@@ -86,15 +99,21 @@ command_line_request parse_command_line(const QStringList& arguments) {
       "min, max, mean, sd, rms, percentiles of the displacement, largest step, drift per minute, "
       "share outside the tolerance) as a tab-separated file at PATH, after the text file.",
       "PATH");
+  const QCommandLineOption report(
+      "report",
+      "Also write the session report, a PDF page to sign and file: the patient's and the "
+      "recordings' identifiers, the traces with the tolerance band, the motion figures, the "
+      "files' checksums and fields for the review, at PATH, after the text file.",
+      "PATH");
   const QCommandLineOption tolerance(
       "tolerance",
-      "The tolerance for --summary's outside_percent, a positive number in the channels' units "
-      "(default 2).",
+      "The tolerance for the outside_percent of --summary and --report, a positive number in the "
+      "channels' units (default 2).",
       "T");
   const QCommandLineOption quiet({"q", "quiet"}, "Print no progress lines.");
   const QCommandLineOption help({"h", "help"}, "Show this help and exit.");
   const QCommandLineOption version("version", "Show the version and exit.");
-  parser.addOptions({output, plot, summary, tolerance, quiet, help, version});
+  parser.addOptions({output, plot, summary, report, tolerance, quiet, help, version});
   parser.addPositionalArgument("FILE", "A DICOM waveform file; one or more, in export order.",
                                "FILE...");
 
@@ -127,13 +146,16 @@ command_line_request parse_command_line(const QStringList& arguments) {
       same_file(request.figure_file, request.output_file))
     return usage_error("the text file and the figure cannot both be written to \"" +
                        request.output_file + "\"");
-  if (!single_value(parser, summary, request.summary_file, problem)) return usage_error(problem);
+  if (!single_value(parser, summary, request.summary_file, problem) ||
+      !single_value(parser, report, request.report_file, problem))
+    return usage_error(problem);
   if (parser.values(tolerance).size() > 1)
     return usage_error("--tolerance is given more than once");
   if (parser.isSet(tolerance)) {
     const std::string tolerance_text = parser.value(tolerance).toStdString();
-    if (request.summary_file.empty())
-      return usage_error("--tolerance is given without --summary, and only the summary uses it");
+    if (request.summary_file.empty() && request.report_file.empty())
+      return usage_error(
+          "--tolerance is given without --summary or --report, and only they use it");
     const auto value = tolerance_of(tolerance_text);
     if (!value)
       return usage_error("--tolerance needs a positive finite number, not \"" + tolerance_text +
@@ -144,6 +166,19 @@ command_line_request parse_command_line(const QStringList& arguments) {
       same_file(request.summary_file, request.figure_file))
     return usage_error("the figure and the summary cannot both be written to \"" +
                        request.figure_file + "\"");
+  if (!request.report_file.empty()) {
+    if (is_folder(request.report_file))
+      return usage_error("--report needs a file's path, and \"" + request.report_file +
+                         "\" is a folder");
+    const std::pair<const std::string*, const char*> others[] = {
+        {&request.output_file, "the text file"},
+        {&request.figure_file, "the figure"},
+        {&request.summary_file, "the summary"}};
+    for (const auto& [other, what] : others)
+      if (!other->empty() && same_file(request.report_file, *other))
+        return usage_error(std::string(what) + " and the report cannot both be written to \"" +
+                           *other + "\"");
+  }
   request.datafiles = utf8(parser.positionalArguments());
   if (request.datafiles.empty()) return usage_error("no FILE given");
   if (auto problem = summary_destination_problem(request); !problem.empty())

@@ -22,6 +22,8 @@ struct command_line_request {
   // Where the summary of the motion figures goes (empty: none), and their tolerance.
   std::string summary_file;
   double tolerance = default_tolerance;
+  // Where the session report goes (empty: none).
+  std::string report_file;
   bool quiet = false;
 
   // For show_help: the help text; show_version: the version line; usage_error: what is wrong.
@@ -31,9 +33,10 @@ struct command_line_request {
 // Reads `arguments` (the program's name first, as QCoreApplication::arguments() has them).
 command_line_request parse_command_line(const QStringList& arguments);
 
-// What is wrong with an export request whose summary would be written where its text file goes
-// (empty if nothing is). parse_command_line checks it; after file patterns are expanded (on
-// Windows), the text file's default name comes from the first file found and it is checked again.
+// What is wrong with an export request whose summary or report would be written where its text
+// file goes (empty if nothing is). parse_command_line checks it; after file patterns are expanded
+// (on Windows), the text file's default name comes from the first file found and it is checked
+// again.
 std::string summary_destination_problem(const command_line_request& request);
 
 }  // namespace motion

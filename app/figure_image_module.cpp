@@ -1,4 +1,5 @@
-// The module that motion-export-cli loads to draw --plot's figure (see figure_image_module.h).
+// The module that motion-export-cli loads to draw --plot's figure and --report's pages (see
+// figure_image_module.h).
 
 #include "app/figure_image_module.h"
 
@@ -14,6 +15,7 @@
 #include "app/own_qt_plugins.h"
 #include "app/qt_platform_plugin.h"
 #include "plot/figure_image.h"
+#include "plot/session_report.h"
 
 namespace {
 
@@ -30,10 +32,11 @@ constexpr char platform_name[] = "offscreen";
 constexpr char platform_option[] = "offscreen";
 #endif
 
-}  // namespace
-
-extern "C" Q_DECL_EXPORT bool motion_write_figure_image(const motion::figure_image_job& job,
-                                                        std::string& failure) {
+// Runs `draw` with an application on that platform. Returns false, with the message in
+// `failure` (prefixed by `cannot_draw`, which names the file), if it cannot.
+template <typename draw_with_qt>
+bool with_qt_application(const std::string& cannot_draw, std::string& failure,
+                         const draw_with_qt& draw) {
   try {
     char name[] = "motion-export-cli";
     char platform_flag[] = "-platform";
@@ -47,7 +50,7 @@ extern "C" Q_DECL_EXPORT bool motion_write_figure_image(const motion::figure_ima
       motion::use_own_qt_plugins();
       QCoreApplication probe(probe_argc, qt_argv);
       if (!motion::platform_plugin_present(QString::fromLatin1(platform_name))) {
-        failure = job.image_path + ": the figure cannot be drawn: " +
+        failure = cannot_draw +
                   motion::missing_platform_plugin_message(QString::fromLatin1(platform_name))
                       .toStdString();
         return false;
@@ -55,7 +58,7 @@ extern "C" Q_DECL_EXPORT bool motion_write_figure_image(const motion::figure_ima
     }
     motion::use_own_qt_plugins();
     QApplication application(qt_argc, qt_argv);
-    motion::write_figure_image(job.df, job.chs, job.files, job.image_path);
+    draw();
     return true;
   } catch (const std::bad_alloc&) {
     failure = "out of memory";
@@ -65,5 +68,21 @@ extern "C" Q_DECL_EXPORT bool motion_write_figure_image(const motion::figure_ima
   return false;
 }
 
-// The entry point's type is checked against the declaration the program uses.
+}  // namespace
+
+extern "C" Q_DECL_EXPORT bool motion_write_figure_image(const motion::figure_image_job& job,
+                                                        std::string& failure) {
+  return with_qt_application(job.image_path + ": the figure cannot be drawn: ", failure, [&] {
+    motion::write_figure_image(job.df, job.chs, job.files, job.image_path);
+  });
+}
+
+extern "C" Q_DECL_EXPORT bool motion_write_session_report(const motion::session_report_job& job,
+                                                          std::string& failure) {
+  return with_qt_application(job.report_path + ": the report cannot be made: ", failure,
+                             [&] { motion::write_session_report(job); });
+}
+
+// The entry points' types are checked against the declarations the program uses.
 static_assert(std::is_same_v<decltype(&motion_write_figure_image), motion::figure_image_entry>);
+static_assert(std::is_same_v<decltype(&motion_write_session_report), motion::session_report_entry>);

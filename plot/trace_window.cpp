@@ -26,6 +26,7 @@
 #include "plot/patients_shown.h"
 #include "plot/save_figure.h"
 #include "plot/selection_text_file.h"
+#include "plot/session_report.h"
 #include "plot/summary_pane.h"
 #include "plot/time_cursors.h"
 #include "plot/tolerance_band.h"
@@ -61,6 +62,15 @@ QString suggested_selection_path(const QString& first_file, std::size_t from, st
       with_extension(first_file.toStdString(), "_rows_" + std::to_string(std::min(from, to)) + "-" +
                                                    std::to_string(std::max(from, to)) + ".txt"));
 }
+
+}  // namespace
+
+QString suggested_report_path(const QString& first_file) {
+  // The text file lies beside the first file, named after it: the report takes the same name.
+  return QString::fromStdString(with_extension(first_file.toStdString(), "_report.pdf"));
+}
+
+namespace {
 
 std::vector<std::string> labels_of(const std::vector<matched_channel>& chs) {
   std::vector<std::string> labels;
@@ -98,6 +108,8 @@ trace_window::trace_window(const motion_table& df, const std::vector<matched_cha
       df_(df),
       panel_labels_(labels_of(chs)),
       recordings_(recording_rows_of(files, df.row_count())),
+      chs_(chs),
+      files_(files),
       sampling_frequency_(sampling_frequency),
       summary_(new summary_pane(df, recordings_, sampling_frequency, value_decimals(files))),
       summary_dock_(new QDockWidget(QStringLiteral("Motion figures"), this)),
@@ -195,6 +207,12 @@ void trace_window::add_toolbar() {
   QAction* export_selection =
       add_action(*this, "export_selection", "Export A-B",
                  "Write the rows from cursor A to B as a text file (e)", {Qt::Key_E});
+  // r already goes home, as in the plotting windows scientists know.
+  QAction* report = add_action(
+      *this, "report", "Report\u2026",
+      "Write the session report, a PDF page to sign and file, with the figures at this tolerance "
+      "and the selection from A to B (Shift+R, Ctrl+P)",
+      {QKeySequence(Qt::SHIFT | Qt::Key_R), QKeySequence::Print});
   const QColor ink = palette().color(QPalette::WindowText);
   const std::pair<QAction*, toolbar_icon> icons[] = {
       {home, toolbar_icon::home},
@@ -225,7 +243,7 @@ void trace_window::add_toolbar() {
   bar->addSeparator();
   bar->addActions({summary, clear_cursors, export_selection});
   bar->addSeparator();
-  bar->addActions({save, copy});
+  bar->addActions({save, copy, report});
   auto* spacer = new QWidget(bar);
   spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   bar->addWidget(spacer);
@@ -259,6 +277,7 @@ void trace_window::add_toolbar() {
           [this] { navigation_->set_cursor_at_pointer(trace_navigation::cursor::b); });
   connect(clear_cursors, &QAction::triggered, navigation_, &trace_navigation::clear_cursors);
   connect(export_selection, &QAction::triggered, this, &trace_window::export_selection);
+  connect(report, &QAction::triggered, this, &trace_window::write_report);
 
   // The cursors move with the history: the pane and the actions follow every step.
   auto update_history_actions = [this, back, forward, clear_cursors, export_selection] {
@@ -371,6 +390,37 @@ void trace_window::export_selection_to(const QString& path) {
   } catch (const export_error& failure) {
     QMessageBox::warning(this, "Export the rows from A to B",
                          QStringLiteral("The rows from A to B could not be written.\n%1")
+                             .arg(QString::fromStdString(failure.what())));
+  }
+}
+
+void trace_window::write_report() {
+  const QString path =
+      QFileDialog::getSaveFileName(this, "Write the session report",
+                                   suggested_report_path(first_file_), "PDF documents (*.pdf)");
+  if (!path.isEmpty()) write_report_to(path);
+}
+
+void trace_window::write_report_to(const QString& path) {
+  session_report_job job{df_, chs_, files_};
+  job.sampling_frequency = sampling_frequency_;
+  job.text_file = with_extension(first_file_.toStdString(), ".txt");
+  job.tolerance = summary_->tolerance();
+  const cursor_pair cursors = *figure_.cursors;
+  if (cursors.both_set()) {
+    job.cursor_a = cursors.a;
+    job.cursor_b = cursors.b;
+  }
+  job.program = "motion-export";
+  job.report_path = QDir::toNativeSeparators(path).toStdString();
+  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  try {
+    write_session_report(job);
+    QGuiApplication::restoreOverrideCursor();
+  } catch (const export_error& failure) {
+    QGuiApplication::restoreOverrideCursor();
+    QMessageBox::warning(this, "Write the session report",
+                         QStringLiteral("The report could not be written.\n%1")
                              .arg(QString::fromStdString(failure.what())));
   }
 }

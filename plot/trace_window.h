@@ -61,6 +61,10 @@ class trace_window : public QMainWindow {
   // Writes the rows from cursor A to B at `path` (write_selection_text_file); a failure is shown
   // in a message box that names the file and the reason.
   void export_selection_to(const QString& path);
+  // Writes the session report at `path` (write_session_report) with the window's tolerance and,
+  // with both cursors set, the selection; a failure is shown in a message box that names the file
+  // and the reason.
+  void write_report_to(const QString& path);
 
  signals:
   void closed();
@@ -79,6 +83,7 @@ class trace_window : public QMainWindow {
   void show_summary(bool shown);
   void update_bands();
   void export_selection();
+  void write_report();
   QWidget* traces_below_warning();
 
   QString first_file_;
@@ -93,6 +98,8 @@ class trace_window : public QMainWindow {
   const motion_table& df_;
   std::vector<std::string> panel_labels_;  // the column each panel draws
   std::vector<recording_rows> recordings_;
+  std::vector<matched_channel> chs_;  // for the report
+  std::vector<file_rows> files_;
   double sampling_frequency_;
   summary_pane* summary_;
   QDockWidget* summary_dock_;
@@ -106,6 +113,10 @@ class trace_window : public QMainWindow {
 // The window's size on a screen: the figure at the screen's logical resolution below the toolbar,
 // made smaller where the screen's free area is smaller.
 QSize trace_window_size(QSize figure, int toolbar_height, QSize available);
+
+// The report suggested first: beside the text file, named after it ("run_1.txt" gives
+// "run_1_report.pdf").
+QString suggested_report_path(const QString& first_file);
 
 // "<first file's name> - Motion traces", or "<first file's name> (+N more) - Motion traces" when
 // N more files were chosen.

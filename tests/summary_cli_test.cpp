@@ -57,7 +57,7 @@ TEST(summary_command_line, usage_errors_say_what_is_wrong) {
     std::string message;
   } cases[] = {
       {{"--tolerance", "1", "a.dcm"},
-       "--tolerance is given without --summary, and only the summary uses it"},
+       "--tolerance is given without --summary or --report, and only they use it"},
       {{"a.dcm", "--summary"}, "Missing value after '--summary'."},
       {{"--summary", "", "a.dcm"}, "--summary needs a path, not an empty text"},
       {{"--summary", "s.tsv", "--summary", "t.tsv", "a.dcm"}, "--summary is given more than once"},

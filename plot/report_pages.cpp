@@ -1,0 +1,32 @@
+#include "plot/report_pages.h"
+
+#include <cstddef>
+
+namespace motion {
+
+std::vector<std::vector<int>> flow_onto_pages(const std::vector<page_block>& blocks,
+                                              double first_page_height, double later_page_height) {
+  std::vector<std::vector<int>> pages(1);
+  double room = first_page_height;
+  const auto new_page = [&] {
+    pages.emplace_back();
+    room = later_page_height;
+  };
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    const page_block& block = blocks[i];
+    double needed = (pages.back().empty() ? 0 : block.space_before) + block.height;
+    // A heading and the block after it go together.
+    for (std::size_t next = i; next + 1 < blocks.size() && blocks[next].keep_with_next; ++next)
+      needed += blocks[next + 1].space_before + blocks[next + 1].height;
+    if (needed > room && !pages.back().empty()) new_page();
+    if (pages.back().empty() && block.repeat_on_new_page >= 0 && pages.size() > 1) {
+      pages.back().push_back(block.repeat_on_new_page);
+      room -= blocks[static_cast<std::size_t>(block.repeat_on_new_page)].height;
+    }
+    room -= (pages.back().empty() ? 0 : block.space_before) + block.height;
+    pages.back().push_back(static_cast<int>(i));
+  }
+  return pages;
+}
+
+}  // namespace motion

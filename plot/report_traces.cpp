@@ -1,0 +1,281 @@
+#include "plot/report_traces.h"
+
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "export/number_format.h"
+
+namespace motion {
+namespace {
+
+// Every colour is opaque: the page is PDF/A-1b, which has no transparency.
+const QColor trace_colour(25, 70, 150);
+const QColor band_colour(221, 240, 227);
+const QColor beyond_colour(215, 25, 45);
+const QColor join_colour(230, 120, 0);
+const QColor selection_colour(240, 228, 248);
+const QColor band_in_selection_colour(214, 226, 228);  // the band over the selection's shade
+const QColor cursor_colour(190, 0, 190);
+const QColor frame_colour(110, 110, 110);
+const QColor grid_colour(225, 225, 225);
+
+constexpr double strip_points = 2.5;  // the height of the marks of values beyond the band
+constexpr double panel_gap_points = 6;
+
+// A step of about a fifth of `span`, from 1, 2 and 5 times a power of ten.
+double value_step(double span) {
+  if (!(span > 0)) return 1;
+  const double rough = span / 5;
+  const double power = std::pow(10.0, std::floor(std::log10(rough)));
+  for (const double factor : {1.0, 2.0, 5.0})
+    if (rough <= factor * power) return factor * power;
+  return 10 * power;
+}
+
+// A step of time that gives at most about eight ticks, in whole seconds, minutes or hours.
+double time_step(double seconds) {
+  for (const double step : {1.0, 2.0, 5.0, 10.0, 15.0, 30.0, 60.0, 120.0, 300.0, 600.0, 900.0,
+                            1800.0, 3600.0, 7200.0, 10800.0, 21600.0, 43200.0})
+    if (seconds / step <= 8) return step;
+  return 86400 * std::ceil(seconds / 86400 / 8);
+}
+
+std::string value_label(double value, double step) {
+  const int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
+  return QString::number(value, 'f', decimals).toStdString();
+}
+
+struct value_range {
+  double low = 0, high = 1;
+};
+
+// The panel's values with 5 % room above and below, as the window's full view has them; a flat
+// trace gets a unit of room.
+value_range range_of(const std::vector<trace_column>& columns) {
+  double low = INFINITY, high = -INFINITY;
+  for (const trace_column& column : columns) {
+    if (!column.has_value) continue;
+    low = std::min(low, column.min);
+    high = std::max(high, column.max);
+  }
+  if (!(low <= high)) return {};
+  if (high - low < 1e-12) return {low - 1, high + 1};
+  const double room = (high - low) * 0.05;
+  return {low - room, high + room};
+}
+
+void draw_panel(QPainter& painter, const QRectF& plot, const report_trace_panel& panel,
+                const report_traces& traces, std::size_t column_count, double dot,
+                bool name_joins) {
+  const std::vector<trace_column> columns = trace_columns(
+      panel.values, traces.recordings, panel.references, traces.tolerance, column_count);
+  const value_range range = range_of(columns);
+  const double rows = static_cast<double>(std::max<std::size_t>(traces.rows, 1));
+  const auto x_of_row = [&](double row) { return plot.left() + plot.width() * row / rows; };
+  const auto y_of = [&](double value) {
+    const double y = plot.bottom() - plot.height() * (value - range.low) / (range.high - range.low);
+    return std::clamp(y, plot.top(), plot.bottom());
+  };
+
+  painter.save();
+  painter.setClipRect(plot);
+  painter.setPen(Qt::NoPen);
+  const std::optional<std::size_t> first_selected =
+      traces.cursor_a && traces.cursor_b
+          ? std::optional(std::min(*traces.cursor_a, *traces.cursor_b))
+          : std::nullopt;
+  QRectF selection;
+  if (first_selected) {
+    const std::size_t last = std::max(*traces.cursor_a, *traces.cursor_b);
+    selection = QRectF(QPointF(x_of_row(double(*first_selected)), plot.top()),
+                       QPointF(x_of_row(double(last + 1)), plot.bottom()));
+    painter.fillRect(selection, selection_colour);
+  }
+  // The band: reference ± tolerance over each recording's own rows.
+  for (std::size_t k = 0; k < traces.recordings.size() && k < panel.references.size(); ++k) {
+    if (!panel.references[k]) continue;
+    const recording_rows& recording = traces.recordings[k];
+    const QRectF band(QPointF(x_of_row(double(recording.first_row)),
+                              y_of(*panel.references[k] + traces.tolerance)),
+                      QPointF(x_of_row(double(recording.first_row + recording.row_count)),
+                              y_of(*panel.references[k] - traces.tolerance)));
+    painter.fillRect(band, band_colour);
+    if (first_selected) painter.fillRect(band.intersected(selection), band_in_selection_colour);
+  }
+  // The grid and the value axis's ticks.
+  const double step = value_step(range.high - range.low);
+  QFont font = painter.font();
+  const QFontMetricsF metrics(font, painter.device());
+  painter.setPen(QPen(grid_colour, 0.5 * dot));
+  for (double value = std::ceil(range.low / step) * step; value <= range.high; value += step)
+    painter.drawLine(QPointF(plot.left(), y_of(value)), QPointF(plot.right(), y_of(value)));
+  // The trace: per column, a stroke from its smallest to its largest value, joined to the next.
+  QPainterPath path;
+  bool drawing = false;
+  const double column_width =
+      plot.width() / static_cast<double>(std::max<std::size_t>(columns.size(), 1));
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    const trace_column& column = columns[c];
+    if (!column.has_value) {
+      drawing = false;
+      continue;
+    }
+    const double x = plot.left() + (static_cast<double>(c) + 0.5) * column_width;
+    if (drawing) {
+      path.lineTo(x, y_of(column.max));
+    } else {
+      path.moveTo(x, y_of(column.max));
+      drawing = true;
+    }
+    if (column.min != column.max) path.lineTo(x, y_of(column.min));
+  }
+  painter.setPen(QPen(trace_colour, 0.6 * dot, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawPath(path);
+  // The marks of values beyond the band, along the panel's foot.
+  const double strip = strip_points * dot;
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    if (!columns[c].beyond) continue;
+    std::size_t end = c;
+    while (end < columns.size() && columns[end].beyond) ++end;
+    painter.fillRect(
+        QRectF(plot.left() + static_cast<double>(c) * column_width, plot.bottom() - strip,
+               std::max(static_cast<double>(end - c) * column_width, dot), strip),
+        beyond_colour);
+    c = end;
+  }
+  // The joins between files, and the cursors.
+  painter.setPen(QPen(join_colour, 0.6 * dot, Qt::DashLine));
+  for (std::size_t k = 1; k < traces.recordings.size(); ++k) {
+    const double x = x_of_row(double(traces.recordings[k].first_row));
+    painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+  }
+  if (first_selected) {
+    painter.setPen(QPen(cursor_colour, 0.6 * dot));
+    for (const std::size_t row : {*traces.cursor_a, *traces.cursor_b}) {
+      const double x = x_of_row(double(row) + 0.5);
+      painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+    }
+  }
+  if (name_joins) {
+    // Each file's name at the left of its rows, where it fits before the next file begins.
+    painter.setPen(join_colour.darker(130));
+    for (std::size_t k = 0; k < traces.recordings.size() && traces.recordings.size() > 1; ++k) {
+      const recording_rows& recording = traces.recordings[k];
+      const QString name = QFileInfo(QString::fromStdString(recording.name)).fileName();
+      const double left = x_of_row(double(recording.first_row)) + 2 * dot;
+      const double right = x_of_row(double(recording.first_row + recording.row_count));
+      if (metrics.horizontalAdvance(name) > right - left - 2 * dot) continue;
+      painter.drawText(QPointF(left, plot.top() + metrics.ascent() + dot), name);
+    }
+  }
+  painter.restore();
+
+  painter.setPen(QPen(frame_colour, 0.5 * dot));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRect(plot);
+  painter.setPen(Qt::black);
+  for (double value = std::ceil(range.low / step) * step; value <= range.high; value += step) {
+    const QString text =
+        QString::fromStdString(value_label(std::abs(value) < step / 1e6 ? 0 : value, step));
+    painter.drawText(QPointF(plot.left() - metrics.horizontalAdvance(text) - 2 * dot,
+                             y_of(value) + metrics.ascent() / 2 - dot),
+                     text);
+  }
+  painter.save();
+  painter.translate(plot.left() - 30 * dot, plot.center().y());
+  painter.rotate(-90);
+  const QString label = QString::fromStdString(panel.label);
+  painter.drawText(QPointF(-metrics.horizontalAdvance(label) / 2, 0), label);
+  painter.restore();
+}
+
+}  // namespace
+
+std::vector<trace_column> trace_columns(std::span<const double> values,
+                                        const std::vector<recording_rows>& recordings,
+                                        const std::vector<std::optional<double>>& references,
+                                        double tolerance, std::size_t columns) {
+  const std::size_t rows = values.size();
+  columns = std::min(columns, rows);
+  std::vector<trace_column> result(columns);
+  if (columns == 0) return result;
+  const auto column_of = [&](std::size_t row) { return row * columns / rows; };
+  // `reference` is NaN where there is none: no value is then beyond it.
+  const auto add = [&](std::size_t row, double reference) {
+    const double value = values[row];
+    if (is_missing(value)) return;
+    trace_column& column = result[column_of(row)];
+    if (!column.has_value) {
+      column.min = column.max = value;
+      column.has_value = true;
+    } else {
+      column.min = std::min(column.min, value);
+      column.max = std::max(column.max, value);
+    }
+    if (std::abs(value - reference) > tolerance) column.beyond = true;
+  };
+  // Rows outside every recording (there are none in an export run's table) have no reference.
+  std::size_t row = 0;
+  for (std::size_t k = 0; k < recordings.size(); ++k) {
+    const std::size_t first = std::min(recordings[k].first_row, rows);
+    const std::size_t end = std::min(first + recordings[k].row_count, rows);
+    for (; row < first; ++row) add(row, missing_value);
+    const double reference =
+        k < references.size() && references[k] ? *references[k] : missing_value;
+    for (row = first; row < end; ++row) add(row, reference);
+  }
+  for (; row < rows; ++row) add(row, missing_value);
+  return result;
+}
+
+std::string axis_time(double seconds) {
+  const auto whole = static_cast<long long>(std::llround(seconds));
+  const long long hours = whole / 3600, minutes = whole / 60 % 60, secs = whole % 60;
+  char text[32];
+  if (hours > 0) {
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", hours, minutes, secs);
+  } else {
+    std::snprintf(text, sizeof text, "%lld:%02lld", minutes, secs);
+  }
+  return text;
+}
+
+void draw_report_traces(QPainter& painter, const QRectF& area, const report_traces& traces,
+                        double dots_per_point) {
+  const double dot = dots_per_point;
+  const QFontMetricsF metrics(painter.font(), painter.device());
+  // Room at the left for the axis's label and ticks, at the foot for the time axis.
+  const QRectF plots(area.left() + 44 * dot, area.top(), area.width() - 46 * dot,
+                     area.height() - metrics.height() - 6 * dot);
+  const std::size_t count = std::max<std::size_t>(traces.panels.size(), 1);
+  const double gap = panel_gap_points * dot;
+  const double height = (plots.height() - gap * static_cast<double>(count - 1)) / double(count);
+  // One column per device unit of the page's width: the finest the page can show.
+  const auto column_count = static_cast<std::size_t>(std::max(1.0, std::floor(plots.width())));
+  for (std::size_t k = 0; k < traces.panels.size(); ++k) {
+    const QRectF plot(plots.left(), plots.top() + double(k) * (height + gap), plots.width(),
+                      height);
+    draw_panel(painter, plot, traces.panels[k], traces, column_count, dot, k == 0);
+  }
+  // The time axis, below the last panel.
+  if (!(traces.rate > 0) || traces.rows == 0) return;
+  const double seconds = double(traces.rows) / traces.rate;
+  const double step = time_step(seconds);
+  painter.setPen(QPen(Qt::black, 0.5 * dot));
+  for (double t = 0; t <= seconds + 1e-9; t += step) {
+    const double x = plots.left() + plots.width() * t / seconds;
+    painter.drawLine(QPointF(x, plots.bottom()), QPointF(x, plots.bottom() + 2 * dot));
+    const QString text = QString::fromStdString(axis_time(t));
+    painter.drawText(QPointF(x - metrics.horizontalAdvance(text) / 2,
+                             plots.bottom() + 3 * dot + metrics.ascent()),
+                     text);
+  }
+}
+
+}  // namespace motion

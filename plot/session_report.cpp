@@ -1,0 +1,537 @@
+#include "plot/session_report.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+#include "export/number_format.h"
+#include "figures/figures_for_people.h"
+#include "files/export_error.h"
+#include "files/file_name.h"
+#include "plot/file_checksum.h"
+#include "plot/glyph_coverage.h"
+#include "plot/report_fields.h"
+#include "plot/report_page_size.h"
+#include "plot/report_pages.h"
+#include "plot/report_traces.h"
+#include "waveform/recording_identity.h"
+
+namespace motion {
+namespace {
+
+// The page's resolution: the traces are drawn with one column per dot of it.
+constexpr int dots_per_inch = 300;
+constexpr double dot = dots_per_inch / 72.0;  // device units per point
+constexpr double margin_points = 42;          // about 15 mm
+constexpr double footer_points = 16;
+constexpr double traces_points = 230;
+
+const QColor ink(0, 0, 0);
+const QColor quiet_ink(90, 90, 90);
+const QColor warning_ink(170, 0, 20);
+const QColor warning_fill(253, 236, 236);
+const QColor rule_colour(160, 160, 160);
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+QFont font_of(double points, bool bold = false) {
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setStyleHint(QFont::SansSerif);
+  font.setPointSizeF(points);
+  font.setBold(bold);
+  // Without shaping, Latin text has no ligatures: "fi" stays two letters, so that the text taken
+  // out of the PDF (a search, a copy) reads as written. Scripts that need shaping still get it.
+  font.setStyleStrategy(QFont::PreferNoShaping);
+  return font;
+}
+
+// Heights of text as the PDF device measures it.
+struct text_measure {
+  QPaintDevice* device;
+  double height_of(const QFont& font, const QString& text, double width,
+                   int flags = Qt::TextWordWrap) const {
+    const QFontMetricsF metrics(font, device);
+    return metrics.boundingRect(QRectF(0, 0, width, 1e9), flags, text).height();
+  }
+};
+
+page_block text_block(const text_measure& measure, const QFont& font, const QString& text,
+                      double width, QColor colour = ink, int flags = Qt::TextWordWrap,
+                      double space_before = 0) {
+  page_block block;
+  block.height = measure.height_of(font, text, width, flags);
+  block.space_before = space_before;
+  block.draw = [font, text, colour, flags](QPainter& painter, const QRectF& area) {
+    painter.setFont(font);
+    painter.setPen(colour);
+    painter.drawText(area, flags, text);
+  };
+  return block;
+}
+
+page_block heading(const text_measure& measure, const QString& text, double width) {
+  page_block block =
+      text_block(measure, font_of(10, true), text, width, ink, Qt::TextWordWrap, 10 * dot);
+  block.keep_with_next = true;
+  return block;
+}
+
+// Labelled fields in two columns side by side, each label above a column of its own width.
+page_block field_columns(const text_measure& measure,
+                         const std::vector<std::vector<report_field>>& columns, double width) {
+  const QFont label_font = font_of(7.5, true);
+  const QFont value_font = font_of(7.5);
+  const double column_width = (width - 12 * dot) / static_cast<double>(columns.size());
+  const double label_width = 92 * dot;
+  const double value_width = column_width - label_width;
+  double height = 0;
+  for (const auto& fields : columns) {
+    double column_height = 0;
+    for (const report_field& field : fields)
+      column_height += std::max(measure.height_of(label_font, q(field.label), label_width),
+                                measure.height_of(value_font, q(field.value), value_width,
+                                                  Qt::TextWrapAnywhere)) +
+                       1.5 * dot;
+    height = std::max(height, column_height);
+  }
+  page_block block;
+  block.height = height;
+  block.draw = [=](QPainter& painter, const QRectF& area) {
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      double y = area.top();
+      const double left = area.left() + static_cast<double>(c) * (column_width + 12 * dot);
+      for (const report_field& field : columns[c]) {
+        const double row = std::max(
+            measure.height_of(label_font, q(field.label), label_width),
+            measure.height_of(value_font, q(field.value), value_width, Qt::TextWrapAnywhere));
+        painter.setPen(quiet_ink);
+        painter.setFont(label_font);
+        painter.drawText(QRectF(left, y, label_width, row), Qt::TextWordWrap, q(field.label));
+        painter.setPen(ink);
+        painter.setFont(value_font);
+        painter.drawText(QRectF(left + label_width, y, value_width, row), Qt::TextWrapAnywhere,
+                         q(field.value));
+        y += row + 1.5 * dot;
+      }
+    }
+  };
+  return block;
+}
+
+// The figures table: the summary file's columns for people.
+struct figure_column {
+  std::string_view name;  // the summary file's
+  const char* heading;
+  double share;  // of the table's width
+};
+constexpr figure_column figure_columns[] = {{"axis", "axis", 2.2},
+                                            {"samples", "samples", 1.15},
+                                            {"reference", "reference", 1.2},
+                                            {"min", "min", 0.95},
+                                            {"max", "max", 0.95},
+                                            {"peak_to_peak", "peak to\npeak", 0.95},
+                                            {"mean", "mean", 0.95},
+                                            {"sd", "sd", 0.9},
+                                            {"rms", "rms", 0.9},
+                                            {"median_abs", "median\n|d|", 0.95},
+                                            {"p95_abs", "p95\n|d|", 0.95},
+                                            {"max_abs", "max\n|d|", 0.95},
+                                            {"largest_step", "largest\nstep", 0.95},
+                                            {"drift_per_min", "drift\nper min", 1.25},
+                                            {"outside_percent", "outside\n%", 0.95}};
+
+std::vector<double> column_lefts(double left, double width) {
+  double total = 0;
+  for (const auto& column : figure_columns) total += column.share;
+  std::vector<double> lefts;
+  double x = left;
+  for (const auto& column : figure_columns) {
+    lefts.push_back(x);
+    x += width * column.share / total;
+  }
+  lefts.push_back(left + width);
+  return lefts;
+}
+
+page_block figure_cells(const text_measure& measure, std::vector<QString> cells, bool header,
+                        double width) {
+  const QFont font = font_of(6.5, header);
+  const QFontMetricsF metrics(font, measure.device);
+  page_block block;
+  block.height = (header ? 2 : 1) * metrics.height() + 2 * dot;
+  block.draw = [font, cells = std::move(cells), header, width](QPainter& painter,
+                                                               const QRectF& area) {
+    const std::vector<double> lefts = column_lefts(area.left(), width);
+    painter.setFont(font);
+    painter.setPen(header ? quiet_ink : ink);
+    for (std::size_t c = 0; c < cells.size() && c + 1 < lefts.size(); ++c) {
+      const QRectF cell(lefts[c], area.top() + dot, lefts[c + 1] - lefts[c] - 2 * dot,
+                        area.height() - 2 * dot);
+      if (c == 0 && !header) {
+        // A recording's name that is too long keeps its start and its end.
+        const QFontMetricsF fitting(font, painter.device());
+        painter.drawText(cell, Qt::AlignLeft | Qt::AlignBottom,
+                         fitting.elidedText(cells[c], Qt::ElideMiddle, cell.width()));
+        continue;
+      }
+      const int align = c == 0 ? Qt::AlignLeft : Qt::AlignRight;
+      painter.drawText(cell, align | Qt::AlignBottom | Qt::TextWordWrap, cells[c]);
+    }
+    painter.setPen(QPen(rule_colour, (header ? 0.6 : 0.3) * dot));
+    painter.drawLine(QPointF(area.left(), area.bottom()), QPointF(area.right(), area.bottom()));
+  };
+  return block;
+}
+
+std::vector<QString> cells_of(const axis_figures& row, int decimals) {
+  std::vector<QString> cells;
+  for (const auto& column : figure_columns)
+    cells.push_back(q(figure_for_people(row, column.name, decimals)));
+  return cells;
+}
+
+std::string file_name_of(const std::string& path) {
+  return QFileInfo(q(path)).fileName().toStdString();
+}
+
+// "2026-12-16 09:41:07 UTC+01:00": local time with its offset from UTC.
+std::string local_time_now() {
+  const QDateTime now = QDateTime::currentDateTime();
+  const int offset = now.offsetFromUtc();
+  const int minutes = std::abs(offset) / 60;
+  return now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString() +
+         QStringLiteral(" UTC%1%2:%3")
+             .arg(offset < 0 ? '-' : '+')
+             .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+             .arg(minutes % 60, 2, 10, QLatin1Char('0'))
+             .toStdString();
+}
+
+std::string tolerance_text(double tolerance) {
+  std::string text = format_number(tolerance);
+  if (text.ends_with(".0")) text.resize(text.size() - 2);
+  return text;
+}
+
+}  // namespace
+
+void write_session_report(const session_report_job& job) {
+  const std::string& path = job.report_path;
+  const std::size_t rows = job.df.row_count();
+  const std::vector<recording_rows> recordings = recording_rows_of(job.files, rows);
+
+  // Everything is read before the file is begun, so that a recording that cannot be read leaves
+  // nothing behind.
+  std::vector<recording_identity> identities;
+  std::vector<std::string> checksums;
+  for (const file_rows& file : job.files) {
+    identities.push_back(read_recording_identity(file.path));
+    checksums.push_back(sha256_of_file(file.path));
+  }
+  const std::string text_checksum = sha256_of_file(job.text_file);
+  std::vector<axis_figures> own_figures;
+  if (job.figures == nullptr) own_figures = recording_figures(job.df, recordings, job.tolerance);
+  const std::vector<axis_figures>& figures = job.figures ? *job.figures : own_figures;
+  const bool selected = job.cursor_a && job.cursor_b;
+  const std::vector<axis_figures> selection =
+      selected ? selection_figures(job.df, recordings, *job.cursor_a, *job.cursor_b, job.tolerance)
+               : std::vector<axis_figures>();
+  const recording_identity first = identities.empty() ? recording_identity() : identities.front();
+  const std::vector<patient_files> patients = patients_of(identities);
+  const int decimals = value_decimals(job.files);
+  const std::string made = local_time_now();
+  const std::string tool = job.program + " " MOTION_EXPORT_VERSION;
+
+  QSaveFile file(q(path));
+  // No other program can write the file while it is made; the name appears when it is complete.
+  if (!file.open(QIODevice::WriteOnly))
+    throw export_error(path + ": cannot create the report: " + file.errorString().toStdString());
+  QPdfWriter writer(&file);
+  writer.setPdfVersion(QPagedPaintDevice::PdfVersion_A1b);
+  writer.setResolution(dots_per_inch);
+  writer.setPageSize(QPageSize(report_page_size()));
+  writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+  // "Motion report", the patient ID and the recording's date, those the file has.
+  QString title = QStringLiteral("Motion report");
+  const std::string recording_date =
+      first.recording_start.empty() ? first.study_date : first.recording_start.substr(0, 10);
+  for (const std::string& part : {first.patient_id, recording_date})
+    if (!part.empty()) title += ' ' + q(part);
+  writer.setTitle(title);
+  writer.setCreator(q(tool));
+
+  const QRectF page(QPointF(0, 0), writer.pageLayout().fullRectPoints().size() * dot);
+  const double margin = margin_points * dot;
+  const QRectF body(margin, margin, page.width() - 2 * margin,
+                    page.height() - 2 * margin - footer_points * dot);
+  const double width = body.width();
+  const text_measure measure{&writer};
+
+  // What each page says at its top after the first: whose report it is.
+  const QString continued =
+      QStringLiteral("Motion report, continued - Patient ID: %1 - Patient name: %2")
+          .arg(q(first.patient_id.empty() ? std::string(not_recorded) : first.patient_id),
+               q(patient_name_for_page(first)));
+  const page_block continued_block =
+      text_block(measure, font_of(7.5, true), continued, width, quiet_ink);
+
+  std::vector<page_block> blocks;
+  QString all_text;  // every text on the page, to check the fonts have its characters
+  blocks.push_back(text_block(measure, font_of(15, true), QStringLiteral("Motion report"), width));
+  if (patients.size() > 1) {
+    QString banner = QStringLiteral("Recordings of %1 different patients").arg(patients.size());
+    QString list;
+    for (const patient_files& patient : patients) {
+      list +=
+          QStringLiteral("\n%1 (ID %2): ")
+              .arg(q(patient.patient_name.empty() ? std::string(not_recorded)
+                                                  : patient.patient_name),
+                   q(patient.patient_id.empty() ? std::string(not_recorded) : patient.patient_id));
+      QStringList names;
+      for (const std::string& name : patient.files) names << q(file_name_of(name));
+      list += names.join(QStringLiteral(", "));
+    }
+    const QFont banner_font = font_of(10, true);
+    const QFont list_font = font_of(7.5);
+    const double inner = width - 12 * dot;
+    const double banner_height = measure.height_of(banner_font, banner, inner);
+    const double list_height =
+        measure.height_of(list_font, list.mid(1), inner, Qt::TextWrapAnywhere);
+    page_block block;
+    block.space_before = 6 * dot;
+    block.height = banner_height + list_height + 12 * dot;
+    block.draw = [=](QPainter& painter, const QRectF& area) {
+      painter.setPen(QPen(warning_ink, 1.2 * dot));
+      painter.setBrush(warning_fill);
+      painter.drawRect(area);
+      painter.setFont(banner_font);
+      painter.drawText(QRectF(area.left() + 6 * dot, area.top() + 5 * dot, inner, banner_height),
+                       Qt::TextWordWrap, banner);
+      painter.setFont(list_font);
+      painter.setPen(ink);
+      painter.drawText(
+          QRectF(area.left() + 6 * dot, area.top() + 6 * dot + banner_height, inner, list_height),
+          Qt::TextWrapAnywhere, list.mid(1));
+    };
+    blocks.push_back(block);
+    all_text += banner + list;
+  }
+
+  // The identifiers.
+  const session_extent extent{rows, job.sampling_frequency, job.files.size()};
+  std::vector<report_field> left = patient_fields(first);
+  for (auto&& field : study_fields(first)) left.push_back(field);
+  std::vector<report_field> right = recording_fields(first, extent);
+  for (auto&& field : device_fields(first)) right.push_back(field);
+  blocks.push_back(heading(measure, QStringLiteral("Patient, study and recording"), width));
+  blocks.push_back(field_columns(measure, {left, right}, width));
+  for (const auto* fields : {&left, &right})
+    for (const report_field& field : *fields) all_text += q(field.label + field.value);
+  bool replaced = false;
+  for (const recording_identity& identity : identities) replaced |= identity.replaced_characters;
+  if (replaced)
+    blocks.push_back(text_block(measure, font_of(7.5),
+                                QStringLiteral("Some values hold bytes that could not be decoded "
+                                               "as their file's character set says: they show as "
+                                               "\uFFFD."),
+                                width, warning_ink, Qt::TextWordWrap, 3 * dot));
+  // Where a name has characters no installed font can show, the page says which (filled in below,
+  // once every text is known).
+  const std::size_t glyph_note = blocks.size();
+  blocks.push_back(page_block{});
+
+  // The traces.
+  report_traces traces;
+  traces.recordings = recordings;
+  traces.rows = rows;
+  traces.rate = job.sampling_frequency;
+  traces.tolerance = job.tolerance;
+  if (selected) {
+    traces.cursor_a = job.cursor_a;
+    traces.cursor_b = job.cursor_b;
+  }
+  const std::size_t rows_per_recording = job.df.columns().size() + 1;
+  for (std::size_t k = 0; k < 3 && k < job.chs.size(); ++k) {
+    const std::string label = job.chs[k].definition.label.value_or("");
+    report_trace_panel panel{label, job.df.column_by_label(label), {}};
+    for (std::size_t r = 0; r < recordings.size(); ++r) {
+      std::optional<double> reference;
+      for (std::size_t f = r * rows_per_recording;
+           f < std::min(figures.size(), (r + 1) * rows_per_recording); ++f)
+        if (figures[f].axis == label) reference = figures[f].reference;
+      panel.references.push_back(reference);
+    }
+    traces.panels.push_back(std::move(panel));
+  }
+  blocks.push_back(heading(
+      measure,
+      QStringLiteral("Motion traces: band reference \u00B1 %1, red marks values beyond it%2")
+          .arg(q(tolerance_text(job.tolerance)),
+               selected ? QStringLiteral(", shaded the selection from A to B") : QString()),
+      width));
+  {
+    page_block block;
+    block.height = traces_points * dot;
+    block.draw = [&traces](QPainter& painter, const QRectF& area) {
+      painter.setFont(font_of(6.5));
+      draw_report_traces(painter, area, traces, dot);
+    };
+    blocks.push_back(block);
+  }
+
+  // The figures.
+  blocks.push_back(heading(measure, QStringLiteral("Motion figures"), width));
+  blocks.push_back(text_block(
+      measure, font_of(7),
+      QStringLiteral(
+          "In the channels' units (mm). Reference: the median of a recording's first second of "
+          "values; d = value \u2212 reference. Tolerance: %1; outside %: the share of values with "
+          "|d| above it. 3D: D = \u221A(dHF\u00B2 + dAP\u00B2 + dLR\u00B2). Rounded to %2 decimal "
+          "places, what the recordings resolve; the summary file (--summary) has them in full.")
+          .arg(q(tolerance_text(job.tolerance)))
+          .arg(decimals),
+      width, quiet_ink));
+  std::vector<QString> header_cells;
+  for (const auto& column : figure_columns)
+    header_cells.push_back(QString::fromLatin1(column.heading));
+  const int header_index = static_cast<int>(blocks.size());
+  blocks.push_back(figure_cells(measure, header_cells, true, width));
+  blocks.back().keep_with_next = true;
+  const auto group = [&](const QString& title) {
+    page_block block =
+        text_block(measure, font_of(7, true), title, width, ink, Qt::TextWrapAnywhere, 3 * dot);
+    block.keep_with_next = true;
+    block.repeat_on_new_page = header_index;
+    blocks.push_back(block);
+  };
+  const auto row = [&](const axis_figures& figures_row) {
+    page_block block = figure_cells(measure, cells_of(figures_row, decimals), false, width);
+    block.repeat_on_new_page = header_index;
+    blocks.push_back(block);
+  };
+  const std::size_t recording_rows_count = rows_per_recording * recordings.size();
+  if (recordings.size() == 1) {
+    group(QStringLiteral("Recording %1").arg(q(recordings.front().name)));
+    for (std::size_t f = 0; f < rows_per_recording && f < figures.size(); ++f) row(figures[f]);
+  } else {
+    group(QStringLiteral("All %1 recordings together").arg(recordings.size()));
+    for (std::size_t f = recording_rows_count; f < figures.size(); ++f) row(figures[f]);
+    group(QStringLiteral("3D of each recording"));
+    for (std::size_t r = 0; r < recordings.size(); ++r) {
+      axis_figures named = figures[r * rows_per_recording + rows_per_recording - 1];
+      named.axis = file_name_of(recordings[r].name);
+      row(named);
+    }
+  }
+  if (selected) {
+    const double rate = job.sampling_frequency;
+    const std::size_t a = std::min(*job.cursor_a, *job.cursor_b);
+    const std::size_t b = std::max(*job.cursor_a, *job.cursor_b);
+    group(QStringLiteral("Selection: samples %1 to %2 (%3 to %4)")
+              .arg(a)
+              .arg(b)
+              .arg(q(rate > 0 ? axis_time(double(a) / rate) : std::string(not_recorded)),
+                   q(rate > 0 ? axis_time(double(b) / rate) : std::string(not_recorded))));
+    for (const axis_figures& figures_row : selection) row(figures_row);
+  }
+
+  // Where it came from.
+  blocks.push_back(heading(measure, QStringLiteral("Where this report came from"), width));
+  const QFont source_font = font_of(7);
+  for (std::size_t k = 0; k < job.files.size(); ++k) {
+    const std::string uid = identities[k].sop_instance_uid.empty() ? std::string(not_recorded)
+                                                                   : identities[k].sop_instance_uid;
+    const QString text = QStringLiteral("%1\nSHA-256 %2\nSOPInstanceUID %3")
+                             .arg(q(job.files[k].path), q(checksums[k]), q(uid));
+    blocks.push_back(text_block(measure, source_font, text, width, ink, Qt::TextWrapAnywhere,
+                                k == 0 ? 0 : 3 * dot));
+    all_text += q(job.files[k].path);
+  }
+  blocks.push_back(
+      text_block(measure, source_font,
+                 QStringLiteral("Text file %1\nSHA-256 %2").arg(q(job.text_file), q(text_checksum)),
+                 width, ink, Qt::TextWrapAnywhere, 5 * dot));
+  blocks.push_back(text_block(measure, source_font,
+                              QStringLiteral("Made by %1 on %2").arg(q(tool), q(made)), width, ink,
+                              Qt::TextWordWrap, 3 * dot));
+  all_text += q(job.text_file);
+
+  // The reviewer's sign-off, filled in by hand.
+  blocks.push_back(heading(measure, QStringLiteral("Review"), width));
+  {
+    const char* fields[] = {"Reviewed by", "Date", "Outcome (within tolerance / action taken)",
+                            "Comment"};
+    const QFont font = font_of(8);
+    page_block block;
+    block.height = 4 * 22 * dot + 22 * dot;
+    block.draw = [=](QPainter& painter, const QRectF& area) {
+      painter.setFont(font);
+      double y = area.top();
+      for (const char* field : fields) {
+        const bool comment = std::string_view(field) == "Comment";
+        const double line_height = (comment ? 44 : 22) * dot;
+        painter.setPen(ink);
+        painter.drawText(QRectF(area.left(), y, width, line_height - 4 * dot),
+                         Qt::AlignLeft | Qt::AlignBottom, QString::fromLatin1(field));
+        painter.setPen(QPen(rule_colour, 0.5 * dot));
+        painter.drawLine(
+            QPointF(area.left() + (comment ? 60 : 200) * dot, y + line_height - 4 * dot),
+            QPointF(area.right(), y + line_height - 4 * dot));
+        y += line_height;
+      }
+    };
+    blocks.push_back(block);
+  }
+
+  const QString missing = characters_without_glyph(all_text, font_of(7.5));
+  if (!missing.isEmpty()) {
+    QStringList codes;
+    for (const char32_t character : missing.toUcs4())
+      codes << QStringLiteral("U+%1").arg(uint(character), 4, 16, QLatin1Char('0')).toUpper();
+    blocks[glyph_note] = text_block(
+        measure, font_of(7.5),
+        QStringLiteral("No installed font has these characters, which the page cannot show: %1")
+            .arg(codes.join(QStringLiteral(", "))),
+        width, warning_ink, Qt::TextWordWrap, 3 * dot);
+  }
+
+  const auto pages =
+      flow_onto_pages(blocks, body.height(), body.height() - continued_block.height - 6 * dot);
+  QPainter painter;
+  if (!painter.begin(&writer))
+    throw export_error(path + ": cannot create the report: the PDF cannot be begun");
+  for (std::size_t p = 0; p < pages.size(); ++p) {
+    if (p > 0) writer.newPage();
+    double y = body.top();
+    if (p > 0) {
+      continued_block.draw(painter, QRectF(body.left(), y, width, continued_block.height));
+      y += continued_block.height + 6 * dot;
+    }
+    for (std::size_t i = 0; i < pages[p].size(); ++i) {
+      const page_block& block = blocks[static_cast<std::size_t>(pages[p][i])];
+      if (i > 0) y += block.space_before;
+      if (block.draw) block.draw(painter, QRectF(body.left(), y, width, block.height));
+      y += block.height;
+    }
+    painter.setFont(font_of(7));
+    painter.setPen(quiet_ink);
+    const QRectF footer(body.left(), body.bottom() + 4 * dot, width, footer_points * dot);
+    painter.drawText(footer, Qt::AlignRight | Qt::AlignTop,
+                     QStringLiteral("Page %1 of %2").arg(p + 1).arg(pages.size()));
+    painter.drawText(footer, Qt::AlignLeft | Qt::AlignTop, q(tool));
+  }
+  if (!painter.end())
+    throw export_error(path + ": cannot write the report: the PDF could not be completed");
+  if (!file.commit())
+    throw export_error(path + ": cannot write the report: " + file.errorString().toStdString());
+}
+
+}  // namespace motion

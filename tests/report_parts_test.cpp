@@ -1,0 +1,141 @@
+// The session report's parts that need no PDF reader: motion-export-cli's --report option, the
+// paper the report is printed on, the columns its traces are drawn from, and how its blocks fall
+// onto pages.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <vector>
+
+#include "app/command_line.h"
+#include "plot/report_fields.h"
+#include "plot/report_page_size.h"
+#include "plot/report_pages.h"
+#include "plot/report_traces.h"
+
+namespace motion {
+namespace {
+
+using action = command_line_request::action;
+
+command_line_request parse(QStringList arguments) {
+  arguments.prepend("/some/folder/motion-export-cli");
+  return parse_command_line(arguments);
+}
+
+TEST(report_command_line, usage_errors_say_what_is_wrong) {
+  const auto taken = parse({"a.dcm", "--report", "r.pdf", "--tolerance", "1"});
+  EXPECT_EQ(taken.what, action::export_files) << taken.text;
+  EXPECT_EQ(taken.report_file, "r.pdf");
+  EXPECT_EQ(taken.tolerance, 1.0);
+  const std::string folder = std::filesystem::temp_directory_path().string();
+  const struct {
+    QStringList arguments;
+    std::string message;
+  } cases[] = {
+      {{"a.dcm", "--report"}, "Missing value after '--report'."},
+      {{"--report", "", "a.dcm"}, "--report needs a path, not an empty text"},
+      {{"--report", "r.pdf", "--report", "s.pdf", "a.dcm"}, "--report is given more than once"},
+      {{"--report", "a.txt", "a.dcm"},
+       "the text file and the report cannot both be written to \"a.txt\""},
+      {{"-o", "out.txt", "--report", "out.txt", "a.dcm"},
+       "the text file and the report cannot both be written to \"out.txt\""},
+      {{"--plot", "f.pdf", "--report", "f.pdf", "a.dcm"},
+       "the figure and the report cannot both be written to \"f.pdf\""},
+      {{"--summary", "s.tsv", "--report", "s.tsv", "a.dcm"},
+       "the summary and the report cannot both be written to \"s.tsv\""},
+      {{"--report", QString::fromStdString(folder), "a.dcm"},
+       "--report needs a file's path, and \"" + folder + "\" is a folder"},
+      {{"--tolerance", "1", "a.dcm"},
+       "--tolerance is given without --summary or --report, and only they use it"},
+  };
+  for (const auto& c : cases) {
+    const auto request = parse(c.arguments);
+    EXPECT_EQ(request.what, action::usage_error) << c.arguments.join(' ').toStdString();
+    EXPECT_EQ(request.text, c.message) << c.arguments.join(' ').toStdString();
+  }
+}
+
+TEST(report_page_size, letter_where_the_locale_prints_on_letter_and_a4_elsewhere) {
+  const struct {
+    std::optional<int> paper_height_mm;
+    const char* locale;
+    QPageSize::PageSizeId expected;
+  } cases[] = {
+      {279, "de_DE", QPageSize::Letter},  // the stated height wins over the territory
+      {297, "en_US", QPageSize::A4},
+      {std::nullopt, "en_US", QPageSize::Letter},
+      {std::nullopt, "en_CA", QPageSize::Letter},
+      {std::nullopt, "es_MX", QPageSize::Letter},
+      {std::nullopt, "en_GB", QPageSize::A4},
+      {std::nullopt, "ja_JP", QPageSize::A4},
+      {std::nullopt, "C", QPageSize::A4},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(report_page_size_for(c.paper_height_mm, QLocale(QString::fromLatin1(c.locale))),
+              c.expected)
+        << c.locale;
+}
+
+TEST(report_traces, each_column_holds_its_rows_extent_and_whether_one_is_beyond_the_band) {
+  const double gap = missing_value;
+  // Two recordings of four rows: the first's reference 0, the second's 10, tolerance 1.
+  const std::vector<double> values = {0, 0.5, -1, 1.5, 10, gap, gap, 9};
+  const std::vector<recording_rows> recordings = {{"a", 0, 4, 25.0}, {"b", 4, 4, 25.0}};
+  const auto columns = trace_columns(values, recordings, {0.0, 10.0}, 1.0, 4);
+  ASSERT_EQ(columns.size(), 4u);
+  const struct {
+    bool has_value;
+    double min, max;
+    bool beyond;
+  } expected[] = {{true, 0, 0.5, false},
+                  {true, -1, 1.5, true},  // 1.5 is beyond; -1 lies on the band's edge
+                  {true, 10, 10, false},
+                  {true, 9, 9, false}};
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    EXPECT_EQ(columns[c].has_value, expected[c].has_value) << c;
+    EXPECT_EQ(columns[c].min, expected[c].min) << c;
+    EXPECT_EQ(columns[c].max, expected[c].max) << c;
+    EXPECT_EQ(columns[c].beyond, expected[c].beyond) << c;
+  }
+  // One row per column where there are more columns than rows; a column of missing values is a
+  // gap; a recording without a reference has nothing beyond.
+  const auto fine = trace_columns(values, recordings, {std::nullopt, 10.0}, 1.0, 1000);
+  ASSERT_EQ(fine.size(), values.size());
+  EXPECT_FALSE(fine[5].has_value);
+  EXPECT_FALSE(fine[3].beyond);
+  EXPECT_TRUE(trace_columns({}, {}, {}, 1.0, 100).empty());
+}
+
+TEST(report_traces, times_on_the_axis_read_as_minutes_or_hours) {
+  EXPECT_EQ(axis_time(0), "0:00");
+  EXPECT_EQ(axis_time(59.6), "1:00");
+  EXPECT_EQ(axis_time(754), "12:34");
+  EXPECT_EQ(axis_time(3600), "1:00:00");
+  EXPECT_EQ(duration_text(90000.0 / 25), "1:00:00");
+  EXPECT_EQ(duration_text(180), "0:03:00");
+}
+
+page_block block_of(double height, bool keep_with_next = false, int repeat = -1) {
+  page_block block;
+  block.height = height;
+  block.keep_with_next = keep_with_next;
+  block.repeat_on_new_page = repeat;
+  return block;
+}
+
+TEST(report_pages, a_heading_goes_with_what_follows_and_a_table_header_comes_again) {
+  // Pages of 100: a block of 60, a heading of 10 with a table (header 10, rows of 30).
+  const std::vector<page_block> blocks = {block_of(60),           block_of(10, true),
+                                          block_of(10, true),     block_of(30, false, 2),
+                                          block_of(30, false, 2), block_of(30, false, 2)};
+  const auto pages = flow_onto_pages(blocks, 100, 90);
+  const std::vector<std::vector<int>> expected = {{0}, {1, 2, 3, 4}, {2, 5}};
+  EXPECT_EQ(pages, expected);
+  // A block taller than a page still gets a page of its own.
+  EXPECT_EQ(flow_onto_pages({block_of(50), block_of(500)}, 100, 100),
+            (std::vector<std::vector<int>>{{0}, {1}}));
+}
+
+}  // namespace
+}  // namespace motion

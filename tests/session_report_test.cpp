@@ -1,0 +1,438 @@
+// motion-export-cli --report: the session report as a reader meets it, its text taken back out of
+// the PDF (pdftotext), its fonts (pdffonts), its page and metadata (pdfinfo); its options on the
+// command line, and a report that cannot be written.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <charconv>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "export/line_ending.h"
+#include "figures/figures_for_people.h"
+#include "files/file_path.h"
+#include "tests/test_support.h"
+
+namespace motion {
+namespace {
+
+using test::read_file;
+
+struct run_result {
+  int status = -1;
+  std::string out, err;
+};
+
+run_result run(const QString& program, const QStringList& arguments,
+               const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+  QProcess process;
+  process.setProcessEnvironment(environment);
+  process.start(program, arguments);
+  run_result result;
+  if (!process.waitForFinished(120'000)) {
+    process.kill();
+    process.waitForFinished(5'000);
+    ADD_FAILURE() << program.toStdString() << " did not finish within 120 s";
+    return result;
+  }
+  if (process.exitStatus() == QProcess::NormalExit) result.status = process.exitCode();
+  result.out = process.readAllStandardOutput().toStdString();
+  result.err = process.readAllStandardError().toStdString();
+  return result;
+}
+
+QString q(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+run_result run_cli(const QStringList& arguments) { return run(MOTION_EXPORT_CLI, arguments); }
+
+// The report's text as pdftotext lays it out, lines as the page has them.
+std::string page_text(const std::string& pdf) {
+  const auto result = run("pdftotext", {"-layout", "-enc", "UTF-8", q(pdf), "-"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  return result.out;
+}
+
+// Whether a line of `text` holds `label`, then some space, then `value`.
+bool shows_field(const std::string& text, const std::string& label, const std::string& value) {
+  const QRegularExpression field(QRegularExpression::escape(q(label)) + "\\s+" +
+                                 QRegularExpression::escape(q(value)));
+  return field.match(q(text)).hasMatch();
+}
+
+using attributes = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+// A recording of four samples of the three motion channels (sensitivity 0.01) with the data set's
+// attributes given.
+void write_recording(const std::string& path, const attributes& with,
+                     std::vector<std::int64_t> samples = {250, -3, 700, 30, 150, -200, 260, 10, 690,
+                                                          240, 0, 710}) {
+  auto group = test::motion_group(std::move(samples));
+  group.channels = {{"Head-Feet", "0.01"}, {"Ant.-Post.", "0.01"}, {"Left-Right", "0.01"}};
+  writer::recording_spec recording;
+  recording.groups.push_back(std::move(group));
+  recording.attributes = with;
+  writer::write_recording(path, recording);
+}
+
+const attributes full_identity = {
+    {"SpecificCharacterSet", "ISO_IR 100"},
+    {"PatientName", "Doe^John^Quincy"},
+    {"PatientID", "P-12345"},
+    {"IssuerOfPatientID", "CITY HOSPITAL"},
+    {"PatientBirthDate", "19610304"},
+    {"PatientSex", "M"},
+    {"StudyDate", "20261201"},
+    {"StudyTime", "093015"},
+    {"StudyDescription", "Radiotherapy fraction 3"},
+    {"AccessionNumber", "ACC-778"},
+    {"AcquisitionDateTime", "20261201093512"},
+    {"Manufacturer", "Motion Devices Ltd"},
+    {"ManufacturerModelName", "Tracker 7"},
+    {"DeviceSerialNumber", "SN-0042"},
+    {"SoftwareVersions", "4.2.1"},
+    {"InstitutionName", "Central Clinic"},
+};
+
+class session_report : public testing::Test {
+ protected:
+  std::string path(const std::string& name) const { return folder_.path(name); }
+  test::temp_folder folder_;
+};
+
+TEST_F(session_report, shows_each_identifier_of_the_first_file_beside_its_label) {
+  write_recording(path("first.dcm"), full_identity);
+  write_recording(path("second.dcm"), full_identity);
+  const auto result = run_cli(
+      {"-q", "--report", q(path("report.pdf")), q(path("first.dcm")), q(path("second.dcm"))});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::string text = page_text(path("report.pdf"));
+  const std::pair<const char*, const char*> fields[] = {
+      {"Patient name", "DOE, John Quincy"},
+      {"Patient ID", "P-12345 (issuer: CITY HOSPITAL)"},
+      {"Birth date", "1961-03-04"},
+      {"Sex", "M"},
+      {"Study date and time", "2026-12-01 09:30:15"},
+      {"Study description", "Radiotherapy fraction 3"},
+      {"Accession number", "ACC-778"},
+      {"Recording start", "2026-12-01 09:35:12"},
+      {"Duration", "0:00:00 (8 samples)"},
+      {"Sampling rate", "25.0 samples per second"},
+      {"Recordings", "2"},
+      {"Manufacturer", "Motion Devices Ltd"},
+      {"Model", "Tracker 7"},
+      {"Serial number", "SN-0042"},
+      {"Software versions", "4.2.1"},
+      {"Institution", "Central Clinic"},
+  };
+  for (const auto& [label, value] : fields)
+    EXPECT_TRUE(shows_field(text, label, value)) << label << ": " << value << "\n" << text;
+  EXPECT_EQ(text.find("Recordings of"), std::string::npos);  // one patient: no banner
+  // Where it came from: each file with its checksum, the text file, the tool, the time.
+  EXPECT_NE(text.find("Made by motion-export-cli " MOTION_EXPORT_VERSION " on "),
+            std::string::npos);
+  const auto sha = run("sha256sum", {q(path("first.txt"))});
+  ASSERT_EQ(sha.status, 0);
+  EXPECT_NE(text.find("SHA-256 " + sha.out.substr(0, 64)), std::string::npos) << text;
+  EXPECT_TRUE(QRegularExpression("Page 1 of \\d").match(q(text)).hasMatch()) << text;
+  for (const char* field :
+       {"Reviewed by", "Date", "Outcome (within tolerance / action taken)", "Comment"})
+    EXPECT_NE(text.find(field), std::string::npos) << field;
+}
+
+TEST_F(session_report, an_absent_or_empty_value_reads_not_recorded) {
+  const std::pair<const char*, const char*> fields[] = {
+      {"PatientName", "Patient name"},           {"PatientID", "Patient ID"},
+      {"PatientBirthDate", "Birth date"},        {"PatientSex", "Sex"},
+      {"StudyDescription", "Study description"}, {"AccessionNumber", "Accession number"},
+      {"Manufacturer", "Manufacturer"},          {"ManufacturerModelName", "Model"},
+      {"DeviceSerialNumber", "Serial number"},   {"SoftwareVersions", "Software versions"},
+      {"InstitutionName", "Institution"},
+  };
+  for (const bool empty : {false, true}) {
+    attributes identity = full_identity;
+    for (auto& [keyword, value] : identity)
+      for (const auto& [gone, label] : fields)
+        if (keyword == gone) value = empty ? std::optional<std::string>("") : std::nullopt;
+    const std::string recording = path(empty ? "empty.dcm" : "absent.dcm");
+    write_recording(recording, identity);
+    const std::string report = path(empty ? "empty.pdf" : "absent.pdf");
+    const auto result = run_cli({"-q", "--report", q(report), q(recording)});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string text = page_text(report);
+    for (const auto& [keyword, label] : fields)
+      EXPECT_TRUE(shows_field(text, label, "not recorded"))
+          << (empty ? "empty " : "absent ") << keyword << "\n"
+          << text;
+    // Never the file's name in a name's place.
+    EXPECT_FALSE(shows_field(text, "Patient name", empty ? "empty" : "absent")) << text;
+  }
+}
+
+TEST_F(session_report, names_in_their_character_sets_show_with_fonts_that_have_them) {
+  const struct {
+    const char* name;
+    std::string character_set, patient_name;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {"latin1", "ISO_IR 100", "M\xFCller^J\xFCrgen", {"MÜLLER, Jürgen"}},
+      // The DICOM standard's own example of a Japanese name in ISO 2022 IR 87 (JIS X 0208).
+      {"japanese",
+       "\\ISO 2022 IR 87",
+       "Yamada^Tarou=\x1b$B;3ED\x1b(B^\x1b$BB@O:\x1b(B",
+       {"YAMADA, Tarou", "山田 太郎"}},
+  };
+  for (const auto& c : cases) {
+    attributes identity = full_identity;
+    identity[0].second = c.character_set;
+    identity[1].second = c.patient_name;
+    const std::string recording = path(std::string(c.name) + ".dcm");
+    write_recording(recording, identity);
+    const std::string report = path(std::string(c.name) + ".pdf");
+    const auto result = run_cli({"-q", "--report", q(report), q(recording)});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string text = page_text(report);
+    for (const std::string& shown : c.shown)
+      EXPECT_NE(text.find(shown), std::string::npos) << c.name << ": " << shown << "\n" << text;
+    EXPECT_EQ(text.find("No installed font has"), std::string::npos) << c.name;
+    EXPECT_EQ(text.find("\uFFFD"), std::string::npos) << c.name;
+
+    // Every font on the page is embedded (pdffonts: the "emb" column).
+    const auto fonts = run("pdffonts", {q(report)});
+    ASSERT_EQ(fonts.status, 0) << fonts.err;
+    const QStringList lines = q(fonts.out).split('\n', Qt::SkipEmptyParts).mid(2);
+    EXPECT_FALSE(lines.isEmpty()) << fonts.out;
+    for (const QString& line : lines) {
+      const QStringList columns = line.split(' ', Qt::SkipEmptyParts);
+      ASSERT_GE(columns.size(), 5) << line.toStdString();
+      // name, type (one or two words), encoding, emb, sub, uni, object, ID: emb is the fourth
+      // from the end but three.
+      EXPECT_EQ(columns[columns.size() - 5], "yes") << c.name << ": " << line.toStdString();
+    }
+  }
+}
+
+TEST_F(session_report, is_an_a4_pdf_a_page_with_its_title_and_creator) {
+  write_recording(path("first.dcm"), full_identity);
+  const auto result = run_cli({"-q", "--report", q(path("report.pdf")), q(path("first.dcm"))});
+  ASSERT_EQ(result.status, 0) << result.err;
+  // A locale that prints on A4, whatever the machine's.
+  auto environment = QProcessEnvironment::systemEnvironment();
+  const auto info = run("pdfinfo", {q(path("report.pdf"))});
+  ASSERT_EQ(info.status, 0) << info.err;
+  const std::pair<const char*, const char*> fields[] = {
+      {"Title", "Motion report P-12345 2026-12-01"},
+      {"Creator", "motion-export-cli " MOTION_EXPORT_VERSION},
+      {"Page size", "595 x 842 pts (A4)"},
+      {"PDF version", "1.4"}};
+  for (const auto& [field, value] : fields)
+    EXPECT_TRUE(QRegularExpression(
+                    QStringLiteral("(?m)^%1:\\s+%2$").arg(field, QRegularExpression::escape(value)))
+                    .match(q(info.out))
+                    .hasMatch())
+        << field << "\n"
+        << info.out;
+  // PDF/A-1b says so in its metadata: part 1, conformance B.
+  const auto meta = run("pdfinfo", {"-meta", q(path("report.pdf"))});
+  EXPECT_TRUE(QRegularExpression("pdfaid:part(>|=\")1").match(q(meta.out)).hasMatch()) << meta.out;
+  EXPECT_TRUE(QRegularExpression("pdfaid:conformance(>|=\")B").match(q(meta.out)).hasMatch())
+      << meta.out;
+
+  // On Letter where the user's locale says so, if such a locale is installed here.
+  const auto locales = run("locale", {"-a"});
+  const QString letter_locale = q(locales.out).contains("en_US.utf8") ? "en_US.utf8" : QString();
+  if (letter_locale.isEmpty()) return;  // report_layout_test checks the choice itself
+  environment.insert("LC_PAPER", letter_locale);
+  environment.remove("LC_ALL");
+  const auto letter =
+      run(MOTION_EXPORT_CLI, {"-q", "--report", q(path("letter.pdf")), q(path("first.dcm"))},
+          environment);
+  ASSERT_EQ(letter.status, 0) << letter.err;
+  EXPECT_TRUE(QRegularExpression("Page size:\\s+612 x 792 pts \\(letter\\)")
+                  .match(q(run("pdfinfo", {q(path("letter.pdf"))}).out))
+                  .hasMatch());
+}
+
+// The summary file's cells as figures again, to round them as the page does.
+axis_figures figures_of(const std::vector<std::string>& cells) {
+  axis_figures row;
+  row.recording = cells[0];
+  row.axis = cells[1];
+  row.samples = std::stoul(cells[2]);
+  std::optional<double>* figures[] = {
+      &row.reference,      &row.min,     &row.max,          &row.peak_to_peak,
+      &row.mean,           &row.sd,      &row.rms,          &row.median_abs,
+      &row.p95_abs,        &row.max_abs, &row.largest_step, &row.drift_per_min,
+      &row.outside_percent};
+  for (std::size_t k = 0; k < std::size(figures); ++k)
+    if (!cells[k + 3].empty()) *figures[k] = std::stod(cells[k + 3]);
+  return row;
+}
+
+std::vector<std::string> cells_of(const std::string& line) {
+  std::vector<std::string> cells;
+  std::size_t start = 0;
+  for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+    cells.push_back(line.substr(start, tab - start));
+  cells.push_back(line.substr(start));
+  return cells;
+}
+
+std::vector<std::string> summary_rows(const std::string& summary) {
+  std::vector<std::string> lines;
+  const std::string text = read_file(summary);
+  for (std::size_t start = 0, end; (end = text.find(line_ending, start)) != std::string::npos;
+       start = end + line_ending.size())
+    lines.push_back(text.substr(start, end - start));
+  if (!lines.empty()) lines.erase(lines.begin());  // the header
+  return lines;
+}
+
+// A line of the page that holds the row's cells, rounded for people, one after another.
+bool page_shows_row(const std::string& text, const axis_figures& row, const std::string& first) {
+  const char* columns[] = {"samples",       "reference",      "min",     "max",
+                           "peak_to_peak",  "mean",           "sd",      "rms",
+                           "median_abs",    "p95_abs",        "max_abs", "largest_step",
+                           "drift_per_min", "outside_percent"};
+  QString pattern = "(?m)^\\s*" + QRegularExpression::escape(q(first));
+  for (const char* column : columns) {
+    const std::string cell = figure_for_people(row, column, 2);
+    if (!cell.empty()) pattern += "\\s+" + QRegularExpression::escape(q(cell));
+  }
+  return QRegularExpression(pattern + "\\s*$").match(q(text)).hasMatch();
+}
+
+TEST_F(session_report, the_figures_are_the_summary_files_rounded_for_people) {
+  write_recording(path("one.dcm"), full_identity);
+  auto run_one = run_cli({"-q", "--summary", q(path("one.tsv")), "--report", q(path("one.pdf")),
+                          "--tolerance", "2.5", q(path("one.dcm"))});
+  ASSERT_EQ(run_one.status, 0) << run_one.err;
+  std::string text = page_text(path("one.pdf"));
+  auto rows = summary_rows(path("one.tsv"));
+  ASSERT_EQ(rows.size(), 8u);  // the recording's four rows, then all's
+  for (std::size_t r = 0; r < 4; ++r) {
+    const axis_figures row = figures_of(cells_of(rows[r]));
+    EXPECT_TRUE(page_shows_row(text, row, row.axis)) << rows[r] << "\n" << text;
+  }
+  EXPECT_NE(text.find("Tolerance: 2.5"), std::string::npos) << text;
+  EXPECT_NE(text.find("the median of a recording's first second"), std::string::npos);
+
+  // Three recordings: all's rows, and one 3D row per recording named by its file.
+  write_recording(path("two.dcm"), full_identity, {10, 20, 30, -400, 50, 60});
+  write_recording(path("three.dcm"), full_identity, {900, 0, 0, 905, 3, 1, 880, 2, 2});
+  auto run_three =
+      run_cli({"-q", "--summary", q(path("three.tsv")), "--report", q(path("three.pdf")),
+               q(path("one.dcm")), q(path("two.dcm")), q(path("three.dcm"))});
+  ASSERT_EQ(run_three.status, 0) << run_three.err;
+  text = page_text(path("three.pdf"));
+  rows = summary_rows(path("three.tsv"));
+  ASSERT_EQ(rows.size(), 16u);
+  for (std::size_t r = 12; r < 16; ++r) {
+    const axis_figures row = figures_of(cells_of(rows[r]));
+    EXPECT_TRUE(page_shows_row(text, row, row.axis)) << rows[r] << "\n" << text;
+  }
+  for (std::size_t k = 0; k < 3; ++k) {
+    const axis_figures row = figures_of(cells_of(rows[k * 4 + 3]));
+    const std::string name = std::filesystem::path(row.recording).filename().string();
+    EXPECT_TRUE(page_shows_row(text, row, name)) << rows[k * 4 + 3] << "\n" << text;
+  }
+}
+
+TEST_F(session_report, recordings_of_several_patients_are_listed_in_a_banner) {
+  attributes other = full_identity;
+  other[1].second = "Roe^Richard";
+  other[2].second = "P-99";
+  write_recording(path("a.dcm"), full_identity);
+  write_recording(path("b.dcm"), other);
+  write_recording(path("c.dcm"), full_identity);
+  const auto result = run_cli(
+      {"-q", "--report", q(path("r.pdf")), q(path("a.dcm")), q(path("b.dcm")), q(path("c.dcm"))});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::string text = page_text(path("r.pdf"));
+  EXPECT_NE(text.find("Recordings of 2 different patients"), std::string::npos) << text;
+  EXPECT_NE(text.find("DOE, John Quincy (ID P-12345): a.dcm, c.dcm"), std::string::npos) << text;
+  EXPECT_NE(text.find("ROE, Richard (ID P-99): b.dcm"), std::string::npos) << text;
+  // The header is the first file's.
+  EXPECT_TRUE(shows_field(text, "Patient ID", "P-12345")) << text;
+}
+
+TEST_F(session_report, what_does_not_fit_goes_on_pages_that_name_the_patient) {
+  std::vector<std::string> files;
+  QStringList arguments = {"-q", "--report", q(path("many.pdf"))};
+  for (int k = 0; k < 30; ++k) {
+    files.push_back(path("recording_" + std::to_string(k) + ".dcm"));
+    write_recording(files.back(), full_identity);
+    arguments << q(files.back());
+  }
+  const auto result = run_cli(arguments);
+  ASSERT_EQ(result.status, 0) << result.err;
+  const QStringList pages = q(page_text(path("many.pdf"))).split('\f', Qt::SkipEmptyParts);
+  ASSERT_GE(pages.size(), 2);
+  for (int p = 0; p < pages.size(); ++p) {
+    EXPECT_TRUE(pages[p].contains(QStringLiteral("Page %1 of %2").arg(p + 1).arg(pages.size())))
+        << p;
+    if (p > 0) {
+      EXPECT_TRUE(pages[p].contains("Patient ID: P-12345 - Patient name: DOE, John Quincy")) << p;
+    }
+  }
+  // Every recording's checksum is somewhere.
+  const QString all = pages.join('\n');
+  for (const std::string& file : files) EXPECT_TRUE(all.contains(q(file))) << file;
+}
+
+TEST_F(session_report, stays_below_a_megabyte_for_three_million_samples) {
+  for (int k = 0; k < 3; ++k) {
+    std::vector<std::int64_t> samples(3'000'000);  // 1,000,000 rows of three channels
+    for (std::size_t i = 0; i < samples.size(); ++i)
+      samples[i] = static_cast<std::int64_t>((i * 7919 + k) % 2001) - 1000;  // no straight line
+    write_recording(path("long_" + std::to_string(k) + ".dcm"), full_identity, std::move(samples));
+  }
+  const auto result = run_cli({"-q", "--report", q(path("long.pdf")), q(path("long_0.dcm")),
+                               q(path("long_1.dcm")), q(path("long_2.dcm"))});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const auto size = std::filesystem::file_size(to_fs_path(path("long.pdf")));
+  EXPECT_LT(size, 1'000'000u);
+  EXPECT_NE(page_text(path("long.pdf")).find("Duration"), std::string::npos);
+}
+
+TEST_F(session_report, usage_errors_exit_with_status_2_and_write_nothing) {
+  write_recording(path("a.dcm"), full_identity);
+  std::filesystem::create_directories(to_fs_path(path("folder")));
+  for (const QStringList& arguments : {QStringList{"--report", q(path("a.txt")), q(path("a.dcm"))},
+                                       QStringList{"--report", q(path("folder")), q(path("a.dcm"))},
+                                       QStringList{q(path("a.dcm")), "--report"}}) {
+    const auto result = run_cli(arguments);
+    EXPECT_EQ(result.status, 2) << arguments.join(' ').toStdString();
+    EXPECT_TRUE(result.err.starts_with("motion-export-cli: ")) << result.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(to_fs_path(path("a.txt"))));
+}
+
+TEST_F(session_report, a_report_that_cannot_be_written_fails_after_the_text_file_is_complete) {
+  write_recording(path("a.dcm"), full_identity);
+  ASSERT_EQ(run_cli({"-q", q(path("a.dcm"))}).status, 0);
+  const std::string plain_text = read_file(path("a.txt"));
+  std::filesystem::remove(to_fs_path(path("a.txt")));
+  const std::string nowhere = path("no such folder/r.pdf");
+  const auto result = run_cli({"-q", "--report", q(nowhere), q(path("a.dcm"))});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(
+      result.err.starts_with("motion-export-cli: " + nowhere + ": cannot create the report: "))
+      << result.err;
+  EXPECT_EQ(read_file(path("a.txt")), plain_text);
+  // No half report and no temporary file is left beside a report that is replaced.
+  const auto again = run_cli({"-q", "--report", q(path("r.pdf")), q(path("a.dcm"))});
+  ASSERT_EQ(again.status, 0) << again.err;
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry :
+       std::filesystem::directory_iterator(to_fs_path(path(""))))
+    ++entries;
+  EXPECT_EQ(entries, 3u);  // a.dcm, a.txt, r.pdf
+}
+
+}  // namespace
+}  // namespace motion

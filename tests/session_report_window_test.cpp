@@ -1,0 +1,77 @@
+// The trace window's Report button: a save dialog beside the text file, and the report written
+// with the window's tolerance and the selection between cursors A and B.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QProcess>
+#include <filesystem>
+
+#include "figures/figures_for_people.h"
+#include "files/file_path.h"
+#include "plot/summary_pane.h"
+#include "plot/trace_window.h"
+#include "tests/trace_test_support.h"
+
+namespace motion {
+namespace {
+
+std::string page_text(const std::string& pdf) {
+  QProcess process;
+  process.start("pdftotext", {"-layout", "-enc", "UTF-8", QString::fromStdString(pdf), "-"});
+  if (!process.waitForFinished(60'000)) {
+    process.kill();
+    process.waitForFinished(5'000);
+    ADD_FAILURE() << "pdftotext did not finish within 60 s";
+    return {};
+  }
+  return process.readAllStandardOutput().toStdString();
+}
+
+TEST(session_report_window, suggests_the_report_beside_the_text_file_named_after_it) {
+  EXPECT_EQ(suggested_report_path("/data/run.1.dcm"), "/data/run.1_report.pdf");
+  EXPECT_EQ(suggested_report_path("/data/scan"), "/data/scan_report.pdf");
+}
+
+TEST(session_report_window, writes_the_selection_at_the_windows_tolerance) {
+  test::temp_folder folder;
+  std::vector<std::int64_t> samples;
+  for (std::int64_t r = 0; r < 200; ++r) {
+    samples.push_back(r % 20);
+    samples.push_back(-r % 7);
+    samples.push_back(r / 10);
+  }
+  const export_result run = test::export_groups(
+      folder, {test::group_of({{"Head-Feet", "0.1"}, {"Ant.-Post.", "0.1"}, {"Left-Right", "0.1"}},
+                              samples)});
+  trace_window window(run.df, run.chs, run.files, run.sampling_frequency);
+  ASSERT_TRUE(test::show_for_keys(window));
+  window.summary().tolerance_field().setText("0.5");
+  emit window.summary().tolerance_field().textEdited("0.5");
+  window.navigation().set_cursor(trace_navigation::cursor::a, 120);
+  window.navigation().set_cursor(trace_navigation::cursor::b, 40);
+
+  const std::string report = folder.path("review.pdf");
+  ASSERT_TRUE(test::save_with_dialog(window, QString::fromStdString(report),
+                                     QKeySequence(Qt::SHIFT | Qt::Key_R)));
+  ASSERT_TRUE(std::filesystem::exists(to_fs_path(report)));
+  const std::string text = page_text(report);
+  EXPECT_NE(text.find("Made by motion-export "), std::string::npos) << text;
+  EXPECT_NE(text.find("Tolerance: 0.5;"), std::string::npos) << text;
+  EXPECT_NE(text.find("Selection: samples 40 to 120 (0:02 to 0:05)"), std::string::npos) << text;
+  // The selection's Head-Feet row, with its share outside the window's tolerance.
+  const auto selection = selection_figures(run.df, window.recordings(), 40, 120, 0.5);
+  ASSERT_FALSE(selection.empty());
+  const std::string outside = percent_for_people(*selection.front().outside_percent);
+  const std::string max_abs = value_for_people(*selection.front().max_abs, 1);
+  const std::string row = "Head-Feet";
+  bool found = false;
+  for (std::size_t at = text.find(row); at != std::string::npos; at = text.find(row, at + 1)) {
+    const std::string line = text.substr(at, text.find('\n', at) - at);
+    if (line.find(" " + max_abs + " ") != std::string::npos && line.ends_with(" " + outside))
+      found = true;
+  }
+  EXPECT_TRUE(found) << outside << " " << max_abs << "\n" << text;
+}
+
+}  // namespace
+}  // namespace motion
