@@ -149,8 +149,9 @@ $'0.4\t0.1\t5.0\n'\
 $'-0.2\t-1.0\t0.0\n'
 printf '%s' "$expected_text" >"$work/expected.txt"
 
-# The trace window, titled after the first file and the number of the others, opens only once the
-# text file is complete.
+# The trace window, titled after the recordings' patient (the fixtures' PatientName "Motion^Sample",
+# no Patient ID), the first file and the number of the others, opens only once the text file is
+# complete.
 trace=$(timeout "$window_seconds" xdotool search --sync --onlyvisible --name ' - Motion traces$' | head -n 1)
 if [[ -z $trace ]]; then
   import -window root "$work/stuck.png" 2>/dev/null
@@ -159,8 +160,8 @@ fi
 cmp -s "$work/expected.txt" "$output" ||
   fail "the text file is not complete while the trace window is open:
 $(diff <(cat -A "$work/expected.txt") <(cat -A "$output" 2>&1))"
-[[ $(xdotool getwindowname "$trace") == "first recording.dcm (+2 more) - Motion traces" ]] ||
-  fail "the trace window is titled \"$(xdotool getwindowname "$trace")\", not after the first file"
+[[ $(xdotool getwindowname "$trace") == "MOTION, Sample — first recording.dcm (+2 more) - Motion traces" ]] ||
+  fail "the trace window is titled \"$(xdotool getwindowname "$trace")\", not after the patient and the first file"
 timeout "$key_seconds" xdotool windowfocus --sync "$trace" ||
   fail "the trace window did not get the keyboard focus within ${key_seconds}s"
 sleep 0.5  # painting, for the screenshot only

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "files/export_error.h"
+#include "files/file_path.h"
 #include "tests/test_support.h"
 #include "waveform/read_dicom.h"
 
@@ -243,8 +244,8 @@ TEST(recording_identity, waveform_data_cut_short_is_not_read) {
   const auto path = folder.path("recording.dcm");
   write_with(path, {{"PatientName", "Doe^Jane"}, {"PatientID", "77"}},
              writer::transfer_syntax::explicit_little, 100'000);
-  std::filesystem::resize_file(std::filesystem::path(path),
-                               std::filesystem::file_size(std::filesystem::path(path)) - 100'000);
+  std::filesystem::resize_file(to_fs_path(path),
+                               std::filesystem::file_size(to_fs_path(path)) - 100'000);
   EXPECT_THROW(read_dicom(path), export_error);  // the fixture is really damaged
 
   const recording_identity identity = read_recording_identity(path);
