@@ -10,6 +10,9 @@
 #include <new>
 #include <ostream>
 #include <streambuf>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/console.h"
@@ -22,6 +25,7 @@
 #include "app/standard_streams.h"
 #include "figures/summary_file.h"
 #include "files/export_error.h"
+#include "plot/file_checksum.h"
 #include "quiet_qt_messages.h"
 
 namespace {
@@ -65,7 +69,8 @@ void write_figure(const motion::export_result& result, const motion::command_lin
 // The session report is made by the same module, at the summary's tolerance, with the figures
 // already worked out alongside the text file.
 void write_report(const motion::export_result& result, const motion::command_line_request& request,
-                  const std::vector<motion::axis_figures>& figures, const QString& program_folder) {
+                  const std::vector<motion::axis_figures>& figures,
+                  std::vector<std::string> checksums, const QString& program_folder) {
   QLibrary module(motion::figure_module_path(program_folder));
   const auto make = reinterpret_cast<motion::session_report_entry>(
       module.resolve(motion::session_report_entry_name));
@@ -78,6 +83,7 @@ void write_report(const motion::export_result& result, const motion::command_lin
                                               : request.output_file;
   job.tolerance = request.tolerance;
   job.figures = &figures;
+  job.checksums = std::move(checksums);
   job.program = program;
   job.report_path = request.report_file;
   std::string failure;
@@ -99,11 +105,19 @@ int export_files(const motion::command_line_request& request, const QString& pro
   // written once it is complete.
   std::vector<motion::axis_figures> figures;
   motion::table_work work_out_figures;
+  // The report's checksums of the chosen files too: they are read again while the rows are
+  // written, not after.
+  std::vector<std::string> checksums;
   if (!request.summary_file.empty() || !request.report_file.empty())
     work_out_figures = [&](const motion::motion_table& table,
                            const std::vector<motion::file_rows>& files) {
       figures = motion::recording_figures(
           table, motion::recording_rows_of(files, table.row_count()), request.tolerance);
+      if (!request.report_file.empty()) {
+        std::vector<std::string> paths;
+        for (const motion::file_rows& file : files) paths.push_back(file.path);
+        checksums = motion::sha256_of_files(paths);
+      }
     };
   const auto result =
       request.output_file.empty()
@@ -112,7 +126,8 @@ int export_files(const motion::command_line_request& request, const QString& pro
   // The summary before the report and the figure: it needs nothing but the table, where they
   // need a module.
   if (!request.summary_file.empty()) motion::write_summary_file(request.summary_file, figures);
-  if (!request.report_file.empty()) write_report(result, request, figures, program_folder);
+  if (!request.report_file.empty())
+    write_report(result, request, figures, std::move(checksums), program_folder);
   if (!request.figure_file.empty()) write_figure(result, request, program_folder);
   return 0;
 }

@@ -21,6 +21,9 @@
 # - The motion figures (bench/summary_run.sh): what --summary adds to the export of 3 recordings
 #   of 1,000,000 samples (target: at most 15 %), and the figures of a selection of 1,000,000 rows
 #   (target: at most 50 ms).
+# - The session report (bench/report_run.sh): what --report adds to the export of one recording of
+#   90,000 samples (target: at most 0.3 s) and of 3 recordings of 1,000,000 samples (target: at
+#   most 1.5 s), and the report's size (at most 1 MB).
 # - Growth from 10^4 to 10^7 samples: export wall time and peak memory, figure time. Linear growth
 #   costs at most about ten times as much for ten times the samples; each such step is checked
 #   against 12 times.
@@ -160,6 +163,16 @@ case $summary_status in
   *) fail_run "bench/summary_run.sh failed" ;;
 esac
 
+# --- Session report -------------------------------------------------------------------------------
+say "making session reports ..."
+report_status=0
+bash "$root/bench/report_run.sh" "$build" "$repetitions" >"$work/report.txt" || report_status=$?
+case $report_status in
+  0) ;;
+  1) touch "$work/missed" ;;
+  *) fail_run "bench/report_run.sh failed" ;;
+esac
+
 # --- Growth ---------------------------------------------------------------------------------------
 growth_rows=()
 previous_export=
@@ -216,6 +229,7 @@ for samples in 1000000 10000000; do
 done
 
 cat "$work/summary.txt"
+cat "$work/report.txt"
 
 echo
 echo "Growth: one recording of 6 channels; ten times the samples should cost about ten times as"

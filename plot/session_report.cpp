@@ -10,6 +10,8 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <future>
 #include <string_view>
 
 #include "export/number_format.h"
@@ -73,6 +75,22 @@ page_block text_block(const text_measure& measure, const QFont& font, const QStr
     painter.setFont(font);
     painter.setPen(colour);
     painter.drawText(area, flags, text);
+  };
+  return block;
+}
+
+// A checksum between two texts, found only when the block is drawn (it is worked out while the
+// pages are laid out). A checksum is 64 digits on one line.
+page_block checksum_block(const text_measure& measure, const QFont& font, const QString& before,
+                          const QString& after, std::function<QString()> checksum, double width,
+                          double space_before) {
+  page_block block = text_block(measure, font, before + QString(64, '0') + after, width, ink,
+                                Qt::TextWrapAnywhere, space_before);
+  block.draw = [font, before, after, checksum = std::move(checksum)](QPainter& painter,
+                                                                     const QRectF& area) {
+    painter.setFont(font);
+    painter.setPen(ink);
+    painter.drawText(area, Qt::TextWrapAnywhere, before + checksum() + after);
   };
   return block;
 }
@@ -231,12 +249,22 @@ void write_session_report(const session_report_job& job) {
   // Everything is read before the file is begun, so that a recording that cannot be read leaves
   // nothing behind.
   std::vector<recording_identity> identities;
-  std::vector<std::string> checksums;
-  for (const file_rows& file : job.files) {
-    identities.push_back(read_recording_identity(file.path));
-    checksums.push_back(sha256_of_file(file.path));
-  }
-  const std::string text_checksum = sha256_of_file(job.text_file);
+  for (const file_rows& file : job.files) identities.push_back(read_recording_identity(file.path));
+  // The checksums take longest (the text file is read again): they are worked out while the pages
+  // are laid out, and written last. The files missing here were chosen as the report began.
+  const bool checksums_given = job.checksums.size() == job.files.size();
+  std::vector<std::string> to_hash;
+  if (!checksums_given)
+    for (const file_rows& file : job.files) to_hash.push_back(file.path);
+  to_hash.push_back(job.text_file);
+  std::shared_future<std::vector<std::string>> hashed =
+      std::async(std::launch::async, [to_hash] { return sha256_of_files(to_hash); }).share();
+  const auto checksum_of = [&job, hashed, checksums_given](std::size_t k) {
+    // k == files.size(): the text file's.
+    const std::vector<std::string>& worked_out = hashed.get();
+    if (k == job.files.size()) return worked_out.back();
+    return checksums_given ? job.checksums[k] : worked_out[k];
+  };
   std::vector<axis_figures> own_figures;
   if (job.figures == nullptr) own_figures = recording_figures(job.df, recordings, job.tolerance);
   const std::vector<axis_figures>& figures = job.figures ? *job.figures : own_figures;
@@ -449,16 +477,15 @@ void write_session_report(const session_report_job& job) {
   for (std::size_t k = 0; k < job.files.size(); ++k) {
     const std::string uid = identities[k].sop_instance_uid.empty() ? std::string(not_recorded)
                                                                    : identities[k].sop_instance_uid;
-    const QString text = QStringLiteral("%1\nSHA-256 %2\nSOPInstanceUID %3")
-                             .arg(q(job.files[k].path), q(checksums[k]), q(uid));
-    blocks.push_back(text_block(measure, source_font, text, width, ink, Qt::TextWrapAnywhere,
-                                k == 0 ? 0 : 3 * dot));
+    blocks.push_back(checksum_block(
+        measure, source_font, q(job.files[k].path) + QStringLiteral("\nSHA-256 "),
+        QStringLiteral("\nSOPInstanceUID ") + q(uid),
+        [checksum_of, k] { return q(checksum_of(k)); }, width, k == 0 ? 0 : 3 * dot));
     all_text += q(job.files[k].path);
   }
-  blocks.push_back(
-      text_block(measure, source_font,
-                 QStringLiteral("Text file %1\nSHA-256 %2").arg(q(job.text_file), q(text_checksum)),
-                 width, ink, Qt::TextWrapAnywhere, 5 * dot));
+  blocks.push_back(checksum_block(
+      measure, source_font, QStringLiteral("Text file ") + q(job.text_file) + "\nSHA-256 ", {},
+      [checksum_of, &job] { return q(checksum_of(job.files.size())); }, width, 5 * dot));
   blocks.push_back(text_block(measure, source_font,
                               QStringLiteral("Made by %1 on %2").arg(q(tool), q(made)), width, ink,
                               Qt::TextWordWrap, 3 * dot));

@@ -30,6 +30,9 @@ struct session_report_job {
   // The figures of each recording and "all" at `tolerance`, where already worked out (as
   // recording_figures gives them); null: worked out for the report.
   const std::vector<axis_figures>* figures = nullptr;
+  // The SHA-256 of each chosen file (sha256_of_file), in `files`' order, where already worked
+  // out; empty: worked out for the report.
+  std::vector<std::string> checksums;
   std::string program;      // the program that makes the report, named on it
   std::string report_path;  // UTF-8, the PDF file to write
 };
