@@ -43,7 +43,7 @@ stop() {
 }
 
 [[ $(id -u) -eq 0 ]] || skip "not root: the test installs the package into this system with apt-get"
-for tool in apt-get dpkg-deb dpkg-shlibdeps lintian cpack; do
+for tool in apt-get dpkg-deb dpkg-shlibdeps lintian cpack git flock; do
   command -v $tool >/dev/null || stop "$tool is missing (scripts/install-dependencies.sh installs it)"
 done
 git -C "$source" rev-parse --verify -q HEAD >/dev/null 2>&1 ||

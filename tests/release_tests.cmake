@@ -27,6 +27,9 @@ endif()
 # again (as root; skipped otherwise). One at a time: it changes the system's packages.
 if(WIN32)
   message(STATUS "Not in this build: deb_package (the Debian package of the Linux build)")
+elseif(MOTION_EXPORT_SANITIZERS OR MOTION_EXPORT_THREAD_SANITIZER)
+  message(STATUS "Not in this build: deb_package (a sanitizer build is never packaged, and its "
+                 "installed programs are checked by linux_install)")
 else()
   add_test(NAME deb_package
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/deb_package_test.sh ${PROJECT_BINARY_DIR}
