@@ -15,6 +15,8 @@ packages=(
   xvfb xdotool imagemagick      # end-to-end tests: a virtual display, typed input, screenshots
   librsvg2-bin                  # rsvg-convert: the program's icon, rendered from its SVG
   desktop-file-utils            # the install test: desktop-file-validate
+  poppler-utils                 # report tests: pdftotext, pdffonts, pdfinfo; pdftoppm for docs/
+  fonts-droid-fallback          # the report's glyphs for Chinese and Japanese names
   dpkg-dev lintian git          # the Debian package: dpkg-shlibdeps works out its dependencies
                                 # for cpack, lintian checks it, git makes its source archive
   clang libclang-rt-dev llvm    # sanitizer build and fuzzing: clang, its ASan/UBSan/libFuzzer
