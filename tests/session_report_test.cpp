@@ -185,6 +185,11 @@ TEST_F(session_report, names_in_their_character_sets_show_with_fonts_that_have_t
        "\\ISO 2022 IR 87",
        "Yamada^Tarou=\x1b$B;3ED\x1b(B^\x1b$BB@O:\x1b(B",
        {"YAMADA, Tarou", "山田 太郎"}},
+      // A byte that is no UTF-8: shown as U+FFFD, and the page says why.
+      {"undecodable",
+       "ISO_IR 192",
+       "M\xFFller^Anna",
+       {"M\uFFFDLLER, Anna", "could not be decoded"}},
   };
   for (const auto& c : cases) {
     attributes identity = full_identity;
@@ -199,7 +204,9 @@ TEST_F(session_report, names_in_their_character_sets_show_with_fonts_that_have_t
     for (const std::string& shown : c.shown)
       EXPECT_NE(text.find(shown), std::string::npos) << c.name << ": " << shown << "\n" << text;
     EXPECT_EQ(text.find("No installed font has"), std::string::npos) << c.name;
-    EXPECT_EQ(text.find("\uFFFD"), std::string::npos) << c.name;
+    if (std::string_view(c.name) != "undecodable") {
+      EXPECT_EQ(text.find("\uFFFD"), std::string::npos) << c.name;
+    }
 
     // Every font on the page is embedded (pdffonts: the "emb" column).
     const auto fonts = run("pdffonts", {q(report)});
