@@ -246,12 +246,12 @@ void write_session_report(const session_report_job& job) {
   const std::size_t rows = job.df.row_count();
   const std::vector<recording_rows> recordings = recording_rows_of(job.files, rows);
 
-  // Everything is read before the file is begun, so that a recording that cannot be read leaves
-  // nothing behind.
+  // A recording that cannot be read leaves no report behind: the report is a temporary file until
+  // it is complete.
   std::vector<recording_identity> identities;
   for (const file_rows& file : job.files) identities.push_back(read_recording_identity(file.path));
-  // The checksums take longest (the text file is read again): they are worked out while the pages
-  // are laid out, and written last. The files missing here were chosen as the report began.
+  // The checksums take longest (the text file is read again): they are worked out on threads of
+  // their own while the pages are laid out, and are needed only when the last blocks are drawn.
   const bool checksums_given = job.checksums.size() == job.files.size();
   std::vector<std::string> to_hash;
   if (!checksums_given)
