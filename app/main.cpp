@@ -10,6 +10,7 @@
 
 #include "app/console.h"
 #include "app/export_run.h"
+#include "app/failure_box.h"
 #include "app/own_qt_plugins.h"
 #include "app/qt_settings_for_the_run.h"
 #include "app/standard_streams.h"
@@ -57,6 +58,14 @@ int run_desktop_tool(int argc, char* argv[], bool& cancelled) {
   QApplication application(qt_argc, argv);
   motion::use_program_icon();
 
+  // Without a terminal to read it in (started from a menu), a failure is shown in a box too; a
+  // cancelled dialog was the user's own doing and needs no word.
+  const auto fail = [&cancelled](const char* message) {
+    motion::print_error("motion-export", message);
+    if (!cancelled && !motion::error_stream_is_terminal())
+      motion::show_failure_box("motion-export", message, motion::key_wait_limit);
+    return 1;
+  };
   try {
     const auto datafiles = motion::choose_waveform_files();
     cancelled = datafiles.empty();
@@ -64,11 +73,9 @@ int run_desktop_tool(int argc, char* argv[], bool& cancelled) {
     motion::show_motion_traces(result.df, result.chs, result.files, result.sampling_frequency,
                                identities_for_the_window(result.files));
   } catch (const std::bad_alloc&) {
-    motion::print_error("motion-export", "out of memory");
-    return 1;
+    return fail("out of memory");
   } catch (const std::exception& failure) {
-    motion::print_error("motion-export", failure.what());
-    return 1;
+    return fail(failure.what());
   }
   return 0;
 }

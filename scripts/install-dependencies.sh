@@ -13,6 +13,7 @@ packages=(
   libgtest-dev libbenchmark-dev jq # tests, benchmarks and reading their results
   time                          # benchmarks: peak memory of a whole run of the tool
   xvfb xdotool imagemagick      # end-to-end tests: a virtual display, typed input, screenshots
+  xclip                         # end-to-end tests: the text of a message box, as a user copies it
   librsvg2-bin                  # rsvg-convert: the program's icon, rendered from its SVG
   desktop-file-utils            # the install test: desktop-file-validate
   poppler-utils                 # report tests: pdftotext, pdffonts, pdfinfo; pdftoppm for docs/

@@ -1,0 +1,179 @@
+#!/usr/bin/env bash
+# The desktop tool started as a menu starts it: no terminal, its error stream going to a log that
+# nobody reads. A damaged recording chosen in the real dialog under a virtual X server must bring
+# up a box that names the file, besides the message on the error stream and exit status 1. With a
+# terminal to show the message there is no box, and a cancelled dialog stays silent.
+#
+#   failure_box_dialog_test.sh MOTION_EXPORT MAKE_DIALOG_FIXTURES
+#
+# Needs Xvfb, xdotool, xclip and script. Every wait is bounded; nothing waits on a person.
+
+set -u
+if [[ $# -ne 2 ]]; then
+  echo "usage: failure_box_dialog_test.sh MOTION_EXPORT MAKE_DIALOG_FIXTURES" >&2
+  exit 2
+fi
+tool=$1
+make_fixtures=$2
+
+work=
+xvfb_pid=
+tool_pid=
+failures=0
+
+say() { echo "failure_box_dialog: $*"; }
+fail() {
+  say "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+source "$(dirname "${BASH_SOURCE[0]}")/stop_process.sh"
+
+cleanup() {
+  stop_process "$tool_pid"
+  stop_process "$xvfb_pid"
+  if [[ $failures -eq 0 && -n $work ]]; then rm -rf "$work"; fi
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
+
+for program in Xvfb xdotool xclip script timeout; do
+  command -v "$program" >/dev/null || { say "FAIL: $program is not installed" >&2; exit 1; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/motion-export-failure-box.XXXXXX") || exit 1
+work=$(cd "$work" && pwd -P) || exit 1
+recordings=$work/recordings
+"$make_fixtures" "$recordings" || { say "FAIL: make_dialog_fixtures failed" >&2; exit 1; }
+printf 'not a DICOM file at all' >"$recordings/damaged recording.dcm"
+
+Xvfb -displayfd 3 -screen 0 2048x1152x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+display_number=
+for _ in $(seq 200); do
+  display_number=$(tr -dc '0-9' <"$work/display")
+  [[ -n $display_number ]] && break
+  sleep 0.1
+done
+[[ -n $display_number ]] || { say "FAIL: Xvfb gave no display within 20 s" >&2; exit 1; }
+export DISPLAY=:$display_number
+
+# Qt's own widget dialog, with home and settings in the temp folder (see end_to_end_dialog_test.sh).
+mkdir -p "$work/home" "$work/runtime" && chmod 700 "$work/runtime"
+unset XDG_CURRENT_DESKTOP XDG_SESSION_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION \
+      GNOME_DESKTOP_SESSION_ID DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORMTHEME_FALLBACK
+export QT_QPA_PLATFORM=xcb QT_QPA_PLATFORMTHEME=generic HOME=$work/home \
+       XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/runtime LC_ALL=C.UTF-8
+
+# The dialog's window, focused; $1 names the case.
+dialog_window() {
+  dialog=$(timeout 30 xdotool search --sync --onlyvisible --name '^Open Waveform$' | head -n 1)
+  [[ -n $dialog ]] || { fail "$1: no \"Open Waveform\" dialog within 30 s"; return 1; }
+  timeout 5 xdotool windowfocus --sync "$dialog" || { fail "$1: the dialog took no focus"; return 1; }
+}
+
+# Chooses the damaged recording in the dialog.
+choose_damaged() {
+  dialog_window "$1" || return 1
+  timeout 10 xdotool type --delay 15 -- "$recordings" && timeout 5 xdotool key Return &&
+    timeout 10 xdotool type --delay 15 -- '"damaged recording.dcm"' &&
+    timeout 5 xdotool key Return || { fail "$1: typing into the dialog failed"; return 1; }
+}
+
+# The failure box: a visible window named as the program, the dialog's and the trace window's
+# names being others. Waits up to $2 seconds; its id in $box.
+find_box() {
+  box=$(timeout "$2" xdotool search --sync --onlyvisible --name '^motion-export$' 2>/dev/null | head -n 1)
+  [[ -n $box ]]
+}
+
+# Waits up to $2 s for the tool to end; its status in $status.
+tool_status() {
+  status=
+  for _ in $(seq $(($2 * 10))); do
+    kill -0 "$tool_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$tool_pid" 2>/dev/null; then
+    fail "$1: did not end within $2 s"
+    return 1
+  fi
+  wait "$tool_pid"
+  status=$?
+  tool_pid=
+}
+
+# 1. No terminal: the box names the damaged file, and the run ends when it is closed.
+what="error stream in a log"
+(cd "$work" && exec "$tool" </dev/null >"$work/stdout.txt" 2>"$work/stderr.txt") &
+tool_pid=$!
+if choose_damaged "$what"; then
+  if ! find_box "$what" 30; then
+    fail "$what: no failure box within 30 s (stderr: $(cat "$work/stderr.txt"))"
+  else
+    # The box's text, as a user copies it: a click into the message (its first line, beside the
+    # icon), select all, copy.
+    text=
+    for _ in 1 2 3; do
+      eval "$(xdotool getwindowgeometry --shell "$box")"
+      timeout 5 xdotool windowfocus --sync "$box" &&
+        timeout 5 xdotool mousemove $((X + WIDTH / 2)) $((Y + 18)) click 1 &&
+        timeout 5 xdotool key ctrl+a ctrl+c
+      sleep 0.5
+      text=$(timeout 5 xclip -o -selection clipboard 2>/dev/null)
+      [[ -n $text ]] && break
+    done
+    [[ $text == *"damaged recording.dcm"* ]] ||
+      fail "$what: the box does not name the file: '$text'"
+    if kill -0 "$tool_pid" 2>/dev/null; then say "ok: $what: the tool waits while the box shows"
+    else fail "$what: the tool ended while its box showed"; fi
+    timeout 5 xdotool windowfocus --sync "$box" && timeout 5 xdotool key Return
+    if tool_status "$what" 10; then
+      [[ $status -eq 1 ]] || fail "$what: exit status $status, expected 1"
+      grep -q '^motion-export: .*damaged recording\.dcm' "$work/stderr.txt" ||
+        fail "$what: the error stream lacks the message: $(cat "$work/stderr.txt")"
+      [[ $failures -eq 0 ]] && say "ok: $what: the box names the file; message on stderr, status 1"
+    fi
+  fi
+fi
+stop_process "$tool_pid"
+tool_pid=
+
+# 2. A terminal shows the message: no box, and the run ends by itself.
+what="error stream in a terminal"
+(cd "$work" && exec script -qec "$(printf '%q' "$tool")" /dev/null </dev/null >"$work/terminal.txt" 2>&1) &
+tool_pid=$!
+if choose_damaged "$what"; then
+  if find_box "$what" 3; then
+    fail "$what: a box showed although a terminal shows the message"
+  elif tool_status "$what" 20; then
+    [[ $status -eq 1 ]] || fail "$what: exit status $status, expected 1"
+    grep -q 'damaged recording\.dcm' "$work/terminal.txt" ||
+      fail "$what: the terminal lacks the message: $(cat "$work/terminal.txt")"
+    say "ok: $what: no box; message in the terminal, status 1"
+  fi
+fi
+stop_process "$tool_pid"
+tool_pid=
+
+# 3. The dialog cancelled, no terminal: the user's own doing, no box.
+what="dialog cancelled"
+(cd "$work" && exec "$tool" </dev/null >/dev/null 2>"$work/stderr.txt") &
+tool_pid=$!
+if dialog_window "$what"; then
+  timeout 5 xdotool key Escape
+  if find_box "$what" 3; then
+    fail "$what: a box showed for a cancelled dialog"
+  elif tool_status "$what" 20; then
+    [[ $status -eq 1 ]] || fail "$what: exit status $status, expected 1"
+    say "ok: $what: no box, status 1"
+  fi
+fi
+stop_process "$tool_pid"
+tool_pid=
+
+if [[ $failures -ne 0 ]]; then
+  say "$failures check(s) failed; files kept in $work"
+  exit 1
+fi
+say "PASS"
