@@ -315,9 +315,11 @@ bool page_shows_row(const std::string& text, const axis_figures& row, const std:
 
 TEST_F(session_report, the_figures_are_the_summary_files_rounded_for_people) {
   write_recording(path("one.dcm"), full_identity);
+  // With the figure too: each output drawn with Qt in turn, in one run.
   auto run_one = run_cli({"-q", "--summary", q(path("one.tsv")), "--report", q(path("one.pdf")),
-                          "--tolerance", "2.5", q(path("one.dcm"))});
+                          "--plot", q(path("one.png")), "--tolerance", "2.5", q(path("one.dcm"))});
   ASSERT_EQ(run_one.status, 0) << run_one.err;
+  EXPECT_GT(std::filesystem::file_size(to_fs_path(path("one.png"))), 0u);
   std::string text = page_text(path("one.pdf"));
   auto rows = summary_rows(path("one.tsv"));
   ASSERT_EQ(rows.size(), 8u);  // the recording's four rows, then all's
