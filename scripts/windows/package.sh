@@ -14,7 +14,9 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/environment.sh"
 rm -f "$windows_build"/motion-export-*-win64.zip "$windows_build"/motion-export-*-x64.msi
-# A certificate that cannot be used stops the run now, not after the build.
+# A certificate that cannot be used stops the run now, not after the build (trying a key on a
+# token takes the cross compiler, hence the dependencies first).
+"$windows_scripts/install-dependencies.sh" >&2
 "$windows_scripts/sign.sh" --check
 "$windows_scripts/build.sh" >&2
 prefix=$(cat "$windows_build/dependency-prefix")
