@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 
 #include "app/export_run.h"
 #include "files/export_error.h"
 #include "test_support.h"
 #include "waveform/read_dicom.h"
+#include "waveform/recording_identity.h"
 
 namespace motion {
 namespace {
@@ -24,6 +26,7 @@ TEST(builtin_dictionary, implicit_vr_files_are_read_whatever_DCMDICTPATH_names) 
   recording.syntax = writer::transfer_syntax::implicit_little;
   writer::write_recording(folder.path("implicit.dcm"), recording);
 
+  EXPECT_EQ(read_recording_identity(folder.path("implicit.dcm")).patient_name, "MOTION, Sample");
   std::ostringstream progress;
   run_export({folder.path("implicit.dcm")}, progress);
   EXPECT_EQ(test::read_file(folder.path("implicit.txt")),
@@ -34,13 +37,18 @@ TEST(builtin_dictionary, implicit_vr_files_are_read_whatever_DCMDICTPATH_names) 
 #else
 
 TEST(missing_dictionary, reading_is_refused_with_a_clear_message) {
-  try {
-    read_dicom("any.dcm");
-    FAIL() << "read without a data dictionary";
-  } catch (const export_error& failure) {
-    EXPECT_STREQ(
-        failure.what(),
-        "any.dcm: cannot be read: DCMTK's DICOM data dictionary is not loaded (see DCMDICTPATH)");
+  // The samples, and the identifiers alone.
+  const std::function<void()> reads[] = {[] { read_dicom("any.dcm"); },
+                                         [] { read_recording_identity("any.dcm"); }};
+  for (const auto& read : reads) {
+    try {
+      read();
+      ADD_FAILURE() << "read without a data dictionary";
+    } catch (const export_error& failure) {
+      EXPECT_STREQ(
+          failure.what(),
+          "any.dcm: cannot be read: DCMTK's DICOM data dictionary is not loaded (see DCMDICTPATH)");
+    }
   }
 }
 

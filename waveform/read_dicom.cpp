@@ -3,7 +3,6 @@
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcfcache.h>
 #include <dcmtk/dcmdata/dctk.h>
-#include <dcmtk/oflog/oflog.h>
 
 #include <new>
 #include <string_view>
@@ -11,6 +10,7 @@
 
 #include "files/export_error.h"
 #include "files/quoted_value.h"
+#include "waveform/dcmtk_setup.h"
 #include "waveform/dicom_file.h"
 
 namespace motion {
@@ -18,26 +18,6 @@ namespace {
 
 [[noreturn]] void fail(const std::string& path, const std::string& what) {
   throw export_error(path + ": " + what);
-}
-
-// DCMTK logs warnings about odd but readable files to the console by default; a normal run of
-// this tool prints nothing but its progress lines.
-void prepare_dcmtk(const std::string& path) {
-  static const bool silenced = [] {
-    OFLog::configure(OFLogger::OFF_LOG_LEVEL);
-    return true;
-  }();
-  (void)silenced;
-  // Without its data dictionary DCMTK cannot tell value representations apart and reads
-  // implicit-VR files as garbage, so refuse to go on.
-  if (!dcmDataDict.isDictionaryLoaded()) {
-#if DCM_DICT_DEFAULT == 1
-    // Compiled into the program (the Windows build): only a broken build can lack it.
-    fail(path, "cannot be read: DCMTK's builtin DICOM data dictionary is not loaded");
-#else
-    fail(path, "cannot be read: DCMTK's DICOM data dictionary is not loaded (see DCMDICTPATH)");
-#endif
-  }
 }
 
 std::optional<std::string> string_value(DcmItem& item, const DcmTagKey& tag) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "files/export_error.h"
+#include "waveform/dcmtk_setup.h"
 #include "waveform/dicom_date_time.h"
 #include "waveform/dicom_file.h"
 #include "waveform/dicom_text.h"
@@ -100,6 +101,7 @@ std::string recording_start(identity_reader& read) {
 }  // namespace
 
 recording_identity read_recording_identity(const std::string& path) {
+  prepare_dcmtk(path);
   const auto file = dicom_file::read_header(path);
   identity_reader read(file->dataset(), path);
 
