@@ -58,9 +58,10 @@ def main():
                     # target would be the feature): it starts the program as a double-click in
                     # Explorer does, in the installation folder. (wixl makes it so from the
                     # Target; it answers Advertise="no" with "unimplemented", and the same row.)
+                    # Windows Installer adds .lnk to the name for the shortcut's file.
                     lines.append(
                         f'{indent}  <Shortcut Id="start_menu_shortcut" Directory="ProgramMenuFolder" '
-                        f'Name="motion-export.lnk" Target="[#{file_id}]" '
+                        f'Name="motion-export" Target="[#{file_id}]" '
                         'Description="Motion traces of DICOM waveform files" '
                         'Icon="motion_export.ico" IconIndex="0" WorkingDirectory="INSTALLDIR"/>')
                 lines.append(f"{indent}</Component>")

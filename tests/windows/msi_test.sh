@@ -103,8 +103,8 @@ tables_test() {
   local desktop_file shortcut
   desktop_file=$(table File | awk -F'\t' '$3 == "motion-export.exe" { print $1 }')
   shortcut=$(table Shortcut)
-  [[ $(cut -f2,3,5,9 <<<"$shortcut") == "ProgramMenuFolder	motion-export.lnk	[#$desktop_file]	motion_export.ico" ]] ||
-    problems+=("the shortcut is not motion-export.lnk in the Start menu with the target [#$desktop_file] and the icon: $shortcut")
+  [[ $(cut -f2,3,5,9 <<<"$shortcut") == "ProgramMenuFolder	motion-export	[#$desktop_file]	motion_export.ico" ]] ||
+    problems+=("the shortcut is not motion-export in the Start menu with the target [#$desktop_file] and the icon: $shortcut")
   if [[ ${#problems[@]} -gt 0 ]]; then
     fail "tables: $(printf '%s; ' "${problems[@]}")"
   else
