@@ -272,8 +272,9 @@ else
 fi
 
 # --- The desktop program from the shortcut, a damaged file, its console ------------------------
-# Started as the Start menu starts it, in a console of its own: a failed run keeps the console
-# open until a key is pressed, so that the message can be read.
+# Started as the Start menu starts it, the shortcut's target in a console of its own: a failed run
+# keeps the console open until a key is pressed, so that the message can be read. (Wine's start
+# does not wait for a program started through a .lnk file, so the target is started itself.)
 find_window() {
   local deadline=$((SECONDS + $2)) id
   while ((SECONDS < deadline)); do
@@ -284,16 +285,18 @@ find_window() {
   return 1
 }
 shortcut_console_test() {
-  local shortcut
+  local shortcut target
   shortcut=$(find_shortcut)
   [[ -n $shortcut ]] || { fail "no shortcut to start the desktop program from"; return; }
+  target=$(winepath -u "$(shortcut_target "$shortcut")" 2>/dev/null)
+  [[ -f $target ]] || { fail "the shortcut's target is no file: \"$target\""; return; }
   head -c 300 "$data/motion_recording_1.dcm" >"$data/damaged.dcm"
   start_virtual_display || { fail "no virtual display"; return; }
   wineserver -k </dev/null >/dev/null 2>&1
   timeout 60 wineserver -w </dev/null >/dev/null 2>&1
   start_wine || { fail "Wine does not start again"; return; }
   rm -f "$work/console_status"
-  (cd "$(dirname "$shortcut")" && timeout 120 wine start /wait "$(basename "$shortcut")" \
+  (cd "$(dirname "$target")" && timeout 120 wine start /wait "$(basename "$target")" \
     </dev/null >/dev/null 2>&1; echo $? >"$work/console_status") &
   tool_pid=$!
   local dialog console
