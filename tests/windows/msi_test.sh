@@ -21,7 +21,8 @@
 #     nothing;
 #   - with a display (Xvfb): the desktop program started from the shortcut in a console of its
 #     own, a damaged file chosen in its dialog, keeps the console open until a key is pressed;
-#   - msiexec /x removes every file, folder, shortcut and registry value it made.
+#   - msiexec /x removes every file, folder, shortcut and registry value it made;
+#   - INSTALLDIR=... installs into another folder, with the shortcut pointing there.
 # Needs wine, msitools, wixl, wrestool, git, unzip, Xvfb and xdotool. Every wait is bounded.
 
 set -u
@@ -311,11 +312,15 @@ shortcut_console_test() {
   import -window root /tmp/windows-msi-console.png 2>/dev/null
   [[ -e $work/console_status ]] &&
     { fail "the console closed after the failure without waiting for a key"; return; }
-  timeout 5 xdotool windowfocus --sync "$console" && timeout 5 xdotool key space ||
-    { fail "pressing a key in the console failed"; return; }
-  for _ in $(seq 100); do
-    [[ -s $work/console_status ]] && break
-    sleep 0.1
+  # The key again if the console did not take it (on a busy machine focus may come late).
+  local attempt
+  for attempt in 1 2 3; do
+    timeout 5 xdotool windowfocus --sync "$console" && timeout 5 xdotool key space ||
+      { fail "pressing a key in the console failed"; return; }
+    for _ in $(seq 100); do
+      [[ -s $work/console_status ]] && break 2
+      sleep 0.1
+    done
   done
   local status
   status=$(cat "$work/console_status" 2>/dev/null)
@@ -368,6 +373,34 @@ uninstall_test() {
   fi
 }
 uninstall_test
+
+# --- Another folder ---------------------------------------------------------------------------
+# INSTALLDIR on the command line installs elsewhere; the shortcut follows, and /x removes it all.
+# (/x is given the folder too: Wine's Windows Installer takes the package's default folder when
+# uninstalling, where Windows takes the folder the components were installed into.)
+elsewhere="$drive_c/Tools and more/motion-export"
+win_elsewhere='C:\Tools and more\motion-export'
+msiexec elsewhere.log /i "$(windows_path "$msi")" /qn "INSTALLDIR=$win_elsewhere"
+status=$?
+installdir_test() {
+  [[ $status -eq 0 ]] || { fail "msiexec /i /qn INSTALLDIR=... exited with $status (log: $work/elsewhere.log)"; return; }
+  local problems=() shortcut
+  diff -r "$package" "$elsewhere" >/dev/null 2>&1 || problems+=("$win_elsewhere is not the zip's folder")
+  [[ -e $installed ]] && problems+=("$win_installed was made all the same")
+  shortcut=$(find_shortcut)
+  [[ -n $shortcut && $(shortcut_target "$shortcut") == "$win_elsewhere\\motion-export.exe" ]] ||
+    problems+=("the shortcut does not point to $win_elsewhere\\motion-export.exe")
+  msiexec elsewhere-uninstall.log /x "$(windows_path "$msi")" /qn "INSTALLDIR=$win_elsewhere" ||
+    problems+=("msiexec /x failed (log: $work/elsewhere-uninstall.log)")
+  [[ -e $elsewhere || -n $(find_shortcut) || -n $(entries) ]] &&
+    problems+=("/x left the folder, the shortcut or the entry behind")
+  if [[ ${#problems[@]} -gt 0 ]]; then
+    fail "INSTALLDIR: $(printf '%s; ' "${problems[@]}")"
+  else
+    pass "INSTALLDIR=\"$win_elsewhere\": the files and the shortcut's target there, nothing in Program Files; /x removes them"
+  fi
+}
+installdir_test
 
 if [[ $failures -ne 0 ]]; then
   say "$failures check(s) failed; files kept in $work"
