@@ -313,8 +313,7 @@ shortcut_console_test() {
   [[ -e $work/console_status ]] &&
     { fail "the console closed after the failure without waiting for a key"; return; }
   # The key again if the console did not take it (on a busy machine focus may come late).
-  local attempt
-  for attempt in 1 2 3; do
+  for _ in 1 2 3; do
     timeout 5 xdotool windowfocus --sync "$console" && timeout 5 xdotool key space ||
       { fail "pressing a key in the console failed"; return; }
     for _ in $(seq 100); do
