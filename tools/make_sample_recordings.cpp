@@ -7,6 +7,9 @@
 // three patient axes (a few mm at about 0.25 Hz, with slow drift and noise) among three non-motion
 // channels, six channels in all, as 16-bit signed samples with a sensitivity of 0.01 mm. The
 // numbers are pseudo-random with a fixed seed, so the same arguments always give the same files.
+// All are of one sample patient, whose name has the Japanese groups of the DICOM standard's own
+// example (PS3.5 H.3.1), stored in ISO 2022 IR 87 with its escape sequences, so that a session
+// report or the window's title of the samples shows decoded ideographic and phonetic names.
 
 #include <cmath>
 #include <cstdlib>
@@ -66,6 +69,28 @@ group_spec motion_group(std::uint32_t samples, unsigned file_number) {
   return group;
 }
 
+// The sample patient, study and device. ESC $ B designates JIS X 0208 (the kanji and kana), ESC ( B
+// returns to ASCII before each delimiter.
+decltype(recording_spec::attributes) sample_identity() {
+  const std::string jis = "\x1b$B", ascii = "\x1b(B";
+  return {{"SpecificCharacterSet", "\\ISO 2022 IR 87"},
+          {"PatientName", "Yamada^Tarou=" + jis + ";3ED" + ascii + "^" + jis + "B@O:" + ascii +
+                              "=" + jis + "$d$^$@" + ascii + "^" + jis + "$?$m$&" + ascii},
+          {"PatientID", "SAMPLE-0001"},
+          {"PatientBirthDate", "19580412"},
+          {"PatientSex", "M"},
+          {"StudyDate", "20261214"},
+          {"StudyTime", "081500"},
+          {"StudyDescription", "Sample breathing motion"},
+          {"AccessionNumber", "A-0001"},
+          {"AcquisitionDateTime", "20261214081800"},
+          {"Manufacturer", "motion-export samples"},
+          {"ManufacturerModelName", "make_sample_recordings"},
+          {"DeviceSerialNumber", "0001"},
+          {"SoftwareVersions", "1"},
+          {"InstitutionName", "Sample Clinic"}};
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -84,6 +109,7 @@ int main(int argc, char* argv[]) {
     std::filesystem::create_directories(folder);
     for (unsigned n = 1; n <= count; ++n) {
       recording_spec recording;
+      recording.attributes = sample_identity();
       recording.groups.push_back(motion_group(static_cast<std::uint32_t>(samples), n));
       const auto path = folder / ("motion_recording_" + std::to_string(n) + ".dcm");
       motion::writer::write_recording(path.string(), recording);
