@@ -49,6 +49,7 @@ fail() {
 }
 
 source "$(dirname "${BASH_SOURCE[0]}")/stop_process.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/find_window.sh"
 
 cleanup() {
   local status=$?
@@ -111,7 +112,7 @@ export LC_ALL=C.UTF-8
 (cd "$work" && exec "$tool" </dev/null >"$work/stdout.txt" 2>"$work/stderr.txt") &
 tool_pid=$!
 
-window=$(timeout "$dialog_seconds" xdotool search --sync --onlyvisible --name '^Open Waveform$' | head -n 1)
+window=$(find_window '^Open Waveform$' "$dialog_seconds")
 [[ -n $window ]] || fail "no visible \"Open Waveform\" window within ${dialog_seconds}s"
 timeout "$key_seconds" xdotool windowfocus --sync "$window" ||
   fail "the dialog did not get the keyboard focus within ${key_seconds}s"
@@ -152,7 +153,7 @@ printf '%s' "$expected_text" >"$work/expected.txt"
 # The trace window, titled after the recordings' patient (the fixtures' PatientName "Motion^Sample",
 # no Patient ID), the first file and the number of the others, opens only once the text file is
 # complete.
-trace=$(timeout "$window_seconds" xdotool search --sync --onlyvisible --name ' - Motion traces$' | head -n 1)
+trace=$(find_window ' - Motion traces$' "$window_seconds")
 if [[ -z $trace ]]; then
   import -window root "$work/stuck.png" 2>/dev/null
   fail "no visible trace window within ${window_seconds}s of the choice (screen: $work/stuck.png)"

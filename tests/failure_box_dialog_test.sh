@@ -28,6 +28,7 @@ fail() {
 }
 
 source "$(dirname "${BASH_SOURCE[0]}")/stop_process.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/find_window.sh"
 
 cleanup() {
   stop_process "$tool_pid"
@@ -67,7 +68,7 @@ export QT_QPA_PLATFORM=xcb QT_QPA_PLATFORMTHEME=generic HOME=$work/home \
 
 # The dialog's window, focused; $1 names the case.
 dialog_window() {
-  dialog=$(timeout 30 xdotool search --sync --onlyvisible --name '^Open Waveform$' | head -n 1)
+  dialog=$(find_window '^Open Waveform$' 30)
   [[ -n $dialog ]] || { fail "$1: no \"Open Waveform\" dialog within 30 s"; return 1; }
   timeout 5 xdotool windowfocus --sync "$dialog" || { fail "$1: the dialog took no focus"; return 1; }
 }
@@ -83,8 +84,7 @@ choose_damaged() {
 # The failure box: a visible window named as the program, the dialog's and the trace window's
 # names being others. Waits up to $2 seconds; its id in $box.
 find_box() {
-  box=$(timeout "$2" xdotool search --sync --onlyvisible --name '^motion-export$' 2>/dev/null | head -n 1)
-  [[ -n $box ]]
+  box=$(find_window '^motion-export$' "$2")
 }
 
 # Waits up to $2 s for the tool to end; its status in $status.

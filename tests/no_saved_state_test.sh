@@ -24,6 +24,7 @@ fail() {
 }
 
 source "$(dirname "${BASH_SOURCE[0]}")/stop_process.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/find_window.sh"
 cleanup() {
   stop_process "$tool_pid"
   stop_process "$xvfb_pid"
@@ -60,7 +61,7 @@ export TMPDIR=$work/tmp
 
 (cd "$work/home" && exec "$tool" </dev/null >"$work/stdout.txt" 2>"$work/stderr.txt") &
 tool_pid=$!
-window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Open Waveform$' | head -n 1)
+window=$(find_window '^Open Waveform$' 30)
 [[ -n $window ]] || fail "no visible \"Open Waveform\" window within 30 s"
 # While the dialog is open, the run keeps Qt's settings in a folder of its own in TMPDIR.
 [[ -n $(ls -A "$work/tmp") ]] ||

@@ -31,6 +31,7 @@ fail() {
 }
 
 source "$(dirname "${BASH_SOURCE[0]}")/stop_process.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/find_window.sh"
 
 cleanup() {
   stop_process "$tool_pid"
@@ -76,14 +77,14 @@ export QT_QPA_PLATFORM=xcb QT_QPA_PLATFORMTHEME=generic HOME=$work/home \
 # closes the window; the tool's exit status lands in $work/status. $1 names the case.
 choose_and_close() {
   local what=$1 window trace
-  window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Open Waveform$' | head -n 1)
+  window=$(find_window '^Open Waveform$' 30)
   [[ -n $window ]] || { fail "$what: no \"Open Waveform\" dialog within 30 s"; return 1; }
   timeout 5 xdotool windowfocus --sync "$window" || { fail "$what: the dialog took no focus"; return 1; }
   timeout 10 xdotool type --delay 15 -- "$recordings" && timeout 5 xdotool key Return &&
     timeout 10 xdotool type --delay 15 -- \
       '"first recording.dcm" "second recording.dcm" "third recording.dcm"' &&
     timeout 5 xdotool key Return || { fail "$what: typing into the dialog failed"; return 1; }
-  trace=$(timeout 30 xdotool search --sync --onlyvisible --name ' - Motion traces$' | head -n 1)
+  trace=$(find_window ' - Motion traces$' 30)
   [[ -n $trace ]] || { fail "$what: no trace window within 30 s of the choice"; return 1; }
   cmp -s "$work/expected.txt" "$output" ||
     { fail "$what: the text file is not whole: $(cat -A "$output" 2>&1 | head -n 5)"; return 1; }

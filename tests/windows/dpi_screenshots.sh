@@ -21,6 +21,7 @@ resolutions=("$@")
 [[ ${#resolutions[@]} -gt 0 ]] || resolutions=(96 144 192)
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/windows/environment.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/../stop_process.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../find_window.sh"
 unset WINEPATH
 mkdir -p "$out"
 shared_prefix=$WINEPREFIX
@@ -42,16 +43,6 @@ cleanup() {
 trap cleanup EXIT
 failures=0
 say() { echo "dpi_screenshots: $*"; }
-
-find_window() {
-  local deadline=$((SECONDS + $2)) id
-  while ((SECONDS < deadline)); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
-    [[ -n $id ]] && { echo "$id"; return 0; }
-    sleep 0.5
-  done
-  return 1
-}
 
 # A display per resolution: a desktop of 1920 x 1080 at 100 %, as large in pixels as the scale
 # makes it (2880 x 1620 at 144, 3840 x 2160 at 192), as such a screen is set up.

@@ -38,6 +38,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 project_root="$(cd "$here/../.." && pwd)"
 source "$here/../../scripts/windows/environment.sh"
 source "$here/../stop_process.sh"
+source "$here/../find_window.sh"
 unset WINEPATH
 export LC_ALL=C.UTF-8
 
@@ -276,15 +277,6 @@ fi
 # Started as the Start menu starts it, the shortcut's target in a console of its own: a failed run
 # keeps the console open until a key is pressed, so that the message can be read. (Wine's start
 # does not wait for a program started through a .lnk file, so the target is started itself.)
-find_window() {
-  local deadline=$((SECONDS + $2)) id
-  while ((SECONDS < deadline)); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
-    [[ -n $id ]] && { echo "$id"; return 0; }
-    sleep 0.5
-  done
-  return 1
-}
 shortcut_console_test() {
   local shortcut target
   shortcut=$(find_shortcut)

@@ -51,6 +51,7 @@ fail() {
 pass() { say "ok: $*"; }
 
 source "$(dirname "${BASH_SOURCE[0]}")/../stop_process.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../find_window.sh"
 
 cleanup() {
   stop_process "$tool_pid"
@@ -101,22 +102,6 @@ notices_test
 windows_settings=()
 run_windows() {
   timeout 120 env "${windows_settings[@]}" wine "$@" </dev/null >"$work/out.txt" 2>"$work/err.txt"
-}
-
-# The first visible window whose name matches $1, waiting up to $2 seconds for one. Searched
-# again and again rather than with xdotool's --sync: Wine makes and drops windows while a program
-# starts, and xdotool gives up on a window that goes while it looks at it.
-find_window() {
-  local deadline=$((SECONDS + $2)) id
-  while ((SECONDS < deadline)); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
-    if [[ -n $id ]]; then
-      echo "$id"
-      return 0
-    fi
-    sleep 0.5
-  done
-  return 1
 }
 
 # Console output reaches a pipe in text mode: each line ends with CR LF.
