@@ -6,7 +6,9 @@
 #      folder, both programs run from there, the desktop tool through its dialog under Xvfb, the
 #      text file compared byte for byte with the Linux build's;
 #   3. the MSI as sites deploy it (tests/windows/msi_test.sh): installed silently into a fresh
-#      Wine prefix over an older version, used, a downgrade refused, and uninstalled.
+#      Wine prefix over an older version, used, a downgrade refused, and uninstalled;
+#   4. the session report (tests/windows/report_test.sh): the text of the package's report, the
+#      same as the Linux build's for the same recordings.
 # Before the build, the signing of the packages (tests/windows/signing_test.sh), on stand-in
 # programs and a throwaway certificate.
 set -euo pipefail
@@ -30,6 +32,9 @@ bash "$project_root/tests/windows/package_test.sh" "$zip" \
   "$project_root/build/app/motion-export-cli" "$project_root/build/tools/make_sample_recordings" ||
   status=1
 bash "$project_root/tests/windows/msi_test.sh" "$msi" "$zip" \
+  "$project_root/build/app/motion-export-cli" "$project_root/build/tools/make_sample_recordings" ||
+  status=1
+bash "$project_root/tests/windows/report_test.sh" "$zip" \
   "$project_root/build/app/motion-export-cli" "$project_root/build/tools/make_sample_recordings" ||
   status=1
 exit $status
