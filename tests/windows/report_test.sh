@@ -43,18 +43,21 @@ package="$work/unpacked/$(basename "$zip" .zip)"
   </dev/null >"$work/windows.out" 2>&1) ||
   { say "FAIL: the Windows report: $(tr -d '\r' <"$work/windows.out")" >&2; exit 1; }
 
-# The page's text, without what differs by right: the text file's checksum and name (written to
-# different names here), the paths' separators, and the time the report was made.
+# The page's text in the order it is drawn, without what differs by right: the text file's name
+# (written to different names here) and checksum, the paths' separators, and the time the report
+# was made. Lines are wrapped where each platform's fonts make them full, so the text is compared
+# without its spaces and line breaks (folded into lines again, to show a difference).
 page_text() {
-  pdftotext -layout "$1" - | tr '\\' / | sed -E -e '/^Text file /{n;s/SHA-256 [0-9a-f]{64}/SHA-256 …/}' \
-    -e 's/(linux|windows)\.txt/TEXT.txt/g' -e 's/ on [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]+ UTC[+-][0-9:]+/ on …/'
+  pdftotext -raw "$1" - | tr '\\' / | sed -E -e 's/(linux|windows)\.txt/TEXT.txt/g' \
+    -e 's/ on [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]+ UTC[+-][0-9:]+/ on …/' \
+    -e '/^Text file /{n;s/SHA-256 [0-9a-f]{64}/SHA-256 …/}' | tr -d ' \t\n' | fold -w 100
 }
 failures=0
 if ! diff <(page_text "$work/linux.pdf") <(page_text "$work/windows.pdf") >"$work/diff.txt"; then
   say "FAIL: the Windows report's text differs from the Linux one's:" >&2
   head -n 40 "$work/diff.txt" >&2
   failures=1
-elif ! page_text "$work/windows.pdf" | grep -q 'YAMADA, Tarou.*山田 太郎'; then
+elif ! pdftotext "$work/windows.pdf" - | grep -q 'YAMADA, Tarou.*山田 太郎'; then
   say "FAIL: the Windows report does not show the decoded name" >&2
   failures=1
 else
