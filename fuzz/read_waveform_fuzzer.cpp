@@ -16,6 +16,8 @@
 #include <string>
 
 #include "app/export_run.h"
+#include "figures/figures_for_people.h"
+#include "figures/motion_figures.h"
 #include "files/export_error.h"
 #include "waveform/recording_identity.h"
 
@@ -54,7 +56,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   null_buffer nowhere;
   std::ostream progress(&nowhere);
   try {
-    motion::run_export({input}, progress);
+    const auto result = motion::run_export({input}, progress);
+    // The figures of whatever was read, and their text for people: values the file's own
+    // sensitivities scale, infinities and missing values among them.
+    const auto recordings = motion::recording_rows_of(result.files, result.df.row_count());
+    const int decimals = motion::value_decimals(result.files);
+    for (const auto& row : motion::recording_figures(result.df, recordings, 2.0))
+      for (const char* column : {"mean", "sd", "p95_abs", "drift_per_min", "outside_percent"})
+        motion::figure_for_people(row, column, decimals);
+    if (result.df.row_count() > 0)
+      motion::selection_figures(result.df, recordings, 0, result.df.row_count() - 1, 0.5);
   } catch (const motion::export_error&) {
   }
   // The identifiers a report prints, decoded by the file's Specific Character Set.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Fuzzes the reading of a chosen file: arbitrary bytes go through the export run as a chosen
-# DICOM file would (read, channels extracted, text file written), under AddressSanitizer and
+# DICOM file would (read, channels extracted, text file written, the motion figures worked out and
+# written for people, the identifiers a report prints decoded), under AddressSanitizer and
 # UndefinedBehaviorSanitizer. A quarter of the time goes to the decoding of text values by their
 # Specific Character Set (dicom_text_fuzzer: arbitrary bytes as (0008,0005) and a value).
 #
