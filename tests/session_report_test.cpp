@@ -21,6 +21,7 @@
 namespace motion {
 namespace {
 
+using test::cells_of;
 using test::read_file;
 
 struct run_result {
@@ -278,15 +279,6 @@ axis_figures figures_of(const std::vector<std::string>& cells) {
   for (std::size_t k = 0; k < std::size(figures); ++k)
     if (!cells[k + 3].empty()) *figures[k] = std::stod(cells[k + 3]);
   return row;
-}
-
-std::vector<std::string> cells_of(const std::string& line) {
-  std::vector<std::string> cells;
-  std::size_t start = 0;
-  for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
-    cells.push_back(line.substr(start, tab - start));
-  cells.push_back(line.substr(start));
-  return cells;
 }
 
 std::vector<std::string> summary_rows(const std::string& summary) {

@@ -14,6 +14,7 @@ namespace motion {
 namespace {
 
 using action = command_line_request::action;
+using test::cells_of;
 using test::read_file;
 using test::text_lines;
 
@@ -123,15 +124,6 @@ std::vector<std::string> lines_of(const std::string& text) {
     start = end + line_ending.size();
   }
   return lines;
-}
-
-std::vector<std::string> cells_of(const std::string& line) {
-  std::vector<std::string> cells;
-  std::size_t start = 0;
-  for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
-    cells.push_back(line.substr(start, tab - start));
-  cells.push_back(line.substr(start));
-  return cells;
 }
 
 const std::string header =

@@ -52,6 +52,15 @@ std::string text_lines(const std::vector<std::string>& lines) {
   return text;
 }
 
+std::vector<std::string> cells_of(const std::string& line) {
+  std::vector<std::string> cells;
+  std::size_t start = 0;
+  for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+    cells.push_back(line.substr(start, tab - start));
+  cells.push_back(line.substr(start));
+  return cells;
+}
+
 std::string reason(open_failure failure) {
 #ifdef _WIN32
   int code = ERROR_ACCESS_DENIED;

@@ -28,6 +28,9 @@ void write_file(const std::string& path, const std::string& content);
 // The lines joined with the platform's text line ending, each line ended by it.
 std::string text_lines(const std::vector<std::string>& lines);
 
+// The tab-separated cells of one line of a text or summary file, empty cells included.
+std::vector<std::string> cells_of(const std::string& line);
+
 // The system's own words for an error, as messages carry them.
 inline std::string reason(std::errc error) { return std::make_error_code(error).message(); }
 
