@@ -32,6 +32,7 @@ fail() {
 
 source "$(dirname "${BASH_SOURCE[0]}")/stop_process.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/find_window.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/virtual_desktop.sh"
 
 cleanup() {
   stop_process "$tool_pid"
@@ -55,23 +56,8 @@ printf '%s\n' 'Samples_per_second=25' $'Head-Feet\tAnt.-Post.\tLeft-Right' $'2.5
   $'0.30000000000000004\t1.5\t-2.0' $'-1.0\t0.07\t0.0' $'0.1\t-2.5\t' \
   $'-0.7000000000000001\t0.33\t' $'0.4\t0.1\t5.0' $'-0.2\t-1.0\t0.0' >"$work/expected.txt"
 
-Xvfb -displayfd 3 -screen 0 2048x1152x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display_number=
-for _ in $(seq 200); do
-  display_number=$(tr -dc '0-9' <"$work/display")
-  [[ -n $display_number ]] && break
-  sleep 0.1
-done
-[[ -n $display_number ]] || { say "FAIL: Xvfb gave no display within 20 s" >&2; exit 1; }
-export DISPLAY=:$display_number
-
-# Qt's own widget dialog, with home and settings in the temp folder (see end_to_end_dialog_test.sh).
-mkdir -p "$work/home" "$work/runtime" && chmod 700 "$work/runtime"
-unset XDG_CURRENT_DESKTOP XDG_SESSION_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION \
-      GNOME_DESKTOP_SESSION_ID DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORMTHEME_FALLBACK
-export QT_QPA_PLATFORM=xcb QT_QPA_PLATFORMTHEME=generic HOME=$work/home \
-       XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/runtime LC_ALL=C.UTF-8
+start_xvfb "$work" || { say "FAIL: Xvfb gave no display within 20 s" >&2; exit 1; }
+use_qt_own_dialog "$work"
 
 # Chooses the three recordings in the dialog, waits for the trace window, checks the text file and
 # closes the window; the tool's exit status lands in $work/status. $1 names the case.
