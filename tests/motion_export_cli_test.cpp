@@ -16,6 +16,7 @@
 
 #include "app/command_line.h"
 #include "files/file_path.h"
+#include "tests/program_run.h"
 #include "tests/trace_test_support.h"
 
 namespace motion {
@@ -96,17 +97,9 @@ TEST(command_line, usage_errors_say_what_is_wrong) {
   }
 }
 
-// The real program, run as a script would run it.
-struct cli_run {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
 // What the program wrote to a console stream, with "\n" ending its lines: on Windows the standard
 // streams are in text mode and end them with "\r\n" (the Windows package's test checks that).
-std::string console_text(const QByteArray& written) {
-  std::string text = written.toStdString();
+std::string console_text(std::string text) {
 #ifdef _WIN32
   std::string lines;
   for (std::size_t i = 0; i < text.size(); ++i)
@@ -119,21 +112,12 @@ std::string console_text(const QByteArray& written) {
 // How the program's standard output is set up before it starts: QProcess's pipe when empty.
 using output_setup = std::function<void(QProcess&)>;
 
-cli_run run_cli(const QStringList& arguments, const QString& program = MOTION_EXPORT_CLI,
-                const output_setup& setup_output = {}) {
-  QProcess process;
-  if (setup_output) setup_output(process);
-  process.start(program, arguments);
-  cli_run result;
-  if (!process.waitForFinished(60'000)) {
-    process.kill();
-    process.waitForFinished(5'000);
-    ADD_FAILURE() << "motion-export-cli did not finish within 60 s";
-    return result;
-  }
-  if (process.exitStatus() == QProcess::NormalExit) result.status = process.exitCode();
-  result.out = console_text(process.readAllStandardOutput());
-  result.err = console_text(process.readAllStandardError());
+// The real program, run as a script would run it.
+test::program_run run_cli(const QStringList& arguments, const QString& program = MOTION_EXPORT_CLI,
+                          const output_setup& setup_output = {}) {
+  auto result = test::run_program(program, arguments, {.setup = setup_output});
+  result.out = console_text(std::move(result.out));
+  result.err = console_text(std::move(result.err));
   return result;
 }
 

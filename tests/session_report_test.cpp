@@ -3,10 +3,10 @@
 // command line, and a report that cannot be written.
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <charconv>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,6 +16,7 @@
 #include "export/line_ending.h"
 #include "figures/figures_for_people.h"
 #include "files/file_path.h"
+#include "tests/program_run.h"
 #include "tests/test_support.h"
 
 namespace motion {
@@ -24,27 +25,12 @@ namespace {
 using test::cells_of;
 using test::read_file;
 
-struct run_result {
-  int status = -1;
-  std::string out, err;
-};
+using run_result = test::program_run;
 
 run_result run(const QString& program, const QStringList& arguments,
                const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
-  QProcess process;
-  process.setProcessEnvironment(environment);
-  process.start(program, arguments);
-  run_result result;
-  if (!process.waitForFinished(120'000)) {
-    process.kill();
-    process.waitForFinished(5'000);
-    ADD_FAILURE() << program.toStdString() << " did not finish within 120 s";
-    return result;
-  }
-  if (process.exitStatus() == QProcess::NormalExit) result.status = process.exitCode();
-  result.out = process.readAllStandardOutput().toStdString();
-  result.err = process.readAllStandardError().toStdString();
-  return result;
+  return test::run_program(program, arguments,
+                           {.environment = environment, .setup = {}, .limit = std::chrono::seconds(120)});
 }
 
 QString q(const std::string& utf8) { return QString::fromStdString(utf8); }

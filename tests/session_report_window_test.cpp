@@ -3,28 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
-#include <QProcess>
 #include <filesystem>
 
 #include "figures/figures_for_people.h"
 #include "files/file_path.h"
 #include "plot/summary_pane.h"
 #include "plot/trace_window.h"
+#include "tests/program_run.h"
 #include "tests/trace_test_support.h"
 
 namespace motion {
 namespace {
 
 std::string page_text(const std::string& pdf) {
-  QProcess process;
-  process.start("pdftotext", {"-layout", "-enc", "UTF-8", QString::fromStdString(pdf), "-"});
-  if (!process.waitForFinished(60'000)) {
-    process.kill();
-    process.waitForFinished(5'000);
-    ADD_FAILURE() << "pdftotext did not finish within 60 s";
-    return {};
-  }
-  return process.readAllStandardOutput().toStdString();
+  return test::run_program("pdftotext",
+                           {"-layout", "-enc", "UTF-8", QString::fromStdString(pdf), "-"})
+      .out;
 }
 
 TEST(session_report_window, suggests_the_report_beside_the_text_file_named_after_it) {

@@ -2,12 +2,12 @@
 // summary file beside an export it leaves as it is.
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <filesystem>
 
 #include "app/command_line.h"
 #include "export/line_ending.h"
 #include "files/file_path.h"
+#include "tests/program_run.h"
 #include "tests/test_support.h"
 
 namespace motion {
@@ -86,23 +86,8 @@ TEST(summary_command_line, usage_errors_say_what_is_wrong) {
 }
 
 // The real program, run as a script would run it.
-struct cli_run {
-  int status = -1;
-  std::string err;
-};
-
-cli_run run_cli(const QStringList& arguments) {
-  QProcess process;
-  process.start(MOTION_EXPORT_CLI, arguments);
-  cli_run result;
-  if (!process.waitForFinished(60'000)) {
-    process.kill();
-    process.waitForFinished(5'000);
-    ADD_FAILURE() << "motion-export-cli did not finish within 60 s";
-    return result;
-  }
-  if (process.exitStatus() == QProcess::NormalExit) result.status = process.exitCode();
-  result.err = process.readAllStandardError().toStdString();
+test::program_run run_cli(const QStringList& arguments) {
+  auto result = test::run_program(MOTION_EXPORT_CLI, arguments);
   // On Windows the error stream ends its lines with CR LF.
   std::erase(result.err, '\r');
   return result;
