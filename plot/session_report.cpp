@@ -1,5 +1,6 @@
 #include "plot/session_report.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QFont>
@@ -7,6 +8,7 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <algorithm>
 #include <cmath>
@@ -16,10 +18,12 @@
 
 #include "export/number_format.h"
 #include "figures/figures_for_people.h"
+#include "files/account_name.h"
 #include "files/export_error.h"
 #include "files/file_name.h"
 #include "plot/file_checksum.h"
 #include "plot/glyph_coverage.h"
+#include "plot/pdf_author.h"
 #include "plot/report_fields.h"
 #include "plot/report_page_size.h"
 #include "plot/report_pages.h"
@@ -282,7 +286,10 @@ void write_session_report(const session_report_job& job) {
   // No other program can write the file while it is made; the name appears when it is complete.
   if (!file.open(QIODevice::WriteOnly))
     throw export_error(path + ": cannot create the report: " + file.errorString().toStdString());
-  QPdfWriter writer(&file);
+  // Made in memory (well under a megabyte), for the author to be added before it is written.
+  QBuffer made_pdf;
+  made_pdf.open(QIODevice::WriteOnly);
+  QPdfWriter writer(&made_pdf);
   writer.setPdfVersion(QPagedPaintDevice::PdfVersion_A1b);
   writer.setResolution(dots_per_inch);
   writer.setPageSize(QPageSize(report_page_size()));
@@ -557,7 +564,19 @@ void write_session_report(const session_report_job& job) {
   }
   if (!painter.end())
     throw export_error(path + ": cannot write the report: the PDF could not be completed");
-  if (!file.commit())
+  std::string pdf = made_pdf.data().toStdString();
+  // The author is whoever made the report: the account the tool runs under.
+  const QString author =
+      QString::fromUtf8(account_name()).remove(QRegularExpression("[\\x00-\\x1f\\x7f]"));
+  if (!author.isEmpty()) {
+    try {
+      pdf = with_author(pdf, author.toStdString());
+    } catch (const std::runtime_error&) {
+      // A PDF writer laid out otherwise than Qt's is: the report stands without its author.
+    }
+  }
+  if (file.write(pdf.data(), static_cast<qint64>(pdf.size())) != static_cast<qint64>(pdf.size()) ||
+      !file.commit())
     throw export_error(path + ": cannot write the report: " + file.errorString().toStdString());
 }
 

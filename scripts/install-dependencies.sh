@@ -17,6 +17,7 @@ packages=(
   librsvg2-bin                  # rsvg-convert: the program's icon, rendered from its SVG
   desktop-file-utils            # the install test: desktop-file-validate
   poppler-utils                 # report tests: pdftotext, pdffonts, pdfinfo; pdftoppm for docs/
+  qpdf                          # report tests: qpdf --check, the PDF's structure
   fonts-droid-fallback          # the report's glyphs for Chinese and Japanese names
   dpkg-dev lintian git          # the Debian package: dpkg-shlibdeps works out its dependencies
                                 # for cpack, lintian checks it, git makes its source archive

@@ -1,13 +1,19 @@
 // The session report's parts that need no PDF reader: motion-export-cli's --report option, the
-// paper the report is printed on, the columns its traces are drawn from, and how its blocks fall
-// onto pages.
+// paper the report is printed on, the columns its traces are drawn from, how its blocks fall
+// onto pages, and the author added to what Qt's PDF writer made.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QPainter>
+#include <QPdfWriter>
 #include <cmath>
 #include <filesystem>
+#include <regex>
+#include <stdexcept>
 #include <vector>
 
 #include "app/command_line.h"
+#include "plot/pdf_author.h"
 #include "plot/report_fields.h"
 #include "plot/report_page_size.h"
 #include "plot/report_pages.h"
@@ -135,6 +141,65 @@ TEST(report_pages, a_heading_goes_with_what_follows_and_a_table_header_comes_aga
   // A block taller than a page still gets a page of its own.
   EXPECT_EQ(flow_onto_pages({block_of(50), block_of(500)}, 100, 100),
             (std::vector<std::vector<int>>{{0}, {1}}));
+}
+
+// A one-page PDF/A-1b as the report is made.
+std::string small_pdf() {
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  {
+    QPdfWriter writer(&buffer);
+    writer.setPdfVersion(QPagedPaintDevice::PdfVersion_A1b);
+    writer.setTitle("Motion report P-1");
+    writer.setCreator("motion-export-cli");
+    QPainter painter(&writer);
+    painter.drawLine(0, 0, 100, 100);
+  }
+  return buffer.data().toStdString();
+}
+
+TEST(pdf_author, is_appended_as_an_update_whose_cross_references_hold) {
+  const std::string original = small_pdf();
+  ASSERT_TRUE(original.starts_with("%PDF-1.4"));
+  const std::string author = "Ann & <Ø> \u2603 \U0001D11E (x)";
+  const std::string pdf = with_author(original, author);
+  ASSERT_TRUE(pdf.starts_with(original));  // what the writer made stays as it was
+  const std::string update = pdf.substr(original.size());
+
+  // Each object of the update's cross-reference section is at the offset it gives, and the
+  // section itself where startxref says.
+  std::smatch found;
+  ASSERT_TRUE(std::regex_search(update, found, std::regex("\nstartxref\n(\\d+)\n%%EOF\n$")));
+  const std::size_t xref = std::stoul(found[1]);
+  ASSERT_EQ(pdf.compare(xref, 5, "xref\n"), 0);
+  const std::string section = pdf.substr(xref, pdf.find("trailer", xref) - xref);
+  const std::regex entry("(\\d+) 1\n(\\d{10}) 00000 n \n");
+  int entries = 0;
+  for (std::sregex_iterator it(section.begin(), section.end(), entry), end; it != end; ++it) {
+    const std::string heading = (*it)[1].str() + " 0 obj\n";
+    EXPECT_EQ(pdf.compare(std::stoul((*it)[2]), heading.size(), heading), 0) << heading;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 2);
+  // The trailer points back at the original's cross-references and keeps its /ID.
+  ASSERT_TRUE(std::regex_search(original, found, std::regex("startxref\n(\\d+)")));
+  EXPECT_NE(update.find("/Prev " + found[1].str() + "\n"), std::string::npos) << update;
+  ASSERT_TRUE(std::regex_search(original, found, std::regex("/ID \\[[^\\]]*\\]")));
+  EXPECT_NE(update.find(found[0].str()), std::string::npos) << update;
+
+  // The author as UTF-16 in the information dictionary, beside what Qt wrote there; as XML text
+  // in the XMP packet, whose length is its stream's.
+  EXPECT_NE(update.find("/Author <FEFF0041006E006E002000260020003C00D8003E002026030020D834DD1E"
+                        "0020002800780029>\n/Title"),
+            std::string::npos)
+      << update;
+  EXPECT_NE(update.find("<rdf:li>Ann &amp; &lt;Ø&gt; \u2603 \U0001D11E (x)</rdf:li>"),
+            std::string::npos);
+  ASSERT_TRUE(std::regex_search(update, found, std::regex("/Length (\\d+)\n>>\nstream\n")));
+  const std::size_t stream = update.find("stream\n", found.position(0)) + 7;
+  EXPECT_EQ(update.compare(stream + std::stoul(found[1]), 10, "\nendstream"), 0);
+
+  EXPECT_THROW(with_author("%PDF-1.4\nnothing else\n", author), std::runtime_error);
 }
 
 }  // namespace

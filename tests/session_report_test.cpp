@@ -15,6 +15,7 @@
 
 #include "export/line_ending.h"
 #include "figures/figures_for_people.h"
+#include "files/account_name.h"
 #include "files/file_path.h"
 #include "tests/program_run.h"
 #include "tests/test_support.h"
@@ -29,8 +30,9 @@ using run_result = test::program_run;
 
 run_result run(const QString& program, const QStringList& arguments,
                const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
-  return test::run_program(program, arguments,
-                           {.environment = environment, .setup = {}, .limit = std::chrono::seconds(120)});
+  return test::run_program(
+      program, arguments,
+      {.environment = environment, .setup = {}, .limit = std::chrono::seconds(120)});
 }
 
 QString q(const std::string& utf8) { return QString::fromStdString(utf8); }
@@ -210,7 +212,7 @@ TEST_F(session_report, names_in_their_character_sets_show_with_fonts_that_have_t
   }
 }
 
-TEST_F(session_report, is_an_a4_pdf_a_page_with_its_title_and_creator) {
+TEST_F(session_report, is_a_sound_a4_pdf_a_page_with_its_title_creator_and_author) {
   write_recording(path("first.dcm"), full_identity);
   const auto result = run_cli({"-q", "--report", q(path("report.pdf")), q(path("first.dcm"))});
   ASSERT_EQ(result.status, 0) << result.err;
@@ -218,9 +220,13 @@ TEST_F(session_report, is_an_a4_pdf_a_page_with_its_title_and_creator) {
   auto environment = QProcessEnvironment::systemEnvironment();
   const auto info = run("pdfinfo", {q(path("report.pdf"))});
   ASSERT_EQ(info.status, 0) << info.err;
+  // The author is the account that made the report, in both places PDF/A keeps it.
+  const std::string author = account_name();
+  ASSERT_FALSE(author.empty());
   const std::pair<const char*, const char*> fields[] = {
       {"Title", "Motion report P-12345 2026-12-01"},
       {"Creator", "motion-export-cli " MOTION_EXPORT_VERSION},
+      {"Author", author.c_str()},
       {"Page size", "595 x 842 pts (A4)"},
       {"PDF version", "1.4"}};
   for (const auto& [field, value] : fields)
@@ -235,6 +241,13 @@ TEST_F(session_report, is_an_a4_pdf_a_page_with_its_title_and_creator) {
   EXPECT_TRUE(QRegularExpression("pdfaid:part(>|=\")1").match(q(meta.out)).hasMatch()) << meta.out;
   EXPECT_TRUE(QRegularExpression("pdfaid:conformance(>|=\")B").match(q(meta.out)).hasMatch())
       << meta.out;
+  EXPECT_NE(
+      meta.out.find("<dc:creator>\n        <rdf:Seq>\n          <rdf:li>" + author + "</rdf:li>"),
+      std::string::npos)
+      << meta.out;
+  // Its structure as a strict reader checks it: every cross-reference where it says.
+  const auto check = run("qpdf", {"--check", q(path("report.pdf"))});
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
 
   // On Letter where the user's locale says so, if such a locale is installed here.
   const auto locales = run("locale", {"-a"});
