@@ -27,7 +27,8 @@ std::size_t number_after(std::string_view text, std::string_view key, std::size_
 
 // Where object `number` (generation 0) begins, and where its dictionary's "<<" is.
 std::size_t object_at(std::string_view pdf, std::size_t number) {
-  const std::string heading = "\n" + std::to_string(number) + " 0 obj\n";
+  std::string heading = std::to_string(number) + " 0 obj\n";
+  heading.insert(heading.begin(), '\n');
   const std::size_t at = pdf.rfind(heading);
   if (at == std::string_view::npos) not_understood("object " + std::to_string(number));
   return at + 1;
