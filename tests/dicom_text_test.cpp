@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <string>
 #include <string_view>
 
@@ -133,17 +137,40 @@ TEST(dicom_text, replaces_each_undecodable_run_with_one_replacement_character) {
   for (const auto& c : cases) expect_decoded(c, true);
 }
 
-// No Windows code page reads JIS X 0212: there, its characters are undecodable.
-TEST(dicom_text, decodes_jis_x_0212_where_the_platform_can) {
-  const decoded_text text =
-      decode_dicom_text(from_hex("1b 24 28 44 30 21 1b 28 42 41"), "\\ISO 2022 IR 159");
+// JIS X 0212 (ISO 2022 IR 159), which no Windows code page reads: the Windows build's own table.
+TEST(dicom_text, decodes_jis_x_0212_on_every_platform) {
+  const decoding_case cases[] = {
+      {"a JIS X 0212 character, then ASCII", "\\ISO 2022 IR 159",
+       from_hex("1b 24 28 44 30 21 1b 28 42 41"), false, "丂A"},
+      {"the first and the last of its characters", "\\ISO 2022 IR 159",
+       from_hex("1b 24 28 44 22 2f 6d 63"), false, "˘龥"},
+      {"beside JIS X 0208", "\\ISO 2022 IR 87\\ISO 2022 IR 159",
+       from_hex("1b 24 42 3b 33 1b 24 28 44 30 21 1b 24 42 45 44"), false, "山丂田"},
+      {"a position without a character", "\\ISO 2022 IR 159",
+       from_hex("1b 24 28 44 30 21 21 21 30 21"), false, "丂�丂"},
+  };
+  for (const auto& c : cases)
+    expect_decoded(c, std::string_view(c.utf8).find("\uFFFD") != std::string_view::npos);
+}
+
+// GB18030's four-byte characters. Beyond the BMP they follow from their bytes on every platform;
+// within it they need GB 18030's table of ranges, which Windows has in code page 54936 and Wine
+// lacks: there they are undecodable.
+TEST(dicom_text, decodes_gb18030_four_byte_characters) {
+  const decoding_case beyond_bmp = {"CJK Extension B", "GB18030",
+                                    from_hex("95 32 82 36 5e 95 32 82 37"), false,
+                                    "\U00020000^\U00020001"};
+  expect_decoded(beyond_bmp, false);
+  const decoded_text within_bmp = decode_dicom_text(from_hex("81 39 ee 39 cd f5"), "GB18030");
 #ifdef _WIN32
-  EXPECT_EQ(text.utf8, "�A");
-  EXPECT_TRUE(text.replaced);
-#else
-  EXPECT_EQ(text.utf8, "丂A");
-  EXPECT_FALSE(text.replaced);
+  if (!IsValidCodePage(54936)) {
+    EXPECT_EQ(within_bmp.utf8, "�王");
+    EXPECT_TRUE(within_bmp.replaced);
+    return;
+  }
 #endif
+  EXPECT_EQ(within_bmp.utf8, "\u3400王");
+  EXPECT_FALSE(within_bmp.replaced);
 }
 
 TEST(person_name, splits_the_first_value_into_its_groups) {

@@ -2,6 +2,10 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include <optional>
+
+#include "waveform/jis_x_0212_table.h"
 #else
 #include <iconv.h>
 #endif
@@ -47,20 +51,59 @@ bool to_utf16(unsigned code_page, std::string_view encoded, std::vector<wchar_t>
                              length) == length;
 }
 
+// JIS X 0212 in EUC-JP's three-byte form (0x8F, then row and cell with their high bits set), from
+// the build's table: no Windows code page reads it.
+bool append_jis_x_0212(std::string_view encoded, std::string& utf8) {
+  if (encoded.empty() || encoded.size() % 3 != 0) return false;
+  std::string converted;
+  for (size_t i = 0; i < encoded.size(); i += 3) {
+    const auto lead = static_cast<unsigned char>(encoded[i]);
+    const auto row = static_cast<unsigned char>(encoded[i + 1]);
+    const auto cell = static_cast<unsigned char>(encoded[i + 2]);
+    if (lead != 0x8F || row < 0xA1 || row > 0xFE || cell < 0xA1 || cell > 0xFE) return false;
+    const char16_t character = jis_x_0212_characters[(row - 0xA1) * 94 + (cell - 0xA1)];
+    if (character == 0) return false;
+    append_code_point(character, converted);
+  }
+  utf8 += converted;
+  return true;
+}
+
+// A GB18030 four-byte character beyond the Basic Multilingual Plane: GB 18030 gives U+10000 to
+// U+10FFFF the sequences from 0x90308130 on, in order (10 x 126 x 10 per lead byte).
+std::optional<char32_t> gb18030_beyond_bmp(std::string_view encoded) {
+  if (encoded.size() != 4) return std::nullopt;
+  const auto b = [encoded](size_t i) { return static_cast<unsigned char>(encoded[i]); };
+  if (b(0) < 0x90 || b(0) > 0xE3 || b(1) < 0x30 || b(1) > 0x39 || b(2) < 0x81 || b(2) > 0xFE ||
+      b(3) < 0x30 || b(3) > 0x39)
+    return std::nullopt;
+  const char32_t code_point =
+      0x10000 + (((b(0) - 0x90) * 10 + (b(1) - 0x30)) * 126 + (b(2) - 0x81)) * 10 + (b(3) - 0x30);
+  if (code_point > 0x10FFFF) return std::nullopt;
+  return code_point;
+}
+
 }  // namespace
 
 bool append_converted(const character_set& set, std::string_view encoded, std::string& utf8) {
+  if (set.layout == byte_layout::pairs_g0 && set.converter_prefix == "\x8F")
+    return append_jis_x_0212(encoded, utf8);
   if (set.windows_code_page == 0 || encoded.empty() ||
       encoded.size() > static_cast<size_t>(std::numeric_limits<int>::max()))
     return encoded.empty();
   std::vector<wchar_t> wide;
-  if (!to_utf16(set.windows_code_page, encoded, wide)) {
-    // Code page 54936 (GB18030) is missing from some Windows builds and from Wine. GBK (936)
-    // reads the same one- and two-byte characters; four-byte ones then become U+FFFD.
-    if (!(set.layout == byte_layout::gb18030 && GetLastError() == ERROR_INVALID_PARAMETER &&
-          to_utf16(936, encoded, wide)))
-      return false;
+  bool read = to_utf16(set.windows_code_page, encoded, wide);
+  // Code page 54936 (GB18030) is missing from some Windows builds and from Wine. GBK (936) reads
+  // the same one- and two-byte characters, and those beyond the BMP follow from their bytes; the
+  // four-byte ones within it (GB 18030 maps them by a table of ranges) then become U+FFFD.
+  if (!read && set.layout == byte_layout::gb18030 && !IsValidCodePage(set.windows_code_page)) {
+    if (const auto code_point = gb18030_beyond_bmp(encoded)) {
+      append_code_point(*code_point, utf8);
+      return true;
+    }
+    read = to_utf16(936, encoded, wide);
   }
+  if (!read) return false;
   std::string converted;
   for (size_t i = 0; i < wide.size(); ++i) {
     char32_t unit = static_cast<char16_t>(wide[i]);

@@ -13,9 +13,10 @@ using enum byte_layout;
 // JIS X 0208, KS X 1001 and GB 2312 convert as their EUC forms: each byte of a G0 pair gets its
 // high bit set (the G1 pairs already have it). JIS X 0212 is EUC-JP's three-byte form with 0x8F
 // first. Windows' code page for EUC-JP, 20932, is documented to take that form too, but Wine's
-// reads 0x8F as a character of its own and goes on with JIS X 0208, a wrong name and no error;
-// no code page is used for it, so on Windows its characters become U+FFFD. Wine also lacks
-// 54936 (GB18030): see character_conversion.cpp. JIS X 0201's Roman G0 (ESC ( J) is read as ISO-IR
+// reads 0x8F as a character of its own and goes on with JIS X 0208, a wrong name and no error; so
+// no code page is used for it, and the Windows build reads it from a table made from the build
+// machine's iconv (jis_x_0212_table.pl). Wine also lacks 54936 (GB18030): see
+// character_conversion.cpp. JIS X 0201's Roman G0 (ESC ( J) is read as ISO-IR
 // 6, as DICOM readers commonly do: 0x5C stays the value delimiter rather than YEN SIGN.
 constexpr std::array sets{
     character_set{"ISO_IR 6", "ISO 2022 IR 6", "(B", ascii, "", 0, "", false},
