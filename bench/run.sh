@@ -224,7 +224,7 @@ echo
 echo "Summary pane's band and cursors: what they add to a full replot, in pairs in one window"
 for samples in 1000000 10000000; do
   added=$(band_added "$samples")
-  printf '%-18s +%s %% (at most %s %%: %s)\n' "3 x $samples" "$added" "$max_band_percent" \
+  printf '%-18s %+.1f %% (at most %s %%: %s)\n' "3 x $samples" "$added" "$max_band_percent" \
     "$(check "$added" "<=" "$max_band_percent")"
 done
 

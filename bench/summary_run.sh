@@ -56,7 +56,7 @@ done
 cmp -s "$work/plain.txt" "$work/summary.txt" || fail_run "--summary changed the text file"
 plain_ms=$(printf '%s\n' "${plain[@]}" | median)
 summary_ms=$(printf '%s\n' "${summary[@]}" | median)
-added=$(awk -v s="$summary_ms" -v p="$plain_ms" 'BEGIN { printf "%.1f", (s / p - 1) * 100 }')
+added=$(awk -v s="$summary_ms" -v p="$plain_ms" 'BEGIN { printf "%+.1f", (s / p - 1) * 100 }')
 
 echo "selection figures ..." >&2
 "$figures" --benchmark_repetitions="$repetitions" --benchmark_format=json \
@@ -83,7 +83,7 @@ check() {  # check VALUE LIMIT: yes or NO; a miss is remembered in $work/missed
 echo
 echo "Motion figures: medians of $repetitions runs"
 printf '%-58s %10s ms\n' "export of 3 x 1,000,000 samples, motion-export-cli" "$plain_ms"
-printf '%-58s %10s ms   +%s %% (at most %s %%: %s)\n' "the same with --summary" "$summary_ms" \
+printf '%-58s %10s ms   %s %% (at most %s %%: %s)\n' "the same with --summary" "$summary_ms" \
   "$added" "$max_added_percent" "$(check "$added" "$max_added_percent")"
 printf '%-58s %10s ms\n' "  of which the figures in-process (3 recordings and all)" "$recordings_ms"
 printf '%-58s %10s ms   (at most %s ms: %s; CPU time of its threads %s ms)\n' \
