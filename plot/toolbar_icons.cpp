@@ -92,6 +92,12 @@ void draw(QPainter& painter, toolbar_icon which) {
       arrow_head(painter, {12, 15}, {0, 1});
       painter.drawLine(QPointF(7, 19), QPointF(17, 19));
       break;
+    case toolbar_icon::report:  // a page with a trace and a line to sign on
+      painter.drawPolygon(QPolygonF({{5, 3}, {15, 3}, {19, 7}, {19, 21}, {5, 21}}));
+      painter.drawPolyline(QPolygonF({{15, 3}, {15, 7}, {19, 7}}));
+      painter.drawPolyline(QPolygonF({{8, 12}, {10, 9}, {12, 13}, {14, 10}, {16, 11}}));
+      painter.drawLine(QPointF(8, 17.5), QPointF(16, 17.5));
+      break;
   }
 }
 

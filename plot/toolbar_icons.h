@@ -16,7 +16,8 @@ enum class toolbar_icon {
   copy,
   summary,
   clear_cursors,
-  export_selection
+  export_selection,
+  report
 };
 
 // The trace window's toolbar icons, drawn as simple line art in `colour` so that they look alike

@@ -226,7 +226,8 @@ void trace_window::add_toolbar() {
       {copy, toolbar_icon::copy},
       {summary, toolbar_icon::summary},
       {clear_cursors, toolbar_icon::clear_cursors},
-      {export_selection, toolbar_icon::export_selection}};
+      {export_selection, toolbar_icon::export_selection},
+      {report, toolbar_icon::report}};
   for (const auto& [action, icon] : icons) action->setIcon(make_toolbar_icon(icon, ink));
   pan->setCheckable(true);
   zoom->setCheckable(true);
