@@ -26,13 +26,8 @@ make_recordings=$2
 version=$3
 source=$4
 skip_status=77
-failures=0
-say() { echo "deb_package_test: $*"; }
-fail() {
-  say "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-pass() { say "ok: $*"; }
+check_name=deb_package_test
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 skip() {
   say "SKIPPED: $*"
   exit $skip_status
@@ -221,8 +216,4 @@ if dpkg-query -W -f='${Status}' motion-export 2>/dev/null | grep -qv "not-instal
   fail "dpkg still knows motion-export after apt-get purge: $(dpkg-query -W -f='${Status}' motion-export)"
 fi
 
-if [[ $failures -ne 0 ]]; then
-  say "$failures check(s) failed"
-  exit 1
-fi
-say "PASS"
+finish_checks

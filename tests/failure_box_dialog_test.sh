@@ -19,13 +19,8 @@ make_fixtures=$2
 work=
 xvfb_pid=
 tool_pid=
-failures=0
-
-say() { echo "failure_box_dialog: $*"; }
-fail() {
-  say "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+check_name=failure_box_dialog
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 source "$(dirname "${BASH_SOURCE[0]}")/stop_process.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/find_window.sh"
@@ -158,8 +153,4 @@ fi
 stop_process "$tool_pid"
 tool_pid=
 
-if [[ $failures -ne 0 ]]; then
-  say "$failures check(s) failed; files kept in $work"
-  exit 1
-fi
-say "PASS"
+finish_checks "files kept in $work"

@@ -19,13 +19,8 @@ fi
 build=$1
 make_recordings=$2
 version=$3
-failures=0
-say() { echo "install_test: $*"; }
-fail() {
-  say "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-pass() { say "ok: $*"; }
+check_name=install_test
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
@@ -139,8 +134,4 @@ else
   pass "share/doc/motion-export/NOTICES names the package of every library linked, with its copyright file"
 fi
 
-if [[ $failures -ne 0 ]]; then
-  say "$failures check(s) failed"
-  exit 1
-fi
-say "PASS"
+finish_checks

@@ -22,13 +22,8 @@ make_fixtures=$2
 work=
 xvfb_pid=
 tool_pid=
-failures=0
-
-say() { echo "output_gone_dialog: $*"; }
-fail() {
-  say "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+check_name=output_gone_dialog
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 source "$(dirname "${BASH_SOURCE[0]}")/stop_process.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/find_window.sh"
@@ -128,8 +123,4 @@ check_case "a pipe whose reader has ended"
 tool_pid=$!
 check_case "standard output closed"
 
-if [[ $failures -ne 0 ]]; then
-  say "$failures check(s) failed; files kept in $work"
-  exit 1
-fi
-say "PASS"
+finish_checks "files kept in $work"

@@ -11,13 +11,8 @@ set -u
 collect=$1
 probe_exe=$2
 probe_dll=$3
-failures=0
-say() { echo "collect_dlls_test: $*"; }
-fail() {
-  say "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-pass() { say "ok: $*"; }
+check_name=collect_dlls_test
+source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
 runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")
@@ -50,8 +45,4 @@ else
   pass "not found, $dll_name fails the run: $(tr '\n' ' ' <"$work/err.txt")"
 fi
 
-if [[ $failures -ne 0 ]]; then
-  say "$failures check(s) failed"
-  exit 1
-fi
-say "PASS"
+finish_checks

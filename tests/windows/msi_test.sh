@@ -42,13 +42,8 @@ source "$here/../find_window.sh"
 unset WINEPATH
 export LC_ALL=C.UTF-8
 
-failures=0
-say() { echo "msi_test: $*"; }
-fail() {
-  say "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-pass() { say "ok: $*"; }
+check_name=msi_test
+source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
 for program in wine msiinfo msiextract wixl wrestool git unzip Xvfb xdotool timeout; do
   command -v "$program" >/dev/null || { say "FAIL: $program is not installed" >&2; exit 1; }
 done
@@ -393,8 +388,4 @@ installdir_test() {
 }
 installdir_test
 
-if [[ $failures -ne 0 ]]; then
-  say "$failures check(s) failed; files kept in $work"
-  exit 1
-fi
-say "PASS"
+finish_checks "files kept in $work"

@@ -13,13 +13,8 @@
 #   notices_test.sh NOTICES_PY
 set -u
 notices_py=$1
-failures=0
-say() { echo "notices_test: $*"; }
-fail() {
-  say "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-pass() { say "ok: $*"; }
+check_name=notices_test
+source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
 
@@ -135,8 +130,4 @@ rm -r "$work/prefix-without/share/notices/qcustomplot"
 refused "a source package's notices missing from the prefix" "share/notices/qcustomplot" "$table" \
   "$work/prefix-without"
 
-if [[ $failures -ne 0 ]]; then
-  say "$failures check(s) failed"
-  exit 1
-fi
-say "PASS"
+finish_checks

@@ -41,14 +41,8 @@ export LC_ALL=C.UTF-8
 
 work=
 tool_pid=
-failures=0
-
-say() { echo "package_test: $*"; }
-fail() {
-  say "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-pass() { say "ok: $*"; }
+check_name=package_test
+source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
 
 source "$(dirname "${BASH_SOURCE[0]}")/../stop_process.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/../find_window.sh"
@@ -384,8 +378,4 @@ cancelled_dialog_test() {
 }
 cancelled_dialog_test
 
-if [[ $failures -ne 0 ]]; then
-  say "$failures check(s) failed; files kept in $work"
-  exit 1
-fi
-say "PASS"
+finish_checks "files kept in $work"

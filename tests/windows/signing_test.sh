@@ -16,13 +16,8 @@
 # compiler, SoftHSM (softhsm2) and OpenSSL's pkcs11 engine (libengine-pkcs11-openssl).
 set -u
 packages_from_folder=$1
-failures=0
-say() { echo "signing_test: $*"; }
-fail() {
-  say "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-pass() { say "ok: $*"; }
+check_name=signing_test
+source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
 for program in osslsigncode openssl wixl msiextract wrestool unzip convert softhsm2-util \
   x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-windres; do
   command -v "$program" >/dev/null || { say "FAIL: $program is not installed" >&2; exit 1; }
@@ -212,8 +207,4 @@ else
   fail "cannot make a SoftHSM token with the test's key"
 fi
 
-if [[ $failures -ne 0 ]]; then
-  say "$failures check(s) failed"
-  exit 1
-fi
-say "PASS"
+finish_checks

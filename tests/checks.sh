@@ -1,0 +1,18 @@
+# Sourced by the shell tests that go on after a failed check and give one verdict at the end.
+# Set check_name first: say, fail and pass print lines led by it; fail counts the failure and the
+# test goes on; finish_checks [NOTE] ends the test with PASS, or with how many checks failed (and
+# NOTE) and status 1.
+failures=0
+say() { echo "$check_name: $*"; }
+fail() {
+  say "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+pass() { say "ok: $*"; }
+finish_checks() {
+  if [[ $failures -ne 0 ]]; then
+    say "$failures check(s) failed${1:+; $1}"
+    exit 1
+  fi
+  say "PASS"
+}
