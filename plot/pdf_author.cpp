@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 namespace motion {
 namespace {
@@ -25,14 +26,44 @@ std::size_t number_after(std::string_view text, std::string_view key, std::size_
   return value;
 }
 
-// Where object `number` (generation 0) begins, and where its dictionary's "<<" is.
-std::size_t object_at(std::string_view pdf, std::size_t number) {
-  std::string heading = std::to_string(number) + " 0 obj\n";
-  heading.insert(heading.begin(), '\n');
-  const std::size_t at = pdf.rfind(heading);
-  if (at == std::string_view::npos) not_understood("object " + std::to_string(number));
-  return at + 1;
-}
+// Where each object of a PDF's cross-reference table begins, and where the table itself does:
+// an object's bytes end where the next object or the table begins. The offsets come from the
+// table, not from searching the text, so nothing inside a string (a patient ID, say) can pass
+// for the end of an object.
+class object_offsets {
+ public:
+  object_offsets(std::string_view pdf, std::size_t table) : pdf_(pdf), table_(table) {
+    if (table >= pdf.size() || pdf.compare(table, 5, "xref\n") != 0)
+      not_understood("cross-reference table");
+    const std::size_t first = number_after(pdf, "xref", table);
+    const std::size_t count = number_after(pdf, " ", pdf.find('\n', table));
+    std::size_t entry = pdf.find('\n', pdf.find('\n', table) + 1) + 1;
+    if (first != 0 || entry == 0 || count > (pdf.size() - entry) / 20)
+      not_understood("cross-reference table");
+    for (std::size_t k = 0; k < count; ++k, entry += 20) {
+      std::size_t offset = 0;
+      std::from_chars(pdf.data() + entry, pdf.data() + entry + 10, offset);
+      offsets_.push_back(pdf[entry + 17] == 'n' && offset < table ? offset : 0);
+    }
+  }
+
+  // Object `number`'s bytes, from its "N 0 obj" to where the next object or the table begins.
+  std::string_view object(std::size_t number) const {
+    const std::size_t start = number < offsets_.size() ? offsets_[number] : 0;
+    const std::string heading = std::to_string(number) + " 0 obj\n";
+    if (start == 0 || pdf_.compare(start, heading.size(), heading) != 0)
+      not_understood("object " + std::to_string(number));
+    std::size_t end = table_;
+    for (const std::size_t offset : offsets_)
+      if (offset > start && offset < end) end = offset;
+    return pdf_.substr(start, end - start);
+  }
+
+ private:
+  std::string_view pdf_;
+  std::size_t table_;
+  std::vector<std::size_t> offsets_;
+};
 
 // The author as a PDF text string: UTF-16BE with its byte order mark, in hexadecimal, which
 // needs no escapes whatever the bytes.
@@ -106,24 +137,25 @@ std::string with_author(std::string pdf, const std::string& author) {
   if (id_end == std::string_view::npos) not_understood("/ID");
   const std::string id(trailer_text.substr(id_at, id_end + 1 - id_at));
 
+  const object_offsets objects(whole, previous);
+
   // The information dictionary again, with /Author as its first entry.
-  const std::size_t info_at = object_at(whole, info);
-  const std::size_t info_open = whole.find("<<", info_at);
-  const std::size_t info_close = whole.find(">>\nendobj", info_at);
-  if (info_open == std::string_view::npos || info_close == std::string_view::npos)
+  const std::string_view info_object = objects.object(info);
+  const std::size_t info_open = info_object.find("<<");
+  const std::size_t info_close = info_object.rfind(">>\nendobj");
+  if (info_open == std::string_view::npos || info_close == std::string_view::npos ||
+      info_close < info_open)
     not_understood("document information dictionary");
-  const std::string info_entries(whole.substr(info_open + 2, info_close - info_open - 2));
+  const std::string info_entries(info_object.substr(info_open + 2, info_close - info_open - 2));
 
   // The XMP packet again, with dc:creator beside dc:title.
-  const std::size_t root_at = object_at(whole, root);
-  const std::size_t metadata =
-      number_after(whole.substr(root_at, whole.find("endobj", root_at) - root_at), "/Metadata");
-  const std::size_t metadata_at = object_at(whole, metadata);
-  const std::size_t length = number_after(whole, "/Length", metadata_at);
-  const std::size_t stream = whole.find("stream\n", metadata_at);
-  if (stream == std::string_view::npos || stream + 7 + length > whole.size())
+  const std::size_t metadata = number_after(objects.object(root), "/Metadata");
+  const std::string_view metadata_object = objects.object(metadata);
+  const std::size_t length = number_after(metadata_object, "/Length");
+  const std::size_t stream = metadata_object.find(">>\nstream\n");
+  if (stream == std::string_view::npos || stream + 10 + length > metadata_object.size())
     not_understood("XMP stream");
-  std::string xmp(whole.substr(stream + 7, length));
+  std::string xmp(metadata_object.substr(stream + 10, length));
   const std::size_t title_end = xmp.find("</dc:title>");
   if (title_end == std::string::npos) not_understood("dc:title");
   xmp.insert(title_end + 11, "\n      <dc:creator>\n        <rdf:Seq>\n          <rdf:li>" +

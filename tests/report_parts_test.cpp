@@ -144,13 +144,13 @@ TEST(report_pages, a_heading_goes_with_what_follows_and_a_table_header_comes_aga
 }
 
 // A one-page PDF/A-1b as the report is made.
-std::string small_pdf() {
+std::string small_pdf(const QString& title = "Motion report P-1") {
   QBuffer buffer;
   buffer.open(QIODevice::WriteOnly);
   {
     QPdfWriter writer(&buffer);
     writer.setPdfVersion(QPagedPaintDevice::PdfVersion_A1b);
-    writer.setTitle("Motion report P-1");
+    writer.setTitle(title);
     writer.setCreator("motion-export-cli");
     QPainter painter(&writer);
     painter.drawLine(0, 0, 100, 100);
@@ -200,6 +200,18 @@ TEST(pdf_author, is_appended_as_an_update_whose_cross_references_hold) {
   EXPECT_EQ(update.compare(stream + std::stoul(found[1]), 10, "\nendstream"), 0);
 
   EXPECT_THROW(with_author("%PDF-1.4\nnothing else\n", author), std::runtime_error);
+
+  // A title (a patient ID) whose UTF-16 bytes spell the end of an object, ">>\nendobj": the
+  // information dictionary is still taken whole.
+  const QString tricky = QString(QChar(0x3E3E)) + QChar(0x0A65) + QChar(0x6E64) + QChar(0x6F62) +
+                         QChar(0x6A0A) + QChar(0x3E3E) + QChar(0x0A65) + QChar(0x6E64);
+  const std::string tricky_pdf = small_pdf(tricky);
+  ASSERT_NE(tricky_pdf.find(">>\nendobj"), tricky_pdf.rfind(">>\nendobj"));
+  const std::string tricky_update = with_author(tricky_pdf, "Ann").substr(tricky_pdf.size());
+  EXPECT_TRUE(std::regex_search(tricky_update,
+                                std::regex("/Author <FEFF0041006E006E>[^]*/Creator [^]*/Producer "
+                                           "[^]*/CreationDate \\(D:[0-9]+Z\\)\n>>\nendobj\n")))
+      << tricky_update;
 }
 
 }  // namespace
