@@ -223,32 +223,35 @@ TEST_F(session_report, is_a_sound_a4_pdf_a_page_with_its_title_creator_and_autho
   // The author is the account that made the report, in both places PDF/A keeps it; an account
   // the system has no name for gives a report without one.
   const std::string author = account_name();
-  if (author.empty()) EXPECT_EQ(info.out.find("Author:"), std::string::npos) << info.out;
+  if (author.empty()) {
+    EXPECT_EQ(info.out.find("Author:"), std::string::npos) << info.out;
+  }
   const std::pair<const char*, const char*> fields[] = {
       {"Title", "Motion report P-12345 2026-12-01"},
       {"Creator", "motion-export-cli " MOTION_EXPORT_VERSION},
       {"Author", author.empty() ? "" : author.c_str()},
       {"Page size", "595 x 842 pts (A4)"},
       {"PDF version", "1.4"}};
-  for (const auto& [field, value] : fields)
-    if (*value != '\0')
-      EXPECT_TRUE(
-          QRegularExpression(
-              QStringLiteral("(?m)^%1:\\s+%2$").arg(field, QRegularExpression::escape(value)))
-              .match(q(info.out))
-              .hasMatch())
-          << field << "\n"
-          << info.out;
+  for (const auto& [field, value] : fields) {
+    if (*value == '\0') continue;
+    EXPECT_TRUE(QRegularExpression(
+                    QStringLiteral("(?m)^%1:\\s+%2$").arg(field, QRegularExpression::escape(value)))
+                    .match(q(info.out))
+                    .hasMatch())
+        << field << "\n"
+        << info.out;
+  }
   // PDF/A-1b says so in its metadata: part 1, conformance B.
   const auto meta = run("pdfinfo", {"-meta", q(path("report.pdf"))});
   EXPECT_TRUE(QRegularExpression("pdfaid:part(>|=\")1").match(q(meta.out)).hasMatch()) << meta.out;
   EXPECT_TRUE(QRegularExpression("pdfaid:conformance(>|=\")B").match(q(meta.out)).hasMatch())
       << meta.out;
-  if (!author.empty())
+  if (!author.empty()) {
     EXPECT_NE(
         meta.out.find("<dc:creator>\n        <rdf:Seq>\n          <rdf:li>" + author + "</rdf:li>"),
         std::string::npos)
         << meta.out;
+  }
   // Its structure as a strict reader checks it: every cross-reference where it says.
   const auto check = run("qpdf", {"--check", q(path("report.pdf"))});
   EXPECT_EQ(check.status, 0) << check.out << check.err;
