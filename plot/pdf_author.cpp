@@ -1,5 +1,6 @@
 #include "plot/pdf_author.h"
 
+#include <QString>
 #include <charconv>
 #include <cstdio>
 #include <stdexcept>
@@ -68,50 +69,17 @@ class object_offsets {
 // The author as a PDF text string: UTF-16BE with its byte order mark, in hexadecimal, which
 // needs no escapes whatever the bytes.
 std::string pdf_text_string(const std::string& utf8) {
-  std::u16string units;
-  for (std::size_t i = 0; i < utf8.size();) {
-    const auto byte = static_cast<unsigned char>(utf8[i]);
-    const int length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
-    char32_t point = length == 1 ? byte : byte & (0x3F >> (length - 1));
-    for (int k = 1; k < length && i + k < utf8.size(); ++k)
-      point = (point << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-    i += length;
-    if (point > 0x10FFFF) point = 0xFFFD;
-    if (point >= 0x10000) {
-      point -= 0x10000;
-      units += static_cast<char16_t>(0xD800 + (point >> 10));
-      units += static_cast<char16_t>(0xDC00 + (point & 0x3FF));
-    } else {
-      units += static_cast<char16_t>(point);
-    }
-  }
   std::string hex = "<FEFF";
   char digits[5];
-  for (const char16_t unit : units) {
-    std::snprintf(digits, sizeof digits, "%04X", static_cast<unsigned>(unit));
+  for (const QChar unit : QString::fromUtf8(utf8)) {
+    std::snprintf(digits, sizeof digits, "%04X", static_cast<unsigned>(unit.unicode()));
     hex += digits;
   }
   return hex + ">";
 }
 
-std::string xml_text(const std::string& text) {
-  std::string escaped;
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        escaped += "&amp;";
-        break;
-      case '<':
-        escaped += "&lt;";
-        break;
-      case '>':
-        escaped += "&gt;";
-        break;
-      default:
-        escaped += c;
-    }
-  }
-  return escaped;
+std::string xml_text(const std::string& utf8) {
+  return QString::fromUtf8(utf8).toHtmlEscaped().toStdString();
 }
 
 std::string offset_entry(std::size_t offset) {
