@@ -66,8 +66,8 @@ void write_figure(const motion::export_result& result, const motion::command_lin
     throw motion::export_error(failure);
 }
 
-// The session report is made by the same module, at the summary's tolerance, with the figures
-// already worked out alongside the text file.
+// The session report is made by the same module, at the summary's tolerance and reference, with the
+// figures already worked out alongside the text file.
 void write_report(const motion::export_result& result, const motion::command_line_request& request,
                   const std::vector<motion::axis_figures>& figures,
                   std::vector<std::string> checksums, const QString& program_folder) {
@@ -82,6 +82,7 @@ void write_report(const motion::export_result& result, const motion::command_lin
   job.text_file = request.output_file.empty() ? motion::output_file_for(request.datafiles.front())
                                               : request.output_file;
   job.tolerance = request.tolerance;
+  job.reference = request.reference;
   job.figures = &figures;
   job.checksums = std::move(checksums);
   job.program = program;
@@ -111,8 +112,9 @@ int export_files(const motion::command_line_request& request, const QString& pro
   if (!request.summary_file.empty() || !request.report_file.empty())
     work_out_figures = [&](const motion::motion_table& table,
                            const std::vector<motion::file_rows>& files) {
-      figures = motion::recording_figures(
-          table, motion::recording_rows_of(files, table.row_count()), request.tolerance);
+      figures =
+          motion::recording_figures(table, motion::recording_rows_of(files, table.row_count()),
+                                    request.tolerance, request.reference);
       if (!request.report_file.empty()) {
         std::vector<std::string> paths;
         for (const motion::file_rows& file : files) paths.push_back(file.path);

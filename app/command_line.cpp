@@ -85,9 +85,8 @@ command_line_request parse_command_line(const QStringList& arguments) {
       "Writes the motion channels (Head-Feet, Ant.-Post., Left-Right) of DICOM waveform files, in "
       "the given order, to one tab-separated text file beside the first file: the same export as "
       "motion-export, without its dialog and window.");
-  const QCommandLineOption output({"o", "output"},
-                                  "Write the text file at PATH instead of beside the first file.",
-                                  "PATH");
+  const QCommandLineOption output(
+      {"o", "output"}, "Write the text file at PATH instead of beside the first file.", "PATH");
   const QCommandLineOption plot(
       "plot",
       "Also draw the three motion traces, as the trace window shows them, into PATH: a PNG image "
@@ -110,10 +109,17 @@ command_line_request parse_command_line(const QStringList& arguments) {
       "The tolerance for the outside_percent of --summary and --report, a positive number in the "
       "channels' units (default 2).",
       "T");
+  const QCommandLineOption reference(
+      "reference",
+      "What the displacement d of --summary and --report is taken against: first-second (the "
+      "median of each recording's first second of values; the default) or zero (d = value, for "
+      "recorders that write each channel as the displacement from their own reference "
+      "position).",
+      "R");
   const QCommandLineOption quiet({"q", "quiet"}, "Print no progress lines.");
   const QCommandLineOption help({"h", "help"}, "Show this help and exit.");
   const QCommandLineOption version("version", "Show the version and exit.");
-  parser.addOptions({output, plot, summary, report, tolerance, quiet, help, version});
+  parser.addOptions({output, plot, summary, report, tolerance, reference, quiet, help, version});
   parser.addPositionalArgument("FILE", "A DICOM waveform file; one or more, in export order.",
                                "FILE...");
 
@@ -140,8 +146,8 @@ command_line_request parse_command_line(const QStringList& arguments) {
       !single_value(parser, plot, request.figure_file, problem))
     return usage_error(problem);
   if (!request.figure_file.empty() && !is_figure_image_path(request.figure_file))
-    return usage_error("--plot needs a path ending in .png or .pdf, not \"" +
-                       request.figure_file + "\"");
+    return usage_error("--plot needs a path ending in .png or .pdf, not \"" + request.figure_file +
+                       "\"");
   if (!request.figure_file.empty() && !request.output_file.empty() &&
       same_file(request.figure_file, request.output_file))
     return usage_error("the text file and the figure cannot both be written to \"" +
@@ -161,6 +167,18 @@ command_line_request parse_command_line(const QStringList& arguments) {
       return usage_error("--tolerance needs a positive finite number, not \"" + tolerance_text +
                          "\"");
     request.tolerance = *value;
+  }
+  if (parser.values(reference).size() > 1)
+    return usage_error("--reference is given more than once");
+  if (parser.isSet(reference)) {
+    const std::string reference_text = parser.value(reference).toStdString();
+    if (request.summary_file.empty() && request.report_file.empty())
+      return usage_error(
+          "--reference is given without --summary or --report, and only they use it");
+    const auto value = reference_named(reference_text);
+    if (!value)
+      return usage_error("--reference needs first-second or zero, not \"" + reference_text + "\"");
+    request.reference = *value;
   }
   if (!request.summary_file.empty() && !request.figure_file.empty() &&
       same_file(request.summary_file, request.figure_file))

@@ -19,9 +19,10 @@ struct command_line_request {
   std::vector<std::string> datafiles;
   std::string output_file;
   std::string figure_file;
-  // Where the summary of the motion figures goes (empty: none), and their tolerance.
+  // Where the summary of the motion figures goes (empty: none), their tolerance and reference.
   std::string summary_file;
   double tolerance = default_tolerance;
+  figure_reference reference = figure_reference::first_second;  // what d is taken against
   // Where the session report goes (empty: none).
   std::string report_file;
   bool quiet = false;

@@ -36,20 +36,32 @@ std::optional<double> later_file_rate(const waveform_sequence& waveforms) {
   }
 }
 
-// The ChannelSensitivity of each taken channel whose values are in the table: of a label taken
-// twice, the later channel's, as get_df keeps its values. get_df has read every one as a number.
-std::vector<double> sensitivities_of(const std::vector<matched_channel>& chs,
-                                     const std::string& file) {
+// The ChannelSensitivity and unit of each taken channel whose values are in the table: of a label
+// taken twice, the later channel's, as get_df keeps its values. get_df has read every
+// sensitivity as a number.
+struct channel_scales {
   std::vector<double> sensitivities;
+  std::vector<channel_unit> units;
+};
+
+channel_scales scales_of(const std::vector<matched_channel>& chs, const std::string& file) {
+  channel_scales scales;
   for (std::size_t i = 0; i < chs.size(); ++i) {
     const auto same_label_later = std::find_if(
         chs.begin() + std::ptrdiff_t(i) + 1, chs.end(),
         [&](const matched_channel& c) { return c.definition.label == chs[i].definition.label; });
-    if (same_label_later == chs.end())
-      sensitivities.push_back(
-          usable_decimal(chs[i].definition.sensitivity, "ChannelSensitivity", file));
+    if (same_label_later != chs.end()) continue;
+    scales.sensitivities.push_back(
+        usable_decimal(chs[i].definition.sensitivity, "ChannelSensitivity", file));
+    scales.units.push_back({chs[i].definition.label.value_or(""), chs[i].definition.units});
   }
-  return sensitivities;
+  return scales;
+}
+
+file_rows rows_of(const std::string& path, std::size_t first_row, std::optional<double> rate,
+                  const std::vector<matched_channel>& chs) {
+  channel_scales scales = scales_of(chs, path);
+  return {path, first_row, rate, std::move(scales.sensitivities), std::move(scales.units)};
 }
 
 }  // namespace
@@ -81,16 +93,14 @@ export_result run_export(const std::vector<std::string>& datafiles, const std::s
   start_text_file(output_file,
                   [&first = waveforms, &rate] { return rate = sampling_frequency(first); });
   auto [df, chs] = get_df(channel_definitions(waveforms), std::move(raw), waveforms.file);
-  std::vector<file_rows> files = {
-      {datafiles.front(), 0, usable_rate(rate), sensitivities_of(chs, waveforms.file)}};
+  std::vector<file_rows> files = {rows_of(datafiles.front(), 0, usable_rate(rate), chs)};
 
   for (std::size_t i = 1; i < datafiles.size(); ++i) {
     report_reading(progress, datafiles[i]);
     std::tie(waveforms, raw) = read_dicom(datafiles[i], is_motion_channel);
     auto [table, later_chs] =
         get_df(channel_definitions(waveforms), std::move(raw), waveforms.file);
-    files.push_back({datafiles[i], df.row_count(), later_file_rate(waveforms),
-                     sensitivities_of(later_chs, waveforms.file)});
+    files.push_back(rows_of(datafiles[i], df.row_count(), later_file_rate(waveforms), later_chs));
     df.append(std::move(table));
   }
 

@@ -100,9 +100,21 @@ axis_figures all_figures_3d(const motion_table& table, const row_group& group,
 }
 
 // The reference of each column for the recording: the median of the values present among its
-// first N rows, N = max(1, floor(rate)), or its first row alone without a usable rate.
+// first N rows, N = max(1, floor(rate)), or its first row alone without a usable rate; or 0 for
+// each column the recording has a value in.
 std::vector<std::optional<double>> references_of(const motion_table& table,
-                                                 const recording_rows& recording) {
+                                                 const recording_rows& recording,
+                                                 figure_reference reference) {
+  if (reference == figure_reference::zero) {
+    std::vector<std::optional<double>> zeros;
+    for (const auto& column : table.columns()) {
+      const auto first = column.values.begin() + std::ptrdiff_t(recording.first_row);
+      const bool any = std::any_of(first, first + std::ptrdiff_t(recording.row_count),
+                                   [](double value) { return !is_missing(value); });
+      zeros.push_back(any ? std::optional(0.0) : std::nullopt);
+    }
+    return zeros;
+  }
   std::size_t first_second = 1;
   if (const auto rate = usable_rate(recording.sampling_frequency))
     first_second = *rate >= static_cast<double>(recording.row_count)
@@ -140,10 +152,11 @@ struct recording_groups {
 };
 
 recording_groups groups_of_recordings(const motion_table& table,
-                                      const std::vector<recording_rows>& recordings) {
+                                      const std::vector<recording_rows>& recordings,
+                                      figure_reference reference) {
   recording_groups result;
   for (const auto& recording : recordings)
-    result.references.push_back(references_of(table, recording));
+    result.references.push_back(references_of(table, recording, reference));
   result.all = {"all", {}, std::nullopt, false};
   for (std::size_t i = 0; i < recordings.size(); ++i) {
     const auto& recording = recordings[i];
@@ -163,10 +176,10 @@ struct selection_rows {
 
 selection_rows selection_group(const motion_table& table,
                                const std::vector<recording_rows>& recordings, std::size_t first_row,
-                               std::size_t last_row) {
+                               std::size_t last_row, figure_reference reference) {
   selection_rows result;
   for (const auto& recording : recordings)
-    result.references.push_back(references_of(table, recording));
+    result.references.push_back(references_of(table, recording, reference));
   result.group = {"selection", {}, std::nullopt, false};
   const std::size_t last = std::max(first_row, last_row);
   const std::size_t end = last < table.row_count() ? last + 1 : table.row_count();
@@ -226,6 +239,16 @@ void add_group_outside_percents(std::vector<std::optional<double>>& percents,
 
 }  // namespace
 
+std::string_view reference_name(figure_reference reference) {
+  return reference == figure_reference::zero ? "zero" : "first-second";
+}
+
+std::optional<figure_reference> reference_named(std::string_view name) {
+  if (name == "first-second") return figure_reference::first_second;
+  if (name == "zero") return figure_reference::zero;
+  return std::nullopt;
+}
+
 std::vector<recording_rows> recording_rows_of(const std::vector<file_rows>& files,
                                               std::size_t row_count) {
   std::vector<recording_rows> recordings;
@@ -240,9 +263,9 @@ std::vector<recording_rows> recording_rows_of(const std::vector<file_rows>& file
 
 std::vector<axis_figures> recording_figures(const motion_table& table,
                                             const std::vector<recording_rows>& recordings,
-                                            double tolerance) {
+                                            double tolerance, figure_reference reference) {
   const auto clipped = within_table(table, recordings);
-  const auto groups = groups_of_recordings(table, clipped);
+  const auto groups = groups_of_recordings(table, clipped, reference);
   const std::size_t columns = table.columns().size();
   std::vector<axis_figures> rows((groups.recordings.size() + 1) * (columns + 1));
   // One column at a time through every recording, so that "all" is merged from what each
@@ -304,16 +327,17 @@ std::vector<axis_figures> recording_figures(const motion_table& table,
 std::vector<axis_figures> selection_figures(const motion_table& table,
                                             const std::vector<recording_rows>& recordings,
                                             std::size_t first_row, std::size_t last_row,
-                                            double tolerance) {
+                                            double tolerance, figure_reference reference) {
   const auto clipped = within_table(table, recordings);
-  const auto selection = selection_group(table, clipped, first_row, last_row);
+  const auto selection = selection_group(table, clipped, first_row, last_row, reference);
   return group_figures(table, selection.group, tolerance);
 }
 
 std::vector<std::optional<double>> recording_outside_percents(
-    const motion_table& table, const std::vector<recording_rows>& recordings, double tolerance) {
+    const motion_table& table, const std::vector<recording_rows>& recordings, double tolerance,
+    figure_reference reference) {
   const auto clipped = within_table(table, recordings);
-  const auto groups = groups_of_recordings(table, clipped);
+  const auto groups = groups_of_recordings(table, clipped, reference);
   std::vector<std::optional<double>> percents;
   for (const auto& group : groups.recordings)
     add_group_outside_percents(percents, table, group, tolerance);
@@ -323,9 +347,9 @@ std::vector<std::optional<double>> recording_outside_percents(
 
 std::vector<std::optional<double>> selection_outside_percents(
     const motion_table& table, const std::vector<recording_rows>& recordings, std::size_t first_row,
-    std::size_t last_row, double tolerance) {
+    std::size_t last_row, double tolerance, figure_reference reference) {
   const auto clipped = within_table(table, recordings);
-  const auto selection = selection_group(table, clipped, first_row, last_row);
+  const auto selection = selection_group(table, clipped, first_row, last_row, reference);
   std::vector<std::optional<double>> percents;
   add_group_outside_percents(percents, table, selection.group, tolerance);
   return percents;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "export/file_rows.h"
@@ -13,6 +14,18 @@ namespace motion {
 // The tolerance a displacement is checked against unless the user sets another (millimetres, the
 // motion channels' units).
 inline constexpr double default_tolerance = 2.0;
+
+// What a recording's displacements are taken against.
+// - first_second: the median of the recording's first second of values (the default), for
+//   recorders whose channels hold a position that starts wherever the patient lay.
+// - zero: 0, so that d is the value itself, for recorders that write each channel as the
+//   displacement from their own reference position.
+enum class figure_reference { first_second, zero };
+
+// The reference's name on the command line and in the summary ("first-second", "zero"), and the
+// reference a name gives (none for another text).
+std::string_view reference_name(figure_reference reference);
+std::optional<figure_reference> reference_named(std::string_view name);
 
 // One recording's stretch of the combined table, as the export run read it.
 struct recording_rows {
@@ -31,9 +44,11 @@ std::vector<recording_rows> recording_rows_of(const std::vector<file_rows>& file
 // over the values that are present, in the channel's own units. A figure that does not exist is
 // empty. The definitions, in the README's words ("Motion figures"):
 // - samples: the number of values present.
-// - reference: the median of the recording's first second: of the values present among its first
-//   N rows, N = max(1, floor(its own Sampling Frequency)); a recording without a usable Sampling
-//   Frequency has N = 1, its first row. The displacement of a value is d = value - reference.
+// - reference: with figure_reference::first_second, the median of the recording's first second: of
+//   the values present among its first N rows, N = max(1, floor(its own Sampling Frequency)); a
+//   recording without a usable Sampling Frequency has N = 1, its first row. With
+//   figure_reference::zero, 0 for every axis the recording has a value of. The displacement of a
+//   value is d = value - reference.
 // - min, max, peak_to_peak (max - min), mean, sd (population standard deviation about the mean).
 // - rms: the root mean square of d.
 // - median_abs, p95_abs, max_abs: the median, 95th percentile and maximum of |d|; percentiles by
@@ -65,27 +80,29 @@ struct axis_figures {
 // "3D", recordings in `recordings`' order, then the same rows for "all" of them together (every
 // value's d against its own recording's reference, no step across a join, no reference and no
 // drift).
-std::vector<axis_figures> recording_figures(const motion_table& table,
-                                            const std::vector<recording_rows>& recordings,
-                                            double tolerance);
+std::vector<axis_figures> recording_figures(
+    const motion_table& table, const std::vector<recording_rows>& recordings, double tolerance,
+    figure_reference reference = figure_reference::first_second);
 
 // The figures of rows `first_row` to `last_row` (both included, in either order; they may cross
 // from one recording into the next), named "selection": one row per motion column and "3D", with
 // each row's d against its own recording's reference and steps never across a join. No reference;
 // drift_per_min only when the rows lie within one recording that has a usable rate (time as that
 // recording's). Rows beyond the table are left out.
-std::vector<axis_figures> selection_figures(const motion_table& table,
-                                            const std::vector<recording_rows>& recordings,
-                                            std::size_t first_row, std::size_t last_row,
-                                            double tolerance);
+std::vector<axis_figures> selection_figures(
+    const motion_table& table, const std::vector<recording_rows>& recordings, std::size_t first_row,
+    std::size_t last_row, double tolerance,
+    figure_reference reference = figure_reference::first_second);
 
 // outside_percent alone, for another tolerance, in the order of the rows the functions above
 // give: what a changed tolerance needs, one pass over the rows without sorting anything, with the
 // same displacements and the same count as the full figures.
 std::vector<std::optional<double>> recording_outside_percents(
-    const motion_table& table, const std::vector<recording_rows>& recordings, double tolerance);
+    const motion_table& table, const std::vector<recording_rows>& recordings, double tolerance,
+    figure_reference reference = figure_reference::first_second);
 std::vector<std::optional<double>> selection_outside_percents(
     const motion_table& table, const std::vector<recording_rows>& recordings, std::size_t first_row,
-    std::size_t last_row, double tolerance);
+    std::size_t last_row, double tolerance,
+    figure_reference reference = figure_reference::first_second);
 
 }  // namespace motion

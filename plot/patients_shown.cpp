@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QStringList>
+#include <algorithm>
 
 namespace motion {
 namespace {
@@ -13,6 +14,12 @@ QString name_and_id(const patient_files& patient) {
   if (!patient.patient_id.empty())
     parts << QStringLiteral("ID ") + QString::fromStdString(patient.patient_id);
   return parts.join(QStringLiteral(" \u00b7 "));
+}
+
+QString times_text(std::size_t times) {
+  if (times == 2) return QStringLiteral("twice");
+  if (times == 3) return QStringLiteral("three times");
+  return QStringLiteral("%1 times").arg(times);
 }
 
 }  // namespace
@@ -36,6 +43,41 @@ QString several_patients_warning(const std::vector<patient_files>& patients) {
     lines << who + QStringLiteral(": ") + files.join(QStringLiteral(", "));
   }
   return lines.join(QLatin1Char('\n'));
+}
+
+QStringList repeated_recordings_warning(
+    const std::vector<recording_identity>& identities,
+    const std::function<std::string(std::size_t)>& checksum_of) {
+  // What makes a recording the same: its UID, else its bytes; in the order of first appearance.
+  struct same_recording {
+    std::string key, shown;
+    std::vector<std::size_t> files;
+  };
+  std::vector<same_recording> recordings;
+  for (std::size_t k = 0; k < identities.size(); ++k) {
+    const std::string& uid = identities[k].sop_instance_uid;
+    const std::string key = uid.empty() ? "sha256 " + checksum_of(k) : "uid " + uid;
+    auto same = std::find_if(recordings.begin(), recordings.end(),
+                             [&key](const same_recording& r) { return r.key == key; });
+    if (same == recordings.end())
+      recordings.push_back(
+          {key, uid.empty() ? "SHA-256 " + checksum_of(k) : "SOPInstanceUID " + uid, {k}});
+    else
+      same->files.push_back(k);
+  }
+  QStringList lines;
+  for (const same_recording& recording : recordings) {
+    if (recording.files.size() < 2) continue;
+    QStringList names;
+    for (const std::size_t k : recording.files) {
+      const QString name = QFileInfo(QString::fromStdString(identities[k].file)).fileName();
+      if (!names.contains(name)) names << name;
+    }
+    lines << QStringLiteral("The same recording is included %1: %2 (%3)")
+                 .arg(times_text(recording.files.size()), names.join(QStringLiteral(", ")),
+                      QString::fromStdString(recording.shown));
+  }
+  return lines;
 }
 
 }  // namespace motion

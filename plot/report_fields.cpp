@@ -38,6 +38,11 @@ std::vector<report_field> patient_fields(const recording_identity& first) {
           {"Sex", or_not_recorded(first.patient_sex)}};
 }
 
+std::vector<report_field> several_patients_fields(std::size_t patients) {
+  const std::string several = std::to_string(patients) + " different patients, listed above";
+  return {{"Patient name", several}, {"Patient ID", several}, {"Study", several}};
+}
+
 std::vector<report_field> study_fields(const recording_identity& first) {
   std::string when = first.study_date;
   if (!first.study_time.empty()) when += (when.empty() ? "" : " ") + first.study_time;

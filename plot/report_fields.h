@@ -35,6 +35,10 @@ std::vector<report_field> recording_fields(const recording_identity& first,
                                            const session_extent& session);
 std::vector<report_field> device_fields(const recording_identity& first);
 
+// In place of the patient and study fields where the recordings are of `patients` patients (more
+// than one): each field says so, naming none of them.
+std::vector<report_field> several_patients_fields(std::size_t patients);
+
 // The patient's name as the page shows it: "FAMILY, Given Middle" and, where there is one, the
 // ideographic group beside it.
 std::string patient_name_for_page(const recording_identity& identity);

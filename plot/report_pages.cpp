@@ -18,7 +18,25 @@ std::vector<std::vector<int>> flow_onto_pages(const std::vector<page_block>& blo
     // A heading and the block after it go together.
     for (std::size_t next = i; next + 1 < blocks.size() && blocks[next].keep_with_next; ++next)
       needed += blocks[next + 1].space_before + blocks[next + 1].height;
-    if (needed > room && !pages.back().empty()) new_page();
+    if (needed > room && !pages.back().empty()) {
+      // The block before goes along, where it is not all its page holds (nor a repeated header).
+      const std::vector<int>& previous_page = pages.back();
+      const bool take_previous = block.keep_with_previous && previous_page.size() > 1 &&
+                                 previous_page.back() == static_cast<int>(i) - 1;
+      if (take_previous) {
+        pages.back().pop_back();
+        new_page();
+        const page_block& previous = blocks[i - 1];
+        if (previous.repeat_on_new_page >= 0) {
+          pages.back().push_back(previous.repeat_on_new_page);
+          room -= blocks[static_cast<std::size_t>(previous.repeat_on_new_page)].height;
+        }
+        room -= previous.height;
+        pages.back().push_back(static_cast<int>(i) - 1);
+      } else {
+        new_page();
+      }
+    }
     if (pages.back().empty() && block.repeat_on_new_page >= 0 && pages.size() > 1) {
       pages.back().push_back(block.repeat_on_new_page);
       room -= blocks[static_cast<std::size_t>(block.repeat_on_new_page)].height;

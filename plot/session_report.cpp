@@ -10,6 +10,7 @@
 #include <QPdfWriter>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QUuid>
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -18,11 +19,13 @@
 
 #include "export/number_format.h"
 #include "figures/figures_for_people.h"
+#include "figures/value_units.h"
 #include "files/account_name.h"
 #include "files/export_error.h"
 #include "files/file_name.h"
 #include "plot/file_checksum.h"
 #include "plot/glyph_coverage.h"
+#include "plot/patients_shown.h"
 #include "plot/pdf_author.h"
 #include "plot/report_fields.h"
 #include "plot/report_page_size.h"
@@ -37,8 +40,8 @@ namespace {
 constexpr int dots_per_inch = 300;
 constexpr double dot = dots_per_inch / 72.0;  // device units per point
 constexpr double margin_points = 42;          // about 15 mm
-constexpr double footer_points = 16;
-constexpr double traces_points = 230;
+constexpr double footer_points = 20;          // two lines
+constexpr double traces_points = 180;
 
 const QColor ink(0, 0, 0);
 const QColor quiet_ink(90, 90, 90);
@@ -189,6 +192,13 @@ page_block figure_cells(const text_measure& measure, std::vector<QString> cells,
   const QFontMetricsF metrics(font, measure.device);
   page_block block;
   block.height = (header ? 2 : 1) * metrics.height() + 2 * dot;
+  // A first cell too long for its column wraps onto more lines: a reader must see all of it.
+  const std::vector<double> lefts = column_lefts(0, width);
+  const double first_width = lefts[1] - lefts[0] - 2 * dot;
+  if (!header && !cells.empty())
+    block.height = std::max(
+        block.height,
+        measure.height_of(font, cells.front(), first_width, Qt::TextWrapAnywhere) + 2 * dot);
   block.draw = [font, cells = std::move(cells), header, width](QPainter& painter,
                                                                const QRectF& area) {
     const std::vector<double> lefts = column_lefts(area.left(), width);
@@ -197,15 +207,9 @@ page_block figure_cells(const text_measure& measure, std::vector<QString> cells,
     for (std::size_t c = 0; c < cells.size() && c + 1 < lefts.size(); ++c) {
       const QRectF cell(lefts[c], area.top() + dot, lefts[c + 1] - lefts[c] - 2 * dot,
                         area.height() - 2 * dot);
-      if (c == 0 && !header) {
-        // A recording's name that is too long keeps its start and its end.
-        const QFontMetricsF fitting(font, painter.device());
-        painter.drawText(cell, Qt::AlignLeft | Qt::AlignBottom,
-                         fitting.elidedText(cells[c], Qt::ElideMiddle, cell.width()));
-        continue;
-      }
       const int align = c == 0 ? Qt::AlignLeft : Qt::AlignRight;
-      painter.drawText(cell, align | Qt::AlignBottom | Qt::TextWordWrap, cells[c]);
+      const int wrap = c == 0 && !header ? Qt::TextWrapAnywhere : Qt::TextWordWrap;
+      painter.drawText(cell, align | Qt::AlignBottom | wrap, cells[c]);
     }
     painter.setPen(QPen(rule_colour, (header ? 0.6 : 0.3) * dot));
     painter.drawLine(QPointF(area.left(), area.bottom()), QPointF(area.right(), area.bottom()));
@@ -243,6 +247,70 @@ std::string tolerance_text(double tolerance) {
   return text;
 }
 
+// A warning in a red box: a bold line and, under it, what it concerns.
+page_block warning_banner(const text_measure& measure, const QString& title, const QString& body,
+                          double width) {
+  const QFont banner_font = font_of(10, true);
+  const QFont list_font = font_of(7.5);
+  const double inner = width - 12 * dot;
+  const double banner_height = measure.height_of(banner_font, title, inner);
+  const double list_height =
+      body.isEmpty() ? 0 : measure.height_of(list_font, body, inner, Qt::TextWrapAnywhere);
+  page_block block;
+  block.space_before = 6 * dot;
+  block.height = banner_height + list_height + 12 * dot;
+  block.draw = [=](QPainter& painter, const QRectF& area) {
+    painter.setPen(QPen(warning_ink, 1.2 * dot));
+    painter.setBrush(warning_fill);
+    painter.drawRect(area);
+    painter.setFont(banner_font);
+    painter.drawText(QRectF(area.left() + 6 * dot, area.top() + 5 * dot, inner, banner_height),
+                     Qt::TextWordWrap, title);
+    painter.setFont(list_font);
+    painter.setPen(ink);
+    painter.drawText(
+        QRectF(area.left() + 6 * dot, area.top() + 6 * dot + banner_height, inner, list_height),
+        Qt::TextWrapAnywhere, body);
+  };
+  return block;
+}
+
+// The units in words inside a sentence: "in mm", "units not recorded ...", but "Head-Feet ..." as
+// it stands.
+QString units_inside_sentence(QString words) {
+  if (words.startsWith(QStringLiteral("In ")) || words.startsWith(QStringLiteral("Units ")))
+    words[0] = words[0].toLower();
+  return words;
+}
+
+// What each heading of the figures table means, in the words of the figures' definitions.
+QString figures_legend(figure_reference reference) {
+  return QStringLiteral(
+             "samples: values present. reference: %1; d = value \u2212 reference. peak to peak: "
+             "max \u2212 min. sd: population standard deviation of the values. rms: root mean "
+             "square of d. median |d|, p95 |d|, max |d|: median, 95th percentile (interpolated) "
+             "and largest |d|. largest step: largest change between consecutive samples. drift "
+             "per min: least-squares slope of the values against time, per minute. outside %: "
+             "share of values with |d| above the tolerance. 3D rows: the same of D = "
+             "\u221A(dHF\u00B2 + dAP\u00B2 + dLR\u00B2). All recordings together: each d "
+             "against its own recording's reference, no step across a join.")
+      .arg(reference == figure_reference::zero
+               ? QStringLiteral("0, the zero reference (d is the value as recorded)")
+               : QStringLiteral("median of the recording's first second of values"));
+}
+
+// Whom the report is of, as every page's foot and heading say it: one patient's name and ID, or
+// how many patients there are, never one of several alone.
+QString patients_on_every_page(const std::vector<patient_files>& patients,
+                               const recording_identity& first) {
+  if (patients.size() > 1)
+    return QStringLiteral("Recordings of %1 different patients, listed on page 1")
+        .arg(patients.size());
+  return QStringLiteral("Patient ID: %1 - Patient name: %2")
+      .arg(q(first.patient_id.empty() ? std::string(not_recorded) : first.patient_id),
+           q(patient_name_for_page(first)));
+}
+
 }  // namespace
 
 void write_session_report(const session_report_job& job) {
@@ -270,17 +338,32 @@ void write_session_report(const session_report_job& job) {
     return checksums_given ? job.checksums[k] : worked_out[k];
   };
   std::vector<axis_figures> own_figures;
-  if (job.figures == nullptr) own_figures = recording_figures(job.df, recordings, job.tolerance);
+  if (job.figures == nullptr)
+    own_figures = recording_figures(job.df, recordings, job.tolerance, job.reference);
   const std::vector<axis_figures>& figures = job.figures ? *job.figures : own_figures;
   const bool selected = job.cursor_a && job.cursor_b;
   const std::vector<axis_figures> selection =
-      selected ? selection_figures(job.df, recordings, *job.cursor_a, *job.cursor_b, job.tolerance)
+      selected ? selection_figures(job.df, recordings, *job.cursor_a, *job.cursor_b, job.tolerance,
+                                   job.reference)
                : std::vector<axis_figures>();
   const recording_identity first = identities.empty() ? recording_identity() : identities.front();
   const std::vector<patient_files> patients = patients_of(identities);
   const int decimals = value_decimals(job.files);
   const std::string made = local_time_now();
   const std::string tool = job.program + " " MOTION_EXPORT_VERSION;
+  // One identifier on every page, so that a loose page finds its report.
+  const QString report_id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+
+  // The motion axes and the units their values are in, as the files record them.
+  std::vector<std::string> labels;
+  for (std::size_t k = 0; k < 3 && k < job.chs.size(); ++k)
+    labels.push_back(job.chs[k].definition.label.value_or(""));
+  const std::optional<std::string> unit = common_unit(job.files, labels);
+  const QString units_words = q(units_in_words(job.files, labels));
+  const QString tolerance_shown =
+      q(tolerance_text(job.tolerance)) +
+      (unit ? QStringLiteral(" ") + q(*unit)
+            : QStringLiteral(" (") + units_inside_sentence(units_words) + ')');
 
   QSaveFile file(q(path));
   // No other program can write the file while it is made; the name appears when it is complete.
@@ -294,11 +377,13 @@ void write_session_report(const session_report_job& job) {
   writer.setResolution(dots_per_inch);
   writer.setPageSize(QPageSize(report_page_size()));
   writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
-  // "Motion report", the patient ID and the recording's date, those the file has.
+  // "Motion report", the patient ID and the recording's date, those the file has; with several
+  // patients no one patient's ID.
   QString title = QStringLiteral("Motion report");
   const std::string recording_date =
       first.recording_start.empty() ? first.study_date : first.recording_start.substr(0, 10);
-  for (const std::string& part : {first.patient_id, recording_date})
+  for (const std::string& part :
+       {patients.size() > 1 ? std::string() : first.patient_id, recording_date})
     if (!part.empty()) title += ' ' + q(part);
   writer.setTitle(title);
   writer.setCreator(q(tool));
@@ -311,18 +396,15 @@ void write_session_report(const session_report_job& job) {
   const text_measure measure{&writer};
 
   // What each page says at its top after the first: whose report it is.
-  const QString continued =
-      QStringLiteral("Motion report, continued - Patient ID: %1 - Patient name: %2")
-          .arg(q(first.patient_id.empty() ? std::string(not_recorded) : first.patient_id),
-               q(patient_name_for_page(first)));
+  const QString whose = patients_on_every_page(patients, first);
   const page_block continued_block =
-      text_block(measure, font_of(7.5, true), continued, width, quiet_ink);
+      text_block(measure, font_of(7.5, true), QStringLiteral("Motion report, continued - ") + whose,
+                 width, quiet_ink);
 
   std::vector<page_block> blocks;
-  QString all_text;  // every text on the page, to check the fonts have its characters
+  QString all_text = whose;  // every text on the page, to check the fonts have its characters
   blocks.push_back(text_block(measure, font_of(15, true), QStringLiteral("Motion report"), width));
   if (patients.size() > 1) {
-    QString banner = QStringLiteral("Recordings of %1 different patients").arg(patients.size());
     QString list;
     for (const patient_files& patient : patients) {
       list +=
@@ -334,36 +416,25 @@ void write_session_report(const session_report_job& job) {
       for (const std::string& name : patient.files) names << q(file_name_of(name));
       list += names.join(QStringLiteral(", "));
     }
-    const QFont banner_font = font_of(10, true);
-    const QFont list_font = font_of(7.5);
-    const double inner = width - 12 * dot;
-    const double banner_height = measure.height_of(banner_font, banner, inner);
-    const double list_height =
-        measure.height_of(list_font, list.mid(1), inner, Qt::TextWrapAnywhere);
-    page_block block;
-    block.space_before = 6 * dot;
-    block.height = banner_height + list_height + 12 * dot;
-    block.draw = [=](QPainter& painter, const QRectF& area) {
-      painter.setPen(QPen(warning_ink, 1.2 * dot));
-      painter.setBrush(warning_fill);
-      painter.drawRect(area);
-      painter.setFont(banner_font);
-      painter.drawText(QRectF(area.left() + 6 * dot, area.top() + 5 * dot, inner, banner_height),
-                       Qt::TextWordWrap, banner);
-      painter.setFont(list_font);
-      painter.setPen(ink);
-      painter.drawText(
-          QRectF(area.left() + 6 * dot, area.top() + 6 * dot + banner_height, inner, list_height),
-          Qt::TextWrapAnywhere, list.mid(1));
-    };
-    blocks.push_back(block);
+    const QString banner =
+        QStringLiteral("Recordings of %1 different patients").arg(patients.size());
+    blocks.push_back(warning_banner(measure, banner, list.mid(1), width));
     all_text += banner + list;
   }
+  // The same recording given twice would count its motion twice.
+  const QStringList repeated = repeated_recordings_warning(
+      identities, [&checksum_of](std::size_t k) { return checksum_of(k); });
+  for (const QString& line : repeated) {
+    blocks.push_back(warning_banner(measure, line, {}, width));
+    all_text += line;
+  }
 
-  // The identifiers.
+  // The identifiers; with several patients none of one of them over all the motion.
   const session_extent extent{rows, job.sampling_frequency, job.files.size()};
-  std::vector<report_field> left = patient_fields(first);
-  for (auto&& field : study_fields(first)) left.push_back(field);
+  std::vector<report_field> left =
+      patients.size() > 1 ? several_patients_fields(patients.size()) : patient_fields(first);
+  if (patients.size() <= 1)
+    for (auto&& field : study_fields(first)) left.push_back(field);
   std::vector<report_field> right = recording_fields(first, extent);
   for (auto&& field : device_fields(first)) right.push_back(field);
   blocks.push_back(heading(measure, QStringLiteral("Patient, study and recording"), width));
@@ -394,9 +465,11 @@ void write_session_report(const session_report_job& job) {
     traces.cursor_b = job.cursor_b;
   }
   const std::size_t rows_per_recording = job.df.columns().size() + 1;
-  for (std::size_t k = 0; k < 3 && k < job.chs.size(); ++k) {
-    const std::string label = job.chs[k].definition.label.value_or("");
-    report_trace_panel panel{label, job.df.column_by_label(label), {}};
+  for (const std::string& label : labels) {
+    // The axis's title names its unit where the files agree on one.
+    const auto axis_unit = unit_of_axis(job.files, label);
+    report_trace_panel panel{
+        axis_unit ? label + " (" + *axis_unit + ")" : label, job.df.column_by_label(label), {}};
     for (std::size_t r = 0; r < recordings.size(); ++r) {
       std::optional<double> reference;
       for (std::size_t f = r * rows_per_recording;
@@ -409,7 +482,7 @@ void write_session_report(const session_report_job& job) {
   blocks.push_back(heading(
       measure,
       QStringLiteral("Motion traces: band reference \u00B1 %1, red marks values beyond it%2")
-          .arg(q(tolerance_text(job.tolerance)),
+          .arg(tolerance_shown,
                selected ? QStringLiteral(", shaded the selection from A to B") : QString()),
       width));
   {
@@ -426,12 +499,13 @@ void write_session_report(const session_report_job& job) {
   blocks.push_back(heading(measure, QStringLiteral("Motion figures"), width));
   blocks.push_back(text_block(
       measure, font_of(7),
-      QStringLiteral(
-          "In the channels' units (mm). Reference: the median of a recording's first second of "
-          "values; d = value \u2212 reference. Tolerance: %1; outside %: the share of values with "
-          "|d| above it. 3D: D = \u221A(dHF\u00B2 + dAP\u00B2 + dLR\u00B2). Rounded to %2 decimal "
-          "places, what the recordings resolve; the summary file (--summary) has them in full.")
-          .arg(q(tolerance_text(job.tolerance)))
+      QStringLiteral("%1. Reference: %2. Tolerance: %3. Rounded to %4 decimal places, what the "
+                     "recordings resolve; the summary file (--summary) has them in full.")
+          .arg(units_words,
+               job.reference == figure_reference::zero
+                   ? QStringLiteral("zero, d = value")
+                   : QStringLiteral("the median of a recording's first second of values"),
+               tolerance_shown)
           .arg(decimals),
       width, quiet_ink));
   std::vector<QString> header_cells;
@@ -442,29 +516,30 @@ void write_session_report(const session_report_job& job) {
   blocks.back().keep_with_next = true;
   const auto group = [&](const QString& title) {
     page_block block =
-        text_block(measure, font_of(7, true), title, width, ink, Qt::TextWrapAnywhere, 3 * dot);
+        text_block(measure, font_of(7, true), title, width, ink, Qt::TextWrapAnywhere, 2 * dot);
     block.keep_with_next = true;
     block.repeat_on_new_page = header_index;
     blocks.push_back(block);
+    all_text += title;
   };
   const auto row = [&](const axis_figures& figures_row) {
     page_block block = figure_cells(measure, cells_of(figures_row, decimals), false, width);
     block.repeat_on_new_page = header_index;
     blocks.push_back(block);
   };
+  const auto recording_group = [&](std::size_t r) {
+    group(QStringLiteral("Recording %1").arg(q(recordings[r].name)));
+    for (std::size_t f = r * rows_per_recording;
+         f < (r + 1) * rows_per_recording && f < figures.size(); ++f)
+      row(figures[f]);
+  };
   const std::size_t recording_rows_count = rows_per_recording * recordings.size();
   if (recordings.size() == 1) {
-    group(QStringLiteral("Recording %1").arg(q(recordings.front().name)));
-    for (std::size_t f = 0; f < rows_per_recording && f < figures.size(); ++f) row(figures[f]);
+    recording_group(0);
   } else {
     group(QStringLiteral("All %1 recordings together").arg(recordings.size()));
     for (std::size_t f = recording_rows_count; f < figures.size(); ++f) row(figures[f]);
-    group(QStringLiteral("3D of each recording"));
-    for (std::size_t r = 0; r < recordings.size(); ++r) {
-      axis_figures named = figures[r * rows_per_recording + rows_per_recording - 1];
-      named.axis = file_name_of(recordings[r].name);
-      row(named);
-    }
+    for (std::size_t r = 0; r < recordings.size(); ++r) recording_group(r);
   }
   if (selected) {
     const double rate = job.sampling_frequency;
@@ -476,6 +551,43 @@ void write_session_report(const session_report_job& job) {
               .arg(q(rate > 0 ? axis_time(double(a) / rate) : std::string(not_recorded)),
                    q(rate > 0 ? axis_time(double(b) / rate) : std::string(not_recorded))));
     for (const axis_figures& figures_row : selection) row(figures_row);
+  }
+  blocks.push_back(text_block(measure, font_of(6), figures_legend(job.reference), width, quiet_ink,
+                              Qt::TextWordWrap, 3 * dot));
+
+  // The reviewer's sign-off, filled in by hand, under the results it signs: never alone on a page.
+  blocks.push_back(heading(measure, QStringLiteral("Review"), width));
+  blocks.back().keep_with_previous = true;
+  {
+    // Lines to write on: the reviewer and the date side by side, the outcome, a comment of two.
+    struct line {
+      const char* label;
+      double left, right, rule_from;  // as shares of the width; the rule starts after the label
+      int row;
+    };
+    const line lines[] = {{"Reviewed by", 0, 0.62, 0.12, 0},
+                          {"Date", 0.66, 1, 0.72, 0},
+                          {"Outcome (within tolerance / action taken)", 0, 1, 0.36, 1},
+                          {"Comment", 0, 1, 0.12, 2},
+                          {"", 0, 1, 0, 3}};
+    constexpr double row_height = 20;
+    const QFont font = font_of(8);
+    page_block block;
+    block.height = 4 * row_height * dot;
+    block.draw = [=](QPainter& painter, const QRectF& area) {
+      painter.setFont(font);
+      for (const line& each : lines) {
+        const double bottom = area.top() + (each.row + 1) * row_height * dot - 4 * dot;
+        painter.setPen(ink);
+        painter.drawText(QRectF(area.left() + each.left * width, bottom - 16 * dot,
+                                (each.right - each.left) * width, 16 * dot),
+                         Qt::AlignLeft | Qt::AlignBottom, QString::fromLatin1(each.label));
+        painter.setPen(QPen(rule_colour, 0.5 * dot));
+        painter.drawLine(QPointF(area.left() + each.rule_from * width, bottom),
+                         QPointF(area.left() + each.right * width, bottom));
+      }
+    };
+    blocks.push_back(block);
   }
 
   // Where it came from.
@@ -493,37 +605,11 @@ void write_session_report(const session_report_job& job) {
   blocks.push_back(checksum_block(
       measure, source_font, QStringLiteral("Text file ") + q(job.text_file) + "\nSHA-256 ", {},
       [checksum_of, &job] { return q(checksum_of(job.files.size())); }, width, 5 * dot));
-  blocks.push_back(text_block(measure, source_font,
-                              QStringLiteral("Made by %1 on %2").arg(q(tool), q(made)), width, ink,
-                              Qt::TextWordWrap, 3 * dot));
+  blocks.push_back(
+      text_block(measure, source_font,
+                 QStringLiteral("Made by %1 on %2\nReport %3").arg(q(tool), q(made), report_id),
+                 width, ink, Qt::TextWordWrap, 3 * dot));
   all_text += q(job.text_file);
-
-  // The reviewer's sign-off, filled in by hand.
-  blocks.push_back(heading(measure, QStringLiteral("Review"), width));
-  {
-    const char* fields[] = {"Reviewed by", "Date", "Outcome (within tolerance / action taken)",
-                            "Comment"};
-    const QFont font = font_of(8);
-    page_block block;
-    block.height = 4 * 22 * dot + 22 * dot;
-    block.draw = [=](QPainter& painter, const QRectF& area) {
-      painter.setFont(font);
-      double y = area.top();
-      for (const char* field : fields) {
-        const bool comment = std::string_view(field) == "Comment";
-        const double line_height = (comment ? 44 : 22) * dot;
-        painter.setPen(ink);
-        painter.drawText(QRectF(area.left(), y, width, line_height - 4 * dot),
-                         Qt::AlignLeft | Qt::AlignBottom, QString::fromLatin1(field));
-        painter.setPen(QPen(rule_colour, 0.5 * dot));
-        painter.drawLine(
-            QPointF(area.left() + (comment ? 60 : 200) * dot, y + line_height - 4 * dot),
-            QPointF(area.right(), y + line_height - 4 * dot));
-        y += line_height;
-      }
-    };
-    blocks.push_back(block);
-  }
 
   const QString missing = characters_without_glyph(all_text, font_of(7.5));
   if (!missing.isEmpty()) {
@@ -542,6 +628,9 @@ void write_session_report(const session_report_job& job) {
   QPainter painter;
   if (!painter.begin(&writer))
     throw export_error(path + ": cannot create the report: the PDF cannot be begun");
+  // Every page's foot: whose report, when it was made, which report, and the page's place in it.
+  const QString foot_left =
+      whose + QStringLiteral("\nReport %1 - made on %2 by %3").arg(report_id, q(made), q(tool));
   for (std::size_t p = 0; p < pages.size(); ++p) {
     if (p > 0) writer.newPage();
     double y = body.top();
@@ -555,12 +644,12 @@ void write_session_report(const session_report_job& job) {
       if (block.draw) block.draw(painter, QRectF(body.left(), y, width, block.height));
       y += block.height;
     }
-    painter.setFont(font_of(7));
+    painter.setFont(font_of(6.5));
     painter.setPen(quiet_ink);
     const QRectF footer(body.left(), body.bottom() + 4 * dot, width, footer_points * dot);
     painter.drawText(footer, Qt::AlignRight | Qt::AlignTop,
                      QStringLiteral("Page %1 of %2").arg(p + 1).arg(pages.size()));
-    painter.drawText(footer, Qt::AlignLeft | Qt::AlignTop, q(tool));
+    painter.drawText(footer.adjusted(0, 0, -60 * dot, 0), Qt::AlignLeft | Qt::AlignTop, foot_left);
   }
   if (!painter.end())
     throw export_error(path + ": cannot write the report: the PDF could not be completed");

@@ -26,9 +26,10 @@ struct session_report_job {
   double sampling_frequency = 0;            // the first file's
   std::string text_file;                    // the export's text file, complete
   double tolerance = default_tolerance;
+  figure_reference reference = figure_reference::first_second;  // what d is taken against
   std::optional<std::size_t> cursor_a, cursor_b;
-  // The figures of each recording and "all" at `tolerance`, where already worked out (as
-  // recording_figures gives them); null: worked out for the report.
+  // The figures of each recording and "all" at `tolerance` and `reference`, where already worked
+  // out (as recording_figures gives them); null: worked out for the report.
   const std::vector<axis_figures>* figures = nullptr;
   // The SHA-256 of each chosen file (sha256_of_file), in `files`' order, where already worked
   // out; empty: worked out for the report.

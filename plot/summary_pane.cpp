@@ -1,6 +1,7 @@
 #include "plot/summary_pane.h"
 
 #include <QClipboard>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -55,6 +56,7 @@ summary_pane::summary_pane(const motion_table& df, std::vector<recording_rows> r
       time_rate_(time_rate),
       value_decimals_(value_decimals),
       tolerance_field_(new QLineEdit(this)),
+      reference_field_(new QComboBox(this)),
       table_(new QTableWidget(this)),
       differences_(new QLabel(this)),
       copy_button_(new QPushButton("Copy figures", this)) {
@@ -67,6 +69,15 @@ summary_pane::summary_pane(const motion_table& df, std::vector<recording_rows> r
       "outside_percent counts the samples further than this from their recording's reference "
       "(a positive number)");
   tolerance_label->setBuddy(tolerance_field_);
+  auto* reference_label = new QLabel("Reference:", this);
+  reference_field_->setObjectName("reference");
+  reference_field_->addItem("first second", int(figure_reference::first_second));
+  reference_field_->addItem("zero", int(figure_reference::zero));
+  reference_field_->setToolTip(
+      "What d is taken against: the median of each recording's first second of values, or zero "
+      "(d = value) for recorders that write the displacement from their own reference position");
+  reference_field_->setFocusPolicy(Qt::NoFocus);  // the traces keep their keys
+  reference_label->setBuddy(reference_field_);
   differences_->setObjectName("differences");
   differences_->setTextFormat(Qt::PlainText);
   differences_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -74,6 +85,9 @@ summary_pane::summary_pane(const motion_table& df, std::vector<recording_rows> r
   auto* top = new QHBoxLayout;
   top->addWidget(tolerance_label);
   top->addWidget(tolerance_field_);
+  top->addSpacing(8);
+  top->addWidget(reference_label);
+  top->addWidget(reference_field_);
   top->addSpacing(16);
   top->addWidget(differences_, 1);
   copy_button_->setObjectName("copy_summary_button");
@@ -96,11 +110,12 @@ summary_pane::summary_pane(const motion_table& df, std::vector<recording_rows> r
   layout->addWidget(table_, 1);
 
   connect(tolerance_field_, &QLineEdit::textEdited, this, &summary_pane::tolerance_edited);
+  connect(reference_field_, &QComboBox::currentIndexChanged, this, &summary_pane::reference_chosen);
   differences_->setText(differences_text());
 }
 
 const std::vector<axis_figures>& summary_pane::figures() {
-  if (!figures_) figures_ = recording_figures(df_, recordings_, tolerance_);
+  if (!figures_) figures_ = recording_figures(df_, recordings_, tolerance_, reference_);
   return *figures_;
 }
 
@@ -132,18 +147,28 @@ void summary_pane::tolerance_edited(const QString& text) {
   if (!tolerance || *tolerance == tolerance_) return;
   tolerance_ = *tolerance;
   if (figures_) {
-    const auto percents = recording_outside_percents(df_, recordings_, tolerance_);
+    const auto percents = recording_outside_percents(df_, recordings_, tolerance_, reference_);
     for (std::size_t k = 0; k < percents.size() && k < figures_->size(); ++k)
       (*figures_)[k].outside_percent = percents[k];
   }
   if (!selection_.empty()) {
-    const auto percents =
-        selection_outside_percents(df_, recordings_, *cursors_.a, *cursors_.b, tolerance_);
+    const auto percents = selection_outside_percents(df_, recordings_, *cursors_.a, *cursors_.b,
+                                                     tolerance_, reference_);
     for (std::size_t k = 0; k < percents.size() && k < selection_.size(); ++k)
       selection_[k].outside_percent = percents[k];
   }
   if (isVisible()) fill_table();
   emit tolerance_changed(tolerance_);
+}
+
+void summary_pane::reference_chosen(int index) {
+  const auto reference = static_cast<figure_reference>(reference_field_->itemData(index).toInt());
+  if (reference == reference_) return;
+  reference_ = reference;
+  // Every figure of d changes with the reference: all are worked out again.
+  figures_.reset();
+  update_selection();
+  emit reference_changed(reference_);
 }
 
 void summary_pane::set_cursors(const cursor_pair& cursors) {
@@ -155,7 +180,8 @@ void summary_pane::set_cursors(const cursor_pair& cursors) {
 void summary_pane::update_selection() {
   selection_.clear();
   if (cursors_.both_set())
-    selection_ = selection_figures(df_, recordings_, *cursors_.a, *cursors_.b, tolerance_);
+    selection_ =
+        selection_figures(df_, recordings_, *cursors_.a, *cursors_.b, tolerance_, reference_);
   differences_->setText(differences_text());
   if (isVisible()) fill_table();
 }

@@ -10,6 +10,7 @@
 #include "figures/motion_figures.h"
 #include "plot/view_history.h"
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -23,11 +24,12 @@ std::optional<double> tolerance_from_text(const QString& text);
 
 // The trace window's summary pane: the motion figures of each recording and of "all" in a table
 // with the summary file's rows and columns, the tolerance they count outside_percent against in a
-// field of its own, and, with both cursors set, the figures of the rows from A to B ("selection")
-// and what changed from A to B. The figures come from the figures library, computed the first
-// time they are asked for, so that a window that never shows the pane never waits for them. The
-// table shows them for people, rounded as figures_for_people says; the copy keeps the summary
-// file's full precision for spreadsheets.
+// field of its own, the reference the displacements are taken against in a choice of its own, and,
+// with both cursors set, the figures of the rows from A to B ("selection") and what changed from A
+// to B. The figures come from the figures library, computed the first time they are asked for, so
+// that a window that never shows the pane never waits for them. The table shows them for people,
+// rounded as figures_for_people says; the copy keeps the summary file's full precision for
+// spreadsheets.
 class summary_pane : public QWidget {
   Q_OBJECT
 
@@ -39,6 +41,8 @@ class summary_pane : public QWidget {
                int value_decimals, QWidget* parent = nullptr);
 
   double tolerance() const { return tolerance_; }
+  // What the displacements are taken against, as chosen in the pane.
+  figure_reference reference() const { return reference_; }
   // The figures of each recording and "all", in the summary file's order.
   const std::vector<axis_figures>& figures();
   // Those and then the selection's, as the table shows them.
@@ -58,18 +62,21 @@ class summary_pane : public QWidget {
   QString differences_text() const;
 
   QLineEdit& tolerance_field() { return *tolerance_field_; }
+  QComboBox& reference_field() { return *reference_field_; }
   // Copies the table (copy_table); the window gives it its key.
   QPushButton& copy_button() { return *copy_button_; }
   QTableWidget& table() { return *table_; }
 
  signals:
   void tolerance_changed(double tolerance);
+  void reference_changed(figure_reference reference);
 
  protected:
   void showEvent(QShowEvent* event) override;
 
  private:
   void tolerance_edited(const QString& text);
+  void reference_chosen(int index);
   void update_selection();
   void fill_table();
   QString difference_of(std::size_t a, std::size_t b) const;
@@ -79,10 +86,12 @@ class summary_pane : public QWidget {
   double time_rate_;
   int value_decimals_;
   double tolerance_ = default_tolerance;
+  figure_reference reference_ = figure_reference::first_second;
   std::optional<std::vector<axis_figures>> figures_;
   std::vector<axis_figures> selection_;
   cursor_pair cursors_;
   QLineEdit* tolerance_field_;
+  QComboBox* reference_field_;
   QTableWidget* table_;
   QLabel* differences_;
   QPushButton* copy_button_;

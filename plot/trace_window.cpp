@@ -23,6 +23,7 @@
 #include "files/export_error.h"
 #include "plot/figure_image_path.h"
 #include "plot/figure_settings.h"
+#include "plot/file_checksum.h"
 #include "plot/patients_shown.h"
 #include "plot/save_figure.h"
 #include "plot/selection_text_file.h"
@@ -156,8 +157,20 @@ void trace_window::show_identities(std::vector<recording_identity> identities) {
   identities_ = std::move(identities);
   const std::vector<patient_files> patients = patients_of(identities_);
   setWindowTitle(title_with_patient(patients, files_title_));
-  several_patients_->setText(several_patients_warning(patients));
-  several_patients_->setVisible(patients.size() > 1);
+  // Only files without a SOPInstanceUID are read again, for their checksum.
+  const QStringList repeated =
+      repeated_recordings_warning(identities_, [this](std::size_t k) -> std::string {
+        try {
+          return sha256_of_file(identities_[k].file);
+        } catch (const export_error&) {
+          return "unreadable file " + std::to_string(k);  // the same as no other
+        }
+      });
+  QStringList warnings;
+  if (patients.size() > 1) warnings << several_patients_warning(patients);
+  warnings << repeated;
+  several_patients_->setText(warnings.join(QLatin1Char('\n')));
+  several_patients_->setVisible(!warnings.isEmpty());
 }
 
 void trace_window::add_toolbar() {
@@ -332,10 +345,12 @@ void trace_window::add_summary_pane() {
   connect(&copy_button, &QPushButton::clicked, copy_summary, &QAction::trigger);
   connect(copy_summary, &QAction::triggered, summary_, &summary_pane::copy_table);
   connect(summary_dock_, &QDockWidget::visibilityChanged, copy_summary, &QAction::setEnabled);
-  connect(summary_, &summary_pane::tolerance_changed, this, [this] {
+  const auto redraw_bands = [this] {
     update_bands();
     plot_->replot(QCustomPlot::rpQueuedReplot);
-  });
+  };
+  connect(summary_, &summary_pane::tolerance_changed, this, redraw_bands);
+  connect(summary_, &summary_pane::reference_changed, this, redraw_bands);
 }
 
 void trace_window::show_summary(bool shown) {
@@ -407,6 +422,7 @@ void trace_window::write_report_to(const QString& path) {
   job.sampling_frequency = sampling_frequency_;
   job.text_file = with_extension(first_file_.toStdString(), ".txt");
   job.tolerance = summary_->tolerance();
+  job.reference = summary_->reference();
   const cursor_pair cursors = *figure_.cursors;
   if (cursors.both_set()) {
     job.cursor_a = cursors.a;

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <sstream>
 #include <stdexcept>
 
+#include "app/export_run.h"
 #include "tests/test_support.h"
+#include "waveform/motion_channels.h"
 #include "waveform/read_dicom.h"
 
 namespace motion {
@@ -192,6 +195,42 @@ TEST(dicom_reading, only_the_first_multiplex_group_gives_samples) {
   EXPECT_EQ(waveforms.items.size(), 2u);
   EXPECT_EQ(raw.samples, 1u);
   EXPECT_EQ(raw.columns[2].at(0), 3);
+}
+
+}  // namespace
+}  // namespace motion
+
+namespace motion {
+namespace {
+
+// The unit each channel records, as the export hands it on with the channel's label: a UCUM
+// code's value, another scheme's meaning, nothing where the channel has no units; a second file
+// with other units keeps its own.
+TEST(dicom_reading, each_motion_channels_unit_is_read_with_its_label) {
+  test::temp_folder folder;
+  auto group = test::motion_group({1, 2, 3});
+  group.channels = {{"Head-Feet", "0.1", "cm", "centimeter"},
+                    {"Ant.-Post.", "0.1", "112233", "millimetre of motion", "99LOCAL"},
+                    {"Left-Right", "0.1"}};
+  test::write_group(folder.path("a.dcm"), group);
+  group.channels[2].units = "mm";
+  test::write_group(folder.path("b.dcm"), group);
+
+  const auto [waveforms, raw] = read_dicom(folder.path("a.dcm"));
+  const auto& channels = channel_definitions(waveforms);
+  ASSERT_EQ(channels.size(), 3u);
+  EXPECT_EQ(channels[0].units, "cm");
+  EXPECT_EQ(channels[1].units, "millimetre of motion");
+  EXPECT_FALSE(channels[2].units);
+
+  std::ostringstream progress;
+  const auto result = run_export({folder.path("a.dcm"), folder.path("b.dcm")}, progress);
+  ASSERT_EQ(result.files.size(), 2u);
+  EXPECT_EQ(result.files[0].channel_units,
+            (std::vector<channel_unit>{{"Head-Feet", "cm"},
+                                       {"Ant.-Post.", "millimetre of motion"},
+                                       {"Left-Right", std::nullopt}}));
+  EXPECT_EQ(result.files[1].channel_units.back(), (channel_unit{"Left-Right", "mm"}));
 }
 
 }  // namespace

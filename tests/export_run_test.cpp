@@ -46,6 +46,12 @@ class export_run : public testing::Test {
   export_result result_;
 };
 
+// The chosen files' rows without their channels' units (which dicom_reading_test checks).
+std::vector<file_rows> without_units(std::vector<file_rows> files) {
+  for (file_rows& file : files) file.channel_units.clear();
+  return files;
+}
+
 TEST_F(export_run, files_are_read_in_order_into_one_text_file_beside_the_first) {
   auto a = test::motion_group({250, 3, -40, 1, 2, 3});
   a.channels = {{"Head-Feet", "0.01"}, {"Ant.-Post.", "0.1"}, {"Left-Right", "0.05"}};
@@ -82,10 +88,11 @@ TEST_F(export_run, files_are_read_in_order_into_one_text_file_beside_the_first) 
   EXPECT_EQ(result_.sampling_frequency, 25.6);
   // Each chosen file, as chosen, its first row, its own rate and its motion channels'
   // sensitivities: C adds none and starts where D starts.
-  EXPECT_EQ(result_.files, (std::vector<file_rows>{{chosen[0], 0, 25.6, {0.01, 0.1, 0.05}},
-                                                   {chosen[1], 2, 500.0, {1, 1}},
-                                                   {chosen[2], 3, 25.0, {}},
-                                                   {chosen[3], 3, 25.0, {-1}}}));
+  EXPECT_EQ(without_units(result_.files),
+            (std::vector<file_rows>{{chosen[0], 0, 25.6, {0.01, 0.1, 0.05}},
+                                    {chosen[1], 2, 500.0, {1, 1}},
+                                    {chosen[2], 3, 25.0, {}},
+                                    {chosen[3], 3, 25.0, {-1}}}));
 }
 
 // Only the first file's rate is exported: a later file's that is missing or unusable is recorded
@@ -112,8 +119,9 @@ TEST_F(export_run, a_later_files_rate_that_cannot_be_used_is_recorded_as_none_an
     test::write_group(path("b.dcm"), later);
     ASSERT_EQ(run({path("a.dcm"), path("b.dcm")}), "");
     EXPECT_EQ(read_file(path("a.txt")), expected);
-    EXPECT_EQ(result_.files, (std::vector<file_rows>{{path("a.dcm"), 0, 25.0, {1, 1, 1}},
-                                                     {path("b.dcm"), 1, std::nullopt, {1, 1, 1}}}));
+    EXPECT_EQ(without_units(result_.files),
+              (std::vector<file_rows>{{path("a.dcm"), 0, 25.0, {1, 1, 1}},
+                                      {path("b.dcm"), 1, std::nullopt, {1, 1, 1}}}));
   }
 }
 

@@ -530,3 +530,67 @@ TEST(motion_figures, recordings_are_the_chosen_files_stretches_of_the_table) {
 
 }  // namespace
 }  // namespace motion
+
+namespace motion {
+namespace {
+
+// Both references against a table worked out by hand. Two recordings at 2 samples per second.
+// r1: Head-Feet 3, 1, 2, 5, 4; Ant.-Post. 1, 1, 1, 1, 1; Left-Right -2, 0, 0, 0, 0.
+// r2: Head-Feet 10, 12; Ant.-Post. missing, missing; Left-Right 0, 0.
+// first-second: r1's references are the medians of its first 2 rows: HF 2, AP 1, LR -1, so HF's
+//   d = 1, -1, 0, 3, 2 and |d| sorted 0, 1, 1, 2, 3: median 1, max 3, rms sqrt(15 / 5); with
+//   tolerance 1.5 two of five are outside (40 %). r2's HF reference is 11 (d = -1, 1).
+// zero: d = value. r1's HF |d| sorted 1, 2, 3, 4, 5: median 3, max 5, rms sqrt(55 / 5), and
+//   four of five outside 1.5 (80 %). AP has d = 1 throughout: rms 1, none outside. r2's AP has
+//   no value, so no reference either way. r1's largest D with zero is row 3's, sqrt(25 + 1 + 0).
+TEST(motion_figures, the_reference_is_the_first_seconds_median_or_zero_as_chosen) {
+  const auto table =
+      table_of({{3, 1, 2, 5, 4, 10, 12}, {1, 1, 1, 1, 1, nan, nan}, {-2, 0, 0, 0, 0, 0, 0}});
+  const std::vector<recording_rows> recordings = {{"r1.dcm", 0, 5, 2.0}, {"r2.dcm", 5, 2, 2.0}};
+
+  const auto first = recording_figures(table, recordings, 1.5, figure_reference::first_second);
+  const auto& hf = row_of(first, "r1.dcm", "Head-Feet");
+  EXPECT_EQ(*hf.reference, 2);
+  EXPECT_EQ(*hf.median_abs, 1);
+  EXPECT_EQ(*hf.max_abs, 3);
+  EXPECT_NEAR(*hf.rms, std::sqrt(15.0 / 5), 1e-12);
+  EXPECT_NEAR(*hf.outside_percent, 40, 1e-12);
+  EXPECT_EQ(*row_of(first, "r1.dcm", "Left-Right").reference, -1);
+  EXPECT_EQ(*row_of(first, "r2.dcm", "Head-Feet").reference, 11);
+  EXPECT_EQ(*row_of(first, "r2.dcm", "Head-Feet").max_abs, 1);
+
+  const auto zero = recording_figures(table, recordings, 1.5, figure_reference::zero);
+  const auto& hf0 = row_of(zero, "r1.dcm", "Head-Feet");
+  EXPECT_EQ(*hf0.reference, 0);
+  EXPECT_EQ(*hf0.median_abs, 3);
+  EXPECT_EQ(*hf0.max_abs, 5);
+  EXPECT_NEAR(*hf0.rms, std::sqrt(55.0 / 5), 1e-12);
+  EXPECT_NEAR(*hf0.outside_percent, 80, 1e-12);
+  const auto& ap0 = row_of(zero, "r1.dcm", "Ant.-Post.");
+  EXPECT_EQ(*ap0.rms, 1);
+  EXPECT_EQ(*ap0.outside_percent, 0);
+  // The values themselves do not depend on the reference.
+  EXPECT_EQ(*hf0.mean, *hf.mean);
+  EXPECT_EQ(*hf0.largest_step, 3);
+  // An axis without values has no reference, whichever is chosen.
+  EXPECT_FALSE(row_of(zero, "r2.dcm", "Ant.-Post.").reference);
+  EXPECT_EQ(*row_of(zero, "r1.dcm", "3D").max_abs, std::sqrt(25.0 + 1));
+  // "all": each value against its own recording's reference of 0, so HF's |d| are the values.
+  EXPECT_EQ(*row_of(zero, "all", "Head-Feet").max_abs, 12);
+
+  // A selection and the outside percents alone take the same reference.
+  const auto selected = selection_figures(table, recordings, 0, 4, 1.5, figure_reference::zero);
+  EXPECT_EQ(*row_of(selected, "selection", "Head-Feet").max_abs, 5);
+  const auto percents = recording_outside_percents(table, recordings, 1.5, figure_reference::zero);
+  EXPECT_NEAR(*percents[0], 80, 1e-12);
+  EXPECT_NEAR(*selection_outside_percents(table, recordings, 0, 4, 1.5, figure_reference::zero)[0],
+              80, 1e-12);
+
+  EXPECT_EQ(reference_named("first-second"), figure_reference::first_second);
+  EXPECT_EQ(reference_named("zero"), figure_reference::zero);
+  EXPECT_FALSE(reference_named("Zero"));
+  EXPECT_EQ(reference_name(figure_reference::zero), "zero");
+}
+
+}  // namespace
+}  // namespace motion

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -56,12 +58,15 @@ bool shows_field(const std::string& text, const std::string& label, const std::s
 using attributes = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
 // A recording of four samples of the three motion channels (sensitivity 0.01) with the data set's
-// attributes given.
+// attributes given, and the channels' units (UCUM codes; none: no units recorded).
 void write_recording(const std::string& path, const attributes& with,
                      std::vector<std::int64_t> samples = {250, -3, 700, 30, 150, -200, 260, 10, 690,
-                                                          240, 0, 710}) {
+                                                          240, 0, 710},
+                     const std::vector<std::optional<std::string>>& units = {"mm", "mm", "mm"}) {
   auto group = test::motion_group(std::move(samples));
-  group.channels = {{"Head-Feet", "0.01"}, {"Ant.-Post.", "0.01"}, {"Left-Right", "0.01"}};
+  group.channels = {{"Head-Feet", "0.01", units[0]},
+                    {"Ant.-Post.", "0.01", units[1]},
+                    {"Left-Right", "0.01", units[2]}};
   writer::recording_spec recording;
   recording.groups.push_back(std::move(group));
   recording.attributes = with;
@@ -342,11 +347,16 @@ TEST_F(session_report, the_figures_are_the_summary_files_rounded_for_people) {
     const axis_figures row = figures_of(cells_of(rows[r]));
     EXPECT_TRUE(page_shows_row(text, row, row.axis)) << rows[r] << "\n" << text;
   }
-  for (std::size_t k = 0; k < 3; ++k) {
-    const axis_figures row = figures_of(cells_of(rows[k * 4 + 3]));
-    const std::string name = std::filesystem::path(row.recording).filename().string();
-    EXPECT_TRUE(page_shows_row(text, row, name)) << rows[k * 4 + 3] << "\n" << text;
+  // Each recording's rows too, per axis and 3D, under its name.
+  for (std::size_t r = 0; r < 12; ++r) {
+    const axis_figures row = figures_of(cells_of(rows[r]));
+    EXPECT_TRUE(page_shows_row(text, row, row.axis)) << rows[r] << "\n" << text;
   }
+  for (const char* name : {"one.dcm", "two.dcm", "three.dcm"})
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("Recording .*%1").arg(name)).match(q(text)).hasMatch())
+        << name << "\n"
+        << text;
 }
 
 TEST_F(session_report, recordings_of_several_patients_are_listed_in_a_banner) {
@@ -363,8 +373,149 @@ TEST_F(session_report, recordings_of_several_patients_are_listed_in_a_banner) {
   EXPECT_NE(text.find("Recordings of 2 different patients"), std::string::npos) << text;
   EXPECT_NE(text.find("DOE, John Quincy (ID P-12345): a.dcm, c.dcm"), std::string::npos) << text;
   EXPECT_NE(text.find("ROE, Richard (ID P-99): b.dcm"), std::string::npos) << text;
-  // The header is the first file's.
-  EXPECT_TRUE(shows_field(text, "Patient ID", "P-12345")) << text;
+  // No one patient's identity over all the motion: not in the header, not on any page's foot.
+  for (const char* label : {"Patient name", "Patient ID", "Study"})
+    EXPECT_TRUE(shows_field(text, label, "2 different patients, listed above")) << label << "\n"
+                                                                                << text;
+  EXPECT_FALSE(shows_field(text, "Patient ID", "P-12345")) << text;
+  EXPECT_FALSE(shows_field(text, "Accession number", "ACC-778")) << text;
+  EXPECT_EQ(text.find("Patient ID: P-12345"), std::string::npos) << text;
+  EXPECT_NE(text.find("Recordings of 2 different patients, listed on page 1"), std::string::npos)
+      << text;
+  const auto info = run("pdfinfo", {q(path("r.pdf"))});
+  EXPECT_EQ(info.out.find("P-12345"), std::string::npos) << info.out;  // nor in its title
+}
+
+TEST_F(session_report, a_recording_given_twice_is_named_in_a_banner) {
+  write_recording(path("a.dcm"), full_identity);
+  write_recording(path("b.dcm"), full_identity);
+  // Without a SOPInstanceUID, the same bytes make the same recording.
+  attributes without_uid = full_identity;
+  without_uid.push_back({"SOPInstanceUID", std::nullopt});
+  write_recording(path("n.dcm"), without_uid);
+  std::filesystem::copy_file(to_fs_path(path("n.dcm")), to_fs_path(path("copy.dcm")));
+  const auto result =
+      run_cli({"-q", "--report", q(path("r.pdf")), q(path("a.dcm")), q(path("b.dcm")),
+               q(path("a.dcm")), q(path("n.dcm")), q(path("copy.dcm")), q(path("a.dcm"))});
+  ASSERT_EQ(result.status, 0) << result.err;
+  // Lines joined, as a banner may wrap between its words.
+  const std::string text =
+      q(page_text(path("r.pdf"))).replace(QRegularExpression("\\s+"), " ").toStdString();
+  const auto uid = QRegularExpression("a.dcm\\s+SHA-256 [0-9a-f]{64}\\s+SOPInstanceUID ([0-9.]+)")
+                       .match(q(text));
+  ASSERT_TRUE(uid.hasMatch()) << text;
+  EXPECT_NE(text.find("The same recording is included three times: a.dcm (SOPInstanceUID " +
+                      uid.captured(1).toStdString() + ")"),
+            std::string::npos)
+      << text;
+  const auto sha = run("sha256sum", {q(path("n.dcm"))});
+  EXPECT_NE(text.find("The same recording is included twice: n.dcm, copy.dcm (SHA-256 " +
+                      sha.out.substr(0, 64) + ")"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("b.dcm (SOPInstanceUID"), std::string::npos) << text;
+
+  // Each given once: no banner.
+  ASSERT_EQ(run_cli({"-q", "--report", q(path("once.pdf")), q(path("a.dcm")), q(path("b.dcm")),
+                     q(path("n.dcm"))})
+                .status,
+            0);
+  EXPECT_EQ(page_text(path("once.pdf")).find("The same recording"), std::string::npos);
+}
+
+TEST_F(session_report, states_the_units_the_files_record_and_claims_none_they_do_not) {
+  const struct {
+    const char* name;
+    std::vector<std::vector<std::optional<std::string>>> units;  // per recording
+    std::vector<std::string> shown;
+    std::vector<std::string> not_shown;
+  } cases[] = {
+      {"cm",
+       {{"cm", "cm", "cm"}},
+       {"In cm. Reference", "band reference \u00B1 2 cm", "Tolerance: 2 cm."},
+       {"(mm)", "In mm", "2 mm"}},
+      {"none",
+       {{std::nullopt, std::nullopt, std::nullopt}},
+       {"Units not recorded in the file. Reference",
+        "band reference \u00B1 2 (units not recorded in the file)"},
+       {"(mm)", "(cm)", "In mm"}},
+      {"axes_differ",
+       {{"mm", "mm", "cm"}},
+       {"Head-Feet in mm, Ant.-Post. in mm, Left-Right in cm. Reference"},
+       {"2 mm", "In mm"}},
+      {"files_differ",
+       {{"mm", "mm", "mm"}, {"mm", "mm", std::nullopt}},
+       {"Head-Feet in mm; Ant.-Post. in mm; Left-Right in mm in files_differ_0.dcm, not recorded "
+        "in files_differ_1.dcm"},
+       {"2 mm", "In mm"}},
+  };
+  for (const auto& c : cases) {
+    QStringList arguments = {"-q", "--report", q(path(std::string(c.name) + ".pdf"))};
+    for (std::size_t k = 0; k < c.units.size(); ++k) {
+      const std::string file = path(std::string(c.name) + "_" + std::to_string(k) + ".dcm");
+      write_recording(file, full_identity, {250, -3, 700, 30, 150, -200}, c.units[k]);
+      arguments << q(file);
+    }
+    const auto result = run_cli(arguments);
+    ASSERT_EQ(result.status, 0) << result.err;
+    // Lines joined, as a sentence may wrap anywhere.
+    const QString text =
+        q(page_text(path(std::string(c.name) + ".pdf"))).replace(QRegularExpression("\\s+"), " ");
+    for (const std::string& shown : c.shown)
+      EXPECT_TRUE(text.contains(q(shown))) << c.name << ": " << shown << "\n" << text.toStdString();
+    for (const std::string& not_shown : c.not_shown)
+      EXPECT_FALSE(text.contains(q(not_shown))) << c.name << ": " << not_shown << "\n"
+                                                << text.toStdString();
+  }
+}
+
+TEST_F(session_report, explains_every_heading_of_the_figures_and_the_reference_used) {
+  write_recording(path("a.dcm"), full_identity);
+  for (const char* reference : {"first-second", "zero"}) {
+    const std::string report = path(std::string(reference) + ".pdf");
+    const std::string summary = path(std::string(reference) + ".tsv");
+    const auto result = run_cli({"-q", "--report", q(report), "--summary", q(summary),
+                                 "--reference", reference, q(path("a.dcm"))});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const QString text = q(page_text(report)).replace(QRegularExpression("\\s+"), " ");
+    for (const char* legend : {"samples: values present", "peak to peak: max \u2212 min",
+                               "sd: population standard deviation", "rms: root mean square of d",
+                               "median |d|, p95 |d|, max |d|: median, 95th percentile",
+                               "largest step:", "drift per min: least-squares slope",
+                               "outside %: share of values with |d| above the "
+                               "tolerance",
+                               "3D rows:"})
+      EXPECT_TRUE(text.contains(legend)) << legend << "\n" << text.toStdString();
+    const bool zero = std::string_view(reference) == "zero";
+    EXPECT_EQ(text.contains("Reference: zero, d = value."), zero) << text.toStdString();
+    EXPECT_EQ(text.contains("Reference: the median of a recording's first second"), !zero);
+    // The page's reference for the recording is the one the summary gives: 0 with zero.
+    const auto rows = summary_rows(summary);
+    ASSERT_FALSE(rows.empty());
+    const axis_figures head_feet = figures_of(cells_of(rows[0]));
+    if (zero) {
+      EXPECT_EQ(head_feet.reference, 0.0);
+    } else {
+      // The median of the first second (all four rows at 25 per second): 2.5, 0.3, 2.6, 2.4.
+      EXPECT_NEAR(*head_feet.reference, 2.45, 1e-12);
+    }
+    EXPECT_TRUE(page_shows_row(q(page_text(report)).toStdString(), head_feet, "Head-Feet"));
+  }
+}
+
+TEST_F(session_report, the_review_follows_the_figures_and_never_stands_alone) {
+  std::vector<std::string> files;
+  for (const char* name : {"one.dcm", "two.dcm", "three.dcm"}) {
+    files.push_back(path(name));
+    write_recording(files.back(), full_identity);
+  }
+  const auto result =
+      run_cli({"-q", "--report", q(path("three.pdf")), q(files[0]), q(files[1]), q(files[2])});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const QStringList pages = q(page_text(path("three.pdf"))).split('\f', Qt::SkipEmptyParts);
+  ASSERT_FALSE(pages.isEmpty());
+  EXPECT_TRUE(pages[0].contains("Reviewed by")) << pages[0].toStdString();
+  EXPECT_TRUE(pages[0].contains("All 3 recordings together"));
 }
 
 TEST_F(session_report, what_does_not_fit_goes_on_pages_that_name_the_patient) {
@@ -379,13 +530,32 @@ TEST_F(session_report, what_does_not_fit_goes_on_pages_that_name_the_patient) {
   ASSERT_EQ(result.status, 0) << result.err;
   const QStringList pages = q(page_text(path("many.pdf"))).split('\f', Qt::SkipEmptyParts);
   ASSERT_GE(pages.size(), 2);
+  // Every page names the patient, the report's identifier and when it was made, the same on each.
+  const QRegularExpression foot(
+      "Report ([0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}) - made on "
+      "(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d UTC[+-]\\d\\d:\\d\\d)");
+  QString report_id, made;
   for (int p = 0; p < pages.size(); ++p) {
     EXPECT_TRUE(pages[p].contains(QStringLiteral("Page %1 of %2").arg(p + 1).arg(pages.size())))
         << p;
-    if (p > 0) {
-      EXPECT_TRUE(pages[p].contains("Patient ID: P-12345 - Patient name: DOE, John Quincy")) << p;
+    EXPECT_TRUE(pages[p].contains("Patient ID: P-12345 - Patient name: DOE, John Quincy")) << p;
+    const auto found = foot.match(pages[p]);
+    ASSERT_TRUE(found.hasMatch()) << p << "\n" << pages[p].toStdString();
+    if (p == 0) std::tie(report_id, made) = std::pair(found.captured(1), found.captured(2));
+    EXPECT_EQ(found.captured(1), report_id) << p;
+    EXPECT_EQ(found.captured(2), made) << p;
+    // The sign-off stands under some of the results, never alone.
+    if (pages[p].contains("Reviewed by")) {
+      EXPECT_TRUE(pages[p].contains("samples: values present") || pages[p].contains("Head-Feet"))
+          << pages[p].toStdString();
     }
   }
+  // Another report of the same files is another report.
+  arguments[2] = q(path("again.pdf"));
+  ASSERT_EQ(run_cli(arguments).status, 0);
+  const auto again = foot.match(q(page_text(path("again.pdf"))));
+  ASSERT_TRUE(again.hasMatch());
+  EXPECT_NE(again.captured(1), report_id);
   // Every recording's checksum is somewhere.
   const QString all = pages.join('\n');
   for (const std::string& file : files) EXPECT_TRUE(all.contains(q(file))) << file;

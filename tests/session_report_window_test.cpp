@@ -2,7 +2,9 @@
 // with the window's tolerance and the selection between cursors A and B.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <filesystem>
 
 #include "figures/figures_for_people.h"
@@ -14,6 +16,8 @@
 
 namespace motion {
 namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
 
 std::string page_text(const std::string& pdf) {
   return test::run_program("pdftotext",
@@ -50,7 +54,8 @@ TEST(session_report_window, writes_the_selection_at_the_windows_tolerance) {
   ASSERT_TRUE(std::filesystem::exists(to_fs_path(report)));
   const std::string text = page_text(report);
   EXPECT_NE(text.find("Made by motion-export "), std::string::npos) << text;
-  EXPECT_NE(text.find("Tolerance: 0.5;"), std::string::npos) << text;
+  EXPECT_NE(text.find("Tolerance: 0.5 (units not recorded in the file)."), std::string::npos)
+      << text;
   EXPECT_NE(text.find("Selection: samples 40 to 120 (0:02 to 0:05)"), std::string::npos) << text;
   // The selection's Head-Feet row, with its share outside the window's tolerance.
   const auto selection = selection_figures(run.df, window.recordings(), 40, 120, 0.5);
@@ -65,6 +70,23 @@ TEST(session_report_window, writes_the_selection_at_the_windows_tolerance) {
       found = true;
   }
   EXPECT_TRUE(found) << outside << " " << max_abs << "\n" << text;
+
+  // The reference chosen in the pane is the report's too.
+  QComboBox& reference = window.summary().reference_field();
+  reference.setCurrentIndex(reference.findText("zero"));
+  const std::string zero = folder.path("zero.pdf");
+  window.write_report_to(q(zero));
+  const std::string zero_text = page_text(zero);
+  EXPECT_NE(zero_text.find("Reference: zero, d = value."), std::string::npos) << zero_text;
+  const auto zero_selection =
+      selection_figures(run.df, window.recordings(), 40, 120, 0.5, figure_reference::zero);
+  const std::string zero_max_abs = value_for_people(*zero_selection.front().max_abs, 1);
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("(?m)^\\s*Head-Feet\\s.* %1 .*$")
+                                     .arg(QRegularExpression::escape(q(zero_max_abs))))
+                  .match(q(zero_text))
+                  .hasMatch())
+      << zero_max_abs << "\n"
+      << zero_text;
 }
 
 }  // namespace

@@ -46,9 +46,14 @@ TEST(summary_command_line, summary_and_tolerance_are_taken_in_any_order) {
   }
   // No summary unless asked for.
   EXPECT_EQ(parse({"a.dcm"}).summary_file, "");
+  // The reference: the first second's unless zero is asked for.
+  EXPECT_EQ(plain.reference, figure_reference::first_second);
+  for (const char* reference : {"first-second", "zero"})
+    EXPECT_EQ(parse({"--report", "r.pdf", "--reference", reference, "a.dcm"}).reference,
+              reference_named(reference));
 
   const auto help = parse({"--help"});
-  for (const char* name : {"--summary <PATH>", "--tolerance <T>"})
+  for (const char* name : {"--summary <PATH>", "--tolerance <T>", "--reference <R>"})
     EXPECT_NE(help.text.find(name), std::string::npos) << name;
 }
 
@@ -70,6 +75,12 @@ TEST(summary_command_line, usage_errors_say_what_is_wrong) {
        "the text file and the summary cannot both be written to \"out.txt\""},
       {{"--plot", "f.png", "--summary", "f.png", "a.dcm"},
        "the figure and the summary cannot both be written to \"f.png\""},
+      {{"--reference", "zero", "a.dcm"},
+       "--reference is given without --summary or --report, and only they use it"},
+      {{"--summary", "s.tsv", "--reference", "median", "a.dcm"},
+       "--reference needs first-second or zero, not \"median\""},
+      {{"--summary", "s.tsv", "--reference", "zero", "--reference", "zero", "a.dcm"},
+       "--reference is given more than once"},
   };
   for (const auto& c : cases) {
     const auto request = parse(c.arguments);

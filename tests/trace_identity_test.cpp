@@ -118,6 +118,34 @@ TEST_F(trace_identity_test, several_patients_show_a_warning_above_the_traces) {
   EXPECT_EQ(window_->windowTitle(), files_title);
 }
 
+TEST_F(trace_identity_test, a_recording_given_twice_is_warned_of_above_the_traces) {
+  std::vector<recording_identity> identities = {of_patient(0, "DOE, Jane", "77"),
+                                                of_patient(1, "DOE, Jane", "77"),
+                                                of_patient(2, "DOE, Jane", "77")};
+  identities[0].sop_instance_uid = identities[2].sop_instance_uid = "1.2.3.4";
+  identities[1].sop_instance_uid = "1.2.3.5";
+  // The same file again, under the same name: its own UID says it is the same recording.
+  identities[2].file = identities[0].file;
+  window_->show_identities(identities);
+  QApplication::processEvents();
+  const QLabel& warning = window_->several_patients();
+  ASSERT_TRUE(warning.isVisible());
+  EXPECT_EQ(warning.text(),
+            "The same recording is included twice: recording_0.dcm (SOPInstanceUID 1.2.3.4)");
+  EXPECT_EQ(window_->windowTitle().left(14), "DOE, Jane \u00b7 ID");  // one patient still
+
+  // Files without a UID are the same recording when their bytes are.
+  for (auto& identity : identities) identity.sop_instance_uid.clear();
+  window_->show_identities(identities);
+  EXPECT_TRUE(
+      warning.text().startsWith("The same recording is included twice: recording_0.dcm "
+                                "(SHA-256 "))
+      << warning.text().toStdString();
+  identities[2].file = run_.files[2].path;  // another file, other bytes
+  window_->show_identities(identities);
+  EXPECT_FALSE(warning.isVisible());
+}
+
 // The name in the title is the one the file holds, decoded from its character set: here the
 // DICOM standard's example of a Japanese name in ISO 2022.
 TEST_F(trace_identity_test, the_title_has_the_name_decoded_from_the_file) {

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDockWidget>
 #include <QLabel>
 #include <QLineEdit>
@@ -330,6 +331,41 @@ TEST_F(trace_summary_test, a_new_tolerance_updates_outside_percent_and_the_band_
     EXPECT_FALSE(field.styleSheet().isEmpty()) << typed;
   }
   EXPECT_EQ(pane().lines(), summary_lines(expected_figures(1.5)));
+}
+
+TEST_F(trace_summary_test, the_zero_reference_takes_the_figures_band_selection_and_report_along) {
+  show_pane();
+  set_cursors(100, 900);
+  QComboBox& reference = pane().reference_field();
+  ASSERT_EQ(reference.currentText(), "first second");
+  const std::vector<row_span> beyond_first = window_->bands()[0]->beyond();
+  reference.setCurrentIndex(reference.findText("zero"));
+  EXPECT_EQ(pane().reference(), figure_reference::zero);
+  auto expected =
+      recording_figures(run_.df, recordings_, default_tolerance, figure_reference::zero);
+  const auto selection =
+      selection_figures(run_.df, recordings_, 100, 900, default_tolerance, figure_reference::zero);
+  expected.insert(expected.end(), selection.begin(), selection.end());
+  EXPECT_EQ(pane().lines(), summary_lines(expected));
+  // The band lies about 0 now, the one of each recording's stretches that has values.
+  for (const band_stretch& stretch : window_->bands()[0]->stretches())
+    EXPECT_EQ(stretch.reference, 0.0);
+  EXPECT_NE(window_->bands()[0]->beyond(), beyond_first);
+  // A new tolerance keeps the reference.
+  QLineEdit& field = pane().tolerance_field();
+  field.setFocus();
+  field.selectAll();
+  QTest::keyClicks(&field, "1.5");
+  expected = recording_figures(run_.df, recordings_, 1.5, figure_reference::zero);
+  const auto selection_at_1_5 =
+      selection_figures(run_.df, recordings_, 100, 900, 1.5, figure_reference::zero);
+  expected.insert(expected.end(), selection_at_1_5.begin(), selection_at_1_5.end());
+  EXPECT_EQ(pane().lines(), summary_lines(expected));
+
+  reference.setCurrentIndex(reference.findText("first second"));
+  EXPECT_EQ(window_->bands()[0]->stretches()[0].reference, reference_of(0, "Head-Feet"));
+  EXPECT_EQ(summary_lines(pane().figures()),
+            summary_lines(recording_figures(run_.df, recordings_, 1.5)));
 }
 
 TEST_F(trace_summary_test,

@@ -46,9 +46,9 @@ group_spec motion_group(std::uint32_t samples, unsigned file_number) {
   group_spec group;
   group.sampling_frequency = "25";
   group.channels = {{"Trigger", "1"},
-                    {axes[0].label, "0.01"},
-                    {axes[1].label, "0.01"},
-                    {axes[2].label, "0.01"},
+                    {axes[0].label, "0.01", "mm", "millimeter"},
+                    {axes[1].label, "0.01", "mm", "millimeter"},
+                    {axes[2].label, "0.01", "mm", "millimeter"},
                     {"Signal Quality", "1"},
                     {"Pressure", "1"}};
   group.samples.reserve(std::size_t{samples} * group.channels.size());

@@ -99,6 +99,15 @@ void write_group(DcmItem& item, const group_spec& group, bool big_endian) {
       auto* channel_item = new DcmItem();
       put_string(*channel_item, DCM_ChannelLabel, channel.label);
       put_string(*channel_item, DCM_ChannelSensitivity, channel.sensitivity);
+      if (channel.units) {
+        auto* units = new DcmItem();
+        put_string(*units, DCM_CodeValue, channel.units);
+        put_string(*units, DCM_CodingSchemeDesignator, channel.units_scheme);
+        put_string(*units, DCM_CodeMeaning,
+                   channel.units_meaning.empty() ? *channel.units : channel.units_meaning);
+        check(channel_item->insertSequenceItem(DCM_ChannelSensitivityUnitsSequence, units),
+              "units item");
+      }
       check(definitions->append(channel_item), "channel item");
     }
   }

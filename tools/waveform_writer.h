@@ -13,6 +13,11 @@ enum class transfer_syntax { explicit_little, implicit_little, explicit_big, def
 struct channel_spec {
   std::optional<std::string> label;        // ChannelLabel, left out when nullopt
   std::optional<std::string> sensitivity;  // ChannelSensitivity text, left out when nullopt
+  // Channel Sensitivity Units Sequence: a code of the given scheme ("UCUM") with this value and
+  // meaning; left out when `units` is nullopt.
+  std::optional<std::string> units = std::nullopt;
+  std::string units_meaning = {};
+  std::string units_scheme = "UCUM";
 };
 
 // One multiplex group (one WaveformSequence item).

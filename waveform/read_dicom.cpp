@@ -51,6 +51,36 @@ std::string code_string_text(std::string_view text) {
   return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
 }
 
+// No unit's code or meaning comes near this (a Long String holds 64 characters); a longer value is
+// damage, and the channel is taken as recording no unit.
+constexpr Uint32 longest_unit = 256;
+
+// The first item of Channel Sensitivity Units Sequence as people write the unit: a UCUM code's
+// value is the unit's symbol ("mm"); another scheme's value is a code, so its meaning is shown.
+// Control characters are left out, so that the unit stays one line of a page.
+std::optional<std::string> units_of(DcmItem& channel) {
+  DcmItem* code = nullptr;
+  if (channel.findAndGetSequenceItem(DCM_ChannelSensitivityUnitsSequence, code, 0).bad() ||
+      code == nullptr)
+    return std::nullopt;
+  const auto text = [code](const DcmTagKey& tag) {
+    DcmElement* element = nullptr;
+    if (code->findAndGetElement(tag, element).bad() || element == nullptr ||
+        element->getLength() > longest_unit)
+      return std::string();
+    std::string value = code_string_text(
+        without_trailing_padding(string_value(*code, tag).value_or(std::string())));
+    std::erase_if(value, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+    return value;
+  };
+  const std::string value = text(DCM_CodeValue);
+  const std::string meaning = text(DCM_CodeMeaning);
+  const bool ucum = text(DCM_CodingSchemeDesignator) == "UCUM";
+  if (!value.empty() && (ucum || meaning.empty())) return value;
+  if (!meaning.empty()) return meaning;
+  return std::nullopt;
+}
+
 multiplex_group read_group(DcmItem& item) {
   multiplex_group group;
   group.sampling_frequency = decimal_string_text(string_value(item, DCM_SamplingFrequency));
@@ -63,6 +93,7 @@ multiplex_group read_group(DcmItem& item) {
       if (auto label = string_value(channel, DCM_ChannelLabel))
         definition.label = without_trailing_padding(std::move(*label));
       definition.sensitivity = decimal_string_text(string_value(channel, DCM_ChannelSensitivity));
+      definition.units = units_of(channel);
       group.channels->push_back(std::move(definition));
     }
   }

@@ -13,6 +13,9 @@ struct channel_definition {
   std::optional<std::string> label;
   // ChannelSensitivity text, its padding and leading spaces removed: as the panel titles show it.
   std::optional<std::string> sensitivity;
+  // The unit of the sensitivity, from Channel Sensitivity Units Sequence (003A,0211): the code
+  // value of a UCUM code ("mm"), else the code's meaning; nullopt where the channel records none.
+  std::optional<std::string> units = std::nullopt;
 };
 
 // One item of WaveformSequence (a multiplex group), as the tool needs it.
