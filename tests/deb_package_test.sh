@@ -32,15 +32,9 @@ skip() {
   say "SKIPPED: $*"
   exit $skip_status
 }
-stop() {
-  say "FAIL: $*" >&2
-  exit 1
-}
 
 [[ $(id -u) -eq 0 ]] || skip "not root: the test installs the package into this system with apt-get"
-for tool in apt-get dpkg-deb dpkg-shlibdeps lintian cpack git flock; do
-  command -v $tool >/dev/null || stop "$tool is missing (scripts/install-dependencies.sh installs it)"
-done
+require_programs apt-get dpkg-deb dpkg-shlibdeps lintian cpack git flock
 git -C "$source" rev-parse --verify -q HEAD >/dev/null 2>&1 ||
   skip "$source is not a git checkout: the package's source archive is made from git's HEAD"
 

@@ -27,8 +27,7 @@ trap 'rm -rf "$work"' EXIT
 prefix="$work/prefix with space"
 if ! cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; then
   cat "$work/install.log" >&2
-  say "FAIL: cmake --install failed" >&2
-  exit 1
+  stop "cmake --install failed"
 fi
 
 cli="$prefix/bin/motion-export-cli"
@@ -46,7 +45,7 @@ else
 fi
 
 data="$work/recordings"
-"$make_recordings" "$data" 300 2 >/dev/null || { say "FAIL: cannot make recordings" >&2; exit 1; }
+"$make_recordings" "$data" 300 2 >/dev/null || stop "cannot make recordings"
 # Started from elsewhere, with nothing of the build folder's in reach.
 (cd "$work" && env -u QT_PLUGIN_PATH "$cli" -q --plot "$work/figure.png" \
   "$data/motion_recording_1.dcm" "$data/motion_recording_2.dcm") >"$work/out.txt" 2>&1
