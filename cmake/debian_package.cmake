@@ -3,7 +3,8 @@
 # only the package carries in /usr/share/doc/motion-export/: the project's source archive of the
 # commit packaged (the corresponding source the GPL asks for), Debian's copyright file and the
 # compressed changelog. Its dependencies are the packages of the shared libraries the programs
-# and the figure module link, as dpkg-shlibdeps finds them. (Included by CMakeLists.txt on Linux.)
+# and the figure module link, as dpkg-shlibdeps finds them; it has no maintainer scripts.
+# (Included by CMakeLists.txt on Linux.)
 
 set(MOTION_EXPORT_DEB_MAINTAINER "motion-export developers <motion-export@example.org>"
     CACHE STRING "The Debian package's Maintainer field: who answers for the package")
@@ -55,6 +56,12 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${MOTION_EXPORT_DEB_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Its dependencies are worked out by dpkg-shlibdeps from the files that link shared libraries,
+# when cpack runs (debian_dependencies.cmake), rather than by CPACK_DEBIAN_PACKAGE_SHLIBDEPS,
+# which would add ldconfig calls that the figure module does not need.
+file(GENERATE OUTPUT ${debian_generated}/linked-files.txt
+     CONTENT "$<TARGET_FILE:motion-export>\n$<TARGET_FILE:motion-export-cli>\n$<TARGET_FILE:motion-figure-image>\n")
+set(CPACK_MOTION_EXPORT_DEBIAN_FOLDER ${debian_generated})
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/debian_dependencies.cmake)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -18,6 +18,8 @@ packages=(
   desktop-file-utils            # the install test: desktop-file-validate
   poppler-utils                 # report tests: pdftotext, pdffonts, pdfinfo; pdftoppm for docs/
   qpdf                          # report tests: qpdf --check, the PDF's structure
+  groff-base man-db file        # the manual pages' test: groff and man format them (warnings
+                                # fail it), lexgrog reads their NAME line, file their gzip header
   fonts-droid-fallback          # the report's glyphs for Chinese and Japanese names
   dpkg-dev lintian git          # the Debian package: dpkg-shlibdeps works out its dependencies
                                 # for cpack, lintian checks it, git makes its source archive

@@ -6,12 +6,13 @@
 #
 # Checks, each reported on a line of its own:
 #   - the file's name and its control fields, its dependencies worked out by dpkg-shlibdeps;
-#   - lintian finds no error (its warnings are listed);
+#   - lintian finds no error (its warnings are listed), a manual page for every program and
+#     nothing wrong with them, and no ldconfig call: the package has no maintainer scripts;
 #   - the source archive it holds has the files of the commit packaged, and NOTICES names it;
-#     Debian's copyright file and the compressed changelog of this version;
+#     Debian's copyright file and the compressed changelog of this version; the manual pages;
 #   - `apt-get install ./motion-export_VERSION_amd64.deb`; the installed motion-export-cli
-#     exports a recording and draws --plot's figure; the desktop entry passes
-#     desktop-file-validate;
+#     exports a recording and draws --plot's figure; man finds both pages; the desktop entry
+#     passes desktop-file-validate;
 #   - `apt-get remove` and `apt-get purge` leave none of the package's files behind.
 # Installing touches the live system, so the test runs only as root (skipped otherwise, exit
 # status 77), and only when nothing of the package is there before: no motion-export package,
@@ -32,15 +33,9 @@ skip() {
   say "SKIPPED: $*"
   exit $skip_status
 }
-stop() {
-  say "FAIL: $*" >&2
-  exit 1
-}
 
 [[ $(id -u) -eq 0 ]] || skip "not root: the test installs the package into this system with apt-get"
-for tool in apt-get dpkg-deb dpkg-shlibdeps lintian cpack git flock; do
-  command -v $tool >/dev/null || stop "$tool is missing (scripts/install-dependencies.sh installs it)"
-done
+require_programs apt-get dpkg-deb dpkg-shlibdeps lintian cpack git flock
 git -C "$source" rev-parse --verify -q HEAD >/dev/null 2>&1 ||
   skip "$source is not a git checkout: the package's source archive is made from git's HEAD"
 
@@ -107,13 +102,25 @@ else
   pass "Depends from the libraries linked: $depends"
 fi
 
-lintian --no-tag-display-limit "$deb" >"$work/lintian.txt" 2>&1
+lintian --display-info --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>&1
 if grep -q '^E: ' "$work/lintian.txt"; then
   fail "lintian reports errors:"$'\n'"$(grep '^E: ' "$work/lintian.txt")"
 else
   pass "lintian reports no error ($(grep -c '^W: ' "$work/lintian.txt") warnings)"
 fi
 grep '^W: ' "$work/lintian.txt" | sed 's/^/deb_package_test:   lintian: /'
+# Every program has its manual page, and lintian finds nothing wrong with them (it formats them
+# as man does); the figure module, loaded by its path, needs no ldconfig from maintainer scripts,
+# and the package has none.
+lintian_tags=$(grep -E '^[EWI]: [^ ]+: (no-manual-page|manpage-|maintscript-calls-ldconfig)' "$work/lintian.txt")
+scripts=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -E '(^|/)(pre|post)(inst|rm)$')
+if [[ -n $lintian_tags ]]; then
+  fail "lintian on the manual pages and maintainer scripts:"$'\n'"$lintian_tags"
+elif [[ -n $scripts ]]; then
+  fail "the package has maintainer scripts: $scripts"
+else
+  pass "lintian finds every program's manual page and no ldconfig call; no maintainer scripts"
+fi
 
 # --- What the package carries besides the programs ---------------------------------------------
 contents="$work/contents"
@@ -137,6 +144,15 @@ else
     pass "$archive_name holds the files of HEAD ($(tar -tzf "$archive" | grep -vc '/$')), named in NOTICES"
   fi
 fi
+missing=
+for program in motion-export motion-export-cli; do
+  [[ -f $contents/usr/share/man/man1/$program.1.gz ]] || missing+=" $program.1.gz"
+done
+if [[ -n $missing ]]; then
+  fail "no manual page in usr/share/man/man1:$missing"
+else
+  pass "usr/share/man/man1/motion-export.1.gz and motion-export-cli.1.gz"
+fi
 if ! head -n 1 "$docs/copyright" 2>/dev/null |
   grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
   ! grep -q '^License: GPL-3+$' "$docs/copyright"; then
@@ -158,11 +174,15 @@ while read -r path; do
 done <"$work/paths.txt"
 dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' | awk '$1 == "ii" {print $2}' | sort >"$packages_before"
 installed_by_us=yes
-if ! DEBIAN_FRONTEND=noninteractive apt-get install -y -q -o DPkg::Lock::Timeout=120 "$deb" \
-  >"$work/apt.log" 2>&1; then
-  cat "$work/apt.log" >&2
-  stop "apt-get install ./motion-export_${version}_amd64.deb failed"
-fi
+# apt-get STEP ARGUMENT..., with the package's own ARGUMENT; stops the test when it fails.
+apt_get() {
+  if ! DEBIAN_FRONTEND=noninteractive apt-get "$@" -y -q -o DPkg::Lock::Timeout=120 \
+    >"$work/apt.log" 2>&1; then
+    cat "$work/apt.log" >&2
+    stop "apt-get $1 ${2##*/} failed"
+  fi
+}
+apt_get install "$deb"
 pass "apt-get install ./motion-export_${version}_amd64.deb"
 
 cli=/usr/bin/motion-export-cli
@@ -181,6 +201,14 @@ elif [[ $(sed -n 2p "$data/motion_recording_1.txt" 2>/dev/null) != $'Head-Feet\t
 else
   pass "$cli $($cli --version | cut -d' ' -f2) exports a recording and draws --plot's 2000 x 800 PNG"
 fi
+for program in motion-export motion-export-cli; do
+  found=$(man -w "$program" 2>&1)
+  if [[ $found != "/usr/share/man/man1/$program.1.gz" ]]; then
+    fail "man -w $program finds \"$found\", not the installed /usr/share/man/man1/$program.1.gz"
+  else
+    pass "man -w $program: $found"
+  fi
+done
 desktop=/usr/share/applications/motion-export.desktop
 if ! desktop-file-validate "$desktop" >"$work/validate.txt" 2>&1 || [[ -s $work/validate.txt ]]; then
   fail "desktop-file-validate $desktop: $(cat "$work/validate.txt")"
@@ -199,21 +227,20 @@ left_behind() {
     fi
   done <"$work/owned.txt"
 }
+# Each from the package installed: a package without maintainer scripts or configuration files is
+# gone whole after remove, and apt-get would then find nothing to purge.
 for step in remove purge; do
-  if ! DEBIAN_FRONTEND=noninteractive apt-get $step -y -q -o DPkg::Lock::Timeout=120 motion-export \
-    >"$work/apt.log" 2>&1; then
-    cat "$work/apt.log" >&2
-    stop "apt-get $step motion-export failed"
-  fi
+  [[ $step == remove ]] || apt_get install "$deb"
+  apt_get "$step" motion-export
   left=$(left_behind)
   if [[ -n $left ]]; then
     fail "after apt-get $step, files of the package are still there:"$'\n'"$left"
   else
     pass "apt-get $step leaves none of the package's $(wc -l <"$work/owned.txt") paths behind"
   fi
+  if dpkg-query -W -f='${Status}' motion-export 2>/dev/null | grep -qv "not-installed"; then
+    fail "dpkg still knows motion-export after apt-get $step: $(dpkg-query -W -f='${Status}' motion-export)"
+  fi
 done
-if dpkg-query -W -f='${Status}' motion-export 2>/dev/null | grep -qv "not-installed"; then
-  fail "dpkg still knows motion-export after apt-get purge: $(dpkg-query -W -f='${Status}' motion-export)"
-fi
 
 finish_checks

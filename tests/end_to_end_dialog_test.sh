@@ -25,52 +25,36 @@ tool=$1
 make_fixtures=$2
 cli=$3
 
-# Bounds on each wait, together well under the test's 120 s: a starting X server, the dialog
-# appearing, keystrokes being taken, the tool finishing its run after the choice.
-start_seconds=20
+# Bounds on each wait, together well under the test's 120 s: the dialog appearing, keystrokes
+# being taken, the tool finishing its run after the choice.
 dialog_seconds=30
 key_seconds=5
 window_seconds=30
 exit_seconds=10
-work=
-xvfb_pid=
-tool_pid=
 
+check_name=end_to_end_dialog
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/virtual_desktop.sh"
+# Each step needs the one before: a failed check ends this test at once (checks.sh's fail goes on),
+# showing what motion-export printed.
 fail() {
-  echo "end_to_end_dialog: FAIL: $*" >&2
-  if [[ -n $work && -f $work/stderr.txt ]]; then
+  say "FAIL: $*" >&2
+  if [[ -f $work/stderr.txt ]]; then
     echo "--- motion-export stderr ---" >&2
     cat "$work/stderr.txt" >&2
     echo "--- motion-export stdout ---" >&2
     cat "$work/stdout.txt" >&2
-    echo "--- (files kept in $work) ---" >&2
   fi
   exit 1
 }
 
-source "$(dirname "${BASH_SOURCE[0]}")/stop_process.sh"
-source "$(dirname "${BASH_SOURCE[0]}")/find_window.sh"
-
-cleanup() {
-  local status=$?
-  stop_process "$tool_pid"
-  stop_process "$xvfb_pid"
-  # The folder stays after a failure, for a look at what the tool wrote.
-  if [[ $status -eq 0 && -n $work ]]; then rm -rf "$work"; fi
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
-
-for program in Xvfb xdotool import convert timeout; do
-  command -v "$program" >/dev/null || fail "$program is not installed"
-done
+require_programs Xvfb xdotool import convert timeout
 [[ -x $tool ]] || fail "no motion-export at $tool"
 [[ -x $make_fixtures ]] || fail "no make_dialog_fixtures at $make_fixtures"
 [[ -x $cli ]] || fail "no motion-export-cli at $cli"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/motion-export-e2e.XXXXXX") || fail "cannot make a temp folder"
-# The dialog hands back paths as it resolved them; compare against the path without symlinks.
-work=$(cd "$work" && pwd -P) || fail "cannot resolve the temp folder"
+open_desktop motion-export-e2e
+work=$desktop_work
 recordings=$work/recordings
 "$make_fixtures" "$recordings" || fail "make_dialog_fixtures failed"
 first=$recordings/first\ recording.dcm
@@ -80,31 +64,8 @@ output=$recordings/first\ recording.txt
 [[ -f $first && -f $second && -f $third ]] || fail "the fixture recordings were not written"
 [[ ! -e $output ]] || fail "the text file exists before the run"
 
-# A virtual screen on a free display: Xvfb picks the number and writes it once it accepts clients.
-Xvfb -displayfd 3 -screen 0 2048x1152x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display_number=
-for _ in $(seq $((start_seconds * 10))); do
-  display_number=$(tr -dc '0-9' <"$work/display")
-  [[ -n $display_number ]] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb stopped: $(cat "$work/xvfb.log")"
-  sleep 0.1
-done
-[[ -n $display_number ]] || fail "Xvfb gave no display within ${start_seconds}s"
-export DISPLAY=:$display_number
-
-# Qt's own widget dialog, not a desktop's: no desktop session, the generic platform theme, no
-# session bus (which could offer a portal dialog). Home and settings in the temp folder, so the
-# dialog's remembered folders and history neither leak in nor out.
-mkdir -p "$work/home" "$work/runtime" && chmod 700 "$work/runtime"
-unset XDG_CURRENT_DESKTOP XDG_SESSION_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION \
-      GNOME_DESKTOP_SESSION_ID DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORMTHEME_FALLBACK
-export QT_QPA_PLATFORM=xcb
-export QT_QPA_PLATFORMTHEME=generic
-export HOME=$work/home
-export XDG_CONFIG_HOME=$work/home/.config
-export XDG_RUNTIME_DIR=$work/runtime
-export LC_ALL=C.UTF-8
+start_xvfb || fail "no virtual screen"
+use_qt_own_dialog
 
 # The dialog opens in its built-in start folder, or in the working folder when that does not exist
 # here; neither is the recordings' folder, so the typed names only resolve after the typed folder
@@ -129,12 +90,8 @@ eval "$(xdotool getwindowgeometry --shell "$window")"
 
 # The file-name field has the focus when the dialog opens. A folder typed there and confirmed
 # becomes the shown folder; names typed next are taken relative to it.
-timeout "$key_seconds" xdotool type --delay 15 -- "$recordings" || fail "typing the folder failed or timed out"
-timeout "$key_seconds" xdotool key Return || fail "pressing Return failed or timed out"
-timeout "$key_seconds" xdotool type --delay 15 -- \
-  '"first recording.dcm" "second recording.dcm" "third recording.dcm"' ||
-  fail "typing the file names failed or timed out"
-timeout "$key_seconds" xdotool key Return || fail "pressing Return failed or timed out"
+type_into_dialog "$recordings" '"first recording.dcm" "second recording.dcm" "third recording.dcm"' ||
+  fail "typing the folder and the file names failed or timed out"
 
 # The rate of the first file; the motion columns in the order the first file has them; the second
 # file's rows lack Left-Right, so they end with an empty field. Values are sample times
@@ -180,18 +137,10 @@ marker_pixels=$(convert "$work/trace-window.png" -fill black +opaque 'rgb(214,96
 
 # Closing the window as a user would ends the run.
 timeout "$key_seconds" xdotool key q || fail "pressing q failed or timed out"
-exited=
-for _ in $(seq $((exit_seconds * 10))); do
-  if ! kill -0 "$tool_pid" 2>/dev/null; then exited=yes; break; fi
-  sleep 0.1
-done
-if [[ -z $exited ]]; then
+if ! wait_for_tool "$exit_seconds"; then
   import -window root "$work/stuck.png" 2>/dev/null
   fail "motion-export did not exit within ${exit_seconds}s of q in its trace window (screen: $work/stuck.png)"
 fi
-wait "$tool_pid"
-status=$?
-tool_pid=
 
 [[ $status -eq 0 ]] || fail "motion-export exited with status $status, expected 0"
 
@@ -218,5 +167,5 @@ cmp -s "$output" "$work/cli.txt" ||
 $(diff <(cat -A "$output") <(cat -A "$work/cli.txt"))"
 [[ ! -s $work/cli_stderr.txt ]] || fail "motion-export-cli's stderr is not empty"
 
-echo "end_to_end_dialog: PASS"
+say "PASS"
 exit 0

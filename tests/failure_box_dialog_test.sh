@@ -16,36 +16,19 @@ fi
 tool=$1
 make_fixtures=$2
 
-work=
-xvfb_pid=
-tool_pid=
 check_name=failure_box_dialog
 source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
-
-source "$(dirname "${BASH_SOURCE[0]}")/stop_process.sh"
-source "$(dirname "${BASH_SOURCE[0]}")/find_window.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/virtual_desktop.sh"
+require_programs Xvfb xdotool xclip script timeout
 
-cleanup() {
-  stop_process "$tool_pid"
-  stop_process "$xvfb_pid"
-  if [[ $failures -eq 0 && -n $work ]]; then rm -rf "$work"; fi
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
-
-for program in Xvfb xdotool xclip script timeout; do
-  command -v "$program" >/dev/null || { say "FAIL: $program is not installed" >&2; exit 1; }
-done
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/motion-export-failure-box.XXXXXX") || exit 1
-work=$(cd "$work" && pwd -P) || exit 1
+open_desktop motion-export-failure-box
+work=$desktop_work
 recordings=$work/recordings
-"$make_fixtures" "$recordings" || { say "FAIL: make_dialog_fixtures failed" >&2; exit 1; }
+"$make_fixtures" "$recordings" || stop "make_dialog_fixtures failed"
 printf 'not a DICOM file at all' >"$recordings/damaged recording.dcm"
 
-start_xvfb "$work" || { say "FAIL: Xvfb gave no display within 20 s" >&2; exit 1; }
-use_qt_own_dialog "$work"
+start_xvfb || stop "no virtual screen"
+use_qt_own_dialog
 
 # The dialog's window, focused; $1 names the case.
 dialog_window() {
@@ -57,9 +40,8 @@ dialog_window() {
 # Chooses the damaged recording in the dialog.
 choose_damaged() {
   dialog_window "$1" || return 1
-  timeout 10 xdotool type --delay 15 -- "$recordings" && timeout 5 xdotool key Return &&
-    timeout 10 xdotool type --delay 15 -- '"damaged recording.dcm"' &&
-    timeout 5 xdotool key Return || { fail "$1: typing into the dialog failed"; return 1; }
+  type_into_dialog "$recordings" '"damaged recording.dcm"' ||
+    { fail "$1: typing into the dialog failed"; return 1; }
 }
 
 # The failure box: a visible window named as the program, the dialog's and the trace window's
@@ -70,18 +52,7 @@ find_box() {
 
 # Waits up to $2 s for the tool to end; its status in $status.
 tool_status() {
-  status=
-  for _ in $(seq $(($2 * 10))); do
-    kill -0 "$tool_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$tool_pid" 2>/dev/null; then
-    fail "$1: did not end within $2 s"
-    return 1
-  fi
-  wait "$tool_pid"
-  status=$?
-  tool_pid=
+  wait_for_tool "$2" || { fail "$1: did not end within $2 s"; return 1; }
 }
 
 # 1. No terminal: the box names the damaged file, and the run ends when it is closed.
@@ -153,4 +124,4 @@ fi
 stop_process "$tool_pid"
 tool_pid=
 
-finish_checks "files kept in $work"
+finish_checks

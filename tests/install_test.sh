@@ -10,6 +10,7 @@
 #     2000 x 800 PNG with the installed module (and fails with a message once it is removed);
 #   - the desktop entry (desktop-file-validate) and the icon it names, in every hicolor size and
 #     as scalable SVG;
+#   - both manual pages in share/man/man1, where man finds them;
 #   - the GPL's text and the notices of every library the programs link.
 set -u
 if [[ $# -ne 3 ]]; then
@@ -27,8 +28,7 @@ trap 'rm -rf "$work"' EXIT
 prefix="$work/prefix with space"
 if ! cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; then
   cat "$work/install.log" >&2
-  say "FAIL: cmake --install failed" >&2
-  exit 1
+  stop "cmake --install failed"
 fi
 
 cli="$prefix/bin/motion-export-cli"
@@ -46,7 +46,7 @@ else
 fi
 
 data="$work/recordings"
-"$make_recordings" "$data" 300 2 >/dev/null || { say "FAIL: cannot make recordings" >&2; exit 1; }
+"$make_recordings" "$data" 300 2 >/dev/null || stop "cannot make recordings"
 # Started from elsewhere, with nothing of the build folder's in reach.
 (cd "$work" && env -u QT_PLUGIN_PATH "$cli" -q --plot "$work/figure.png" \
   "$data/motion_recording_1.dcm" "$data/motion_recording_2.dcm") >"$work/out.txt" 2>&1
@@ -99,6 +99,22 @@ if ! grep -q '<svg' "$icons/scalable/apps/$icon.svg" 2>/dev/null; then
 elif [[ -n $sizes_ok ]]; then
   pass "the icon \"$icon\" in the hicolor theme: 16 to 256 pixels and scalable SVG"
 fi
+
+# --- Manual pages --------------------------------------------------------------------------------
+# Where man looks for them below the prefix: `man -M PREFIX/share/man PROGRAM` shows each page.
+for program in motion-export motion-export-cli; do
+  page=$prefix/share/man/man1/$program.1.gz
+  found=$(man -M "$prefix/share/man" -w "$program" 2>&1)
+  if [[ ! -f $page ]]; then
+    fail "no share/man/man1/$program.1.gz"
+  elif [[ $found != "$page" ]]; then
+    fail "man -M PREFIX/share/man -w $program finds \"$found\", not share/man/man1/$program.1.gz"
+  elif ! MANWIDTH=80 man -M "$prefix/share/man" "$program" 2>&1 | grep -qE "^ +$program +- "; then
+    fail "man -M PREFIX/share/man $program shows no page with the NAME line of $program"
+  else
+    pass "share/man/man1/$program.1.gz, which man finds and shows"
+  fi
+done
 
 # --- Licence and notices -------------------------------------------------------------------------
 docs="$prefix/share/doc/motion-export"

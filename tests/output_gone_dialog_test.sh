@@ -19,52 +19,33 @@ fi
 tool=$1
 make_fixtures=$2
 
-work=
-xvfb_pid=
-tool_pid=
 check_name=output_gone_dialog
 source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
-
-source "$(dirname "${BASH_SOURCE[0]}")/stop_process.sh"
-source "$(dirname "${BASH_SOURCE[0]}")/find_window.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/virtual_desktop.sh"
+require_programs Xvfb xdotool timeout
 
-cleanup() {
-  stop_process "$tool_pid"
-  stop_process "$xvfb_pid"
-  if [[ $failures -eq 0 && -n $work ]]; then rm -rf "$work"; fi
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
-
-for program in Xvfb xdotool timeout; do
-  command -v "$program" >/dev/null || { say "FAIL: $program is not installed" >&2; exit 1; }
-done
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/motion-export-output-gone.XXXXXX") || exit 1
-work=$(cd "$work" && pwd -P) || exit 1
+open_desktop motion-export-output-gone
+work=$desktop_work
 recordings=$work/recordings
-"$make_fixtures" "$recordings" || { say "FAIL: make_dialog_fixtures failed" >&2; exit 1; }
+"$make_fixtures" "$recordings" || stop "make_dialog_fixtures failed"
 output=$recordings/first\ recording.txt
 # The text file the three fixture recordings give (see end_to_end_dialog_test.sh).
 printf '%s\n' 'Samples_per_second=25' $'Head-Feet\tAnt.-Post.\tLeft-Right' $'2.5\t-0.03\t7.0' \
   $'0.30000000000000004\t1.5\t-2.0' $'-1.0\t0.07\t0.0' $'0.1\t-2.5\t' \
   $'-0.7000000000000001\t0.33\t' $'0.4\t0.1\t5.0' $'-0.2\t-1.0\t0.0' >"$work/expected.txt"
 
-start_xvfb "$work" || { say "FAIL: Xvfb gave no display within 20 s" >&2; exit 1; }
-use_qt_own_dialog "$work"
+start_xvfb || stop "no virtual screen"
+use_qt_own_dialog
 
 # Chooses the three recordings in the dialog, waits for the trace window, checks the text file and
-# closes the window; the tool's exit status lands in $work/status. $1 names the case.
+# closes the window. $1 names the case.
 choose_and_close() {
   local what=$1 window trace
   window=$(find_window '^Open Waveform$' 30)
   [[ -n $window ]] || { fail "$what: no \"Open Waveform\" dialog within 30 s"; return 1; }
   timeout 5 xdotool windowfocus --sync "$window" || { fail "$what: the dialog took no focus"; return 1; }
-  timeout 10 xdotool type --delay 15 -- "$recordings" && timeout 5 xdotool key Return &&
-    timeout 10 xdotool type --delay 15 -- \
-      '"first recording.dcm" "second recording.dcm" "third recording.dcm"' &&
-    timeout 5 xdotool key Return || { fail "$what: typing into the dialog failed"; return 1; }
+  type_into_dialog "$recordings" '"first recording.dcm" "second recording.dcm" "third recording.dcm"' ||
+    { fail "$what: typing into the dialog failed"; return 1; }
   trace=$(find_window ' - Motion traces$' 30)
   [[ -n $trace ]] || { fail "$what: no trace window within 30 s of the choice"; return 1; }
   cmp -s "$work/expected.txt" "$output" ||
@@ -73,26 +54,13 @@ choose_and_close() {
     { fail "$what: pressing q failed"; return 1; }
 }
 
-# Waits up to 10 s for the tool to end; its status in $status.
-tool_status() {
-  status=
-  for _ in $(seq 100); do
-    kill -0 "$tool_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$tool_pid" 2>/dev/null; then
-    fail "$1: did not end within 10 s of q"
-    return 1
-  fi
-  wait "$tool_pid"
-  status=$?
-  tool_pid=
-}
-
+# One case, the tool started already: the choice, then its end after q.
 check_case() {
   local what=$1
-  if choose_and_close "$what" && tool_status "$what"; then
-    if [[ $status -ne 0 ]]; then
+  if choose_and_close "$what"; then
+    if ! wait_for_tool 10; then
+      fail "$what: did not end within 10 s of q"
+    elif [[ $status -ne 0 ]]; then
       fail "$what: exit status $status, expected 0 (stderr: $(cat "$work/stderr.txt"))"
     elif [[ -s $work/stderr.txt ]]; then
       fail "$what: stderr is not empty: $(cat "$work/stderr.txt")"
@@ -123,4 +91,4 @@ check_case "a pipe whose reader has ended"
 tool_pid=$!
 check_case "standard output closed"
 
-finish_checks "files kept in $work"
+finish_checks

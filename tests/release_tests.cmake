@@ -1,5 +1,5 @@
-# What users get beyond the programs' behaviour: the icon, the Linux install and the Windows
-# resources. (Included by tests/CMakeLists.txt.)
+# What users get beyond the programs' behaviour: the icon, the Linux install, its manual pages and
+# the Windows resources. (Included by tests/CMakeLists.txt.)
 
 # The window's icon, from the images compiled into the desktop tool.
 include(${PROJECT_SOURCE_DIR}/cmake/program_icon.cmake)
@@ -21,6 +21,18 @@ else()
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/install_test.sh ${PROJECT_BINARY_DIR}
                    $<TARGET_FILE:make_sample_recordings> ${PROJECT_VERSION})
   set_tests_properties(linux_install PROPERTIES TIMEOUT 120)
+endif()
+
+# The manual pages as the build writes them: formatted without a warning, motion-export-cli(1)
+# with the options of its --help, motion-export(1) with none, as the program takes none.
+if(WIN32)
+  message(STATUS "Not in this build: man_pages (the manual pages of the Linux install; Windows "
+                 "has no man)")
+else()
+  add_test(NAME man_pages
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/man_pages_test.sh ${PROJECT_BINARY_DIR}/man
+                   $<TARGET_FILE:motion-export-cli> $<TARGET_FILE:motion-export>)
+  set_tests_properties(man_pages PROPERTIES TIMEOUT 60)
 endif()
 
 # The Debian package made with CPack, installed into this system with apt-get, used and removed

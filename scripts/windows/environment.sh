@@ -37,29 +37,3 @@ restart_wine() {
   wineserver -w </dev/null >/dev/null 2>&1 || true
   start_wine
 }
-
-# Starts a virtual X server for the Windows programs that show windows or consoles, and exports
-# DISPLAY; stop_virtual_display ends it.
-virtual_display_pid=
-start_virtual_display() {
-  local numbers
-  numbers=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 2048x1152x24 -nolisten tcp 3>"$numbers" >/dev/null 2>&1 &
-  virtual_display_pid=$!
-  local number=
-  for _ in $(seq 200); do
-    number=$(tr -dc '0-9' <"$numbers")
-    [[ -n $number ]] && break
-    sleep 0.1
-  done
-  rm -f "$numbers"
-  if [[ -z $number ]]; then
-    echo "Xvfb gave no display within 20 s" >&2
-    return 1
-  fi
-  export DISPLAY=:$number
-}
-stop_virtual_display() {
-  [[ -n $virtual_display_pid ]] && kill "$virtual_display_pid" 2>/dev/null
-  virtual_display_pid=
-}

@@ -13,6 +13,9 @@
 # programs and a throwaway certificate.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/environment.sh"
+check_name=windows_test
+source "$project_root/tests/checks.sh"
+source "$project_root/tests/virtual_desktop.sh"
 "$windows_scripts/install-dependencies.sh"
 bash "$project_root/tests/windows/signing_test.sh" "$windows_scripts/packages-from-folder.sh"
 # The Linux build writes the text files the Windows build's must match.
@@ -22,11 +25,11 @@ msi=$(head -n 1 <<<"$packages")
 zip=$(tail -n 1 <<<"$packages")
 # Some tests make a console of their own, which Wine only makes with a display; Wine is started
 # again so that its windows go to that display.
-start_virtual_display
-trap stop_virtual_display EXIT
+open_desktop motion-export-windows-test
+start_xvfb
 restart_wine
 (cd "$windows_build" && ctest --output-on-failure --timeout 300)
-stop_virtual_display
+stop_xvfb
 status=0
 bash "$project_root/tests/windows/package_test.sh" "$zip" \
   "$project_root/build/app/motion-export-cli" "$project_root/build/tools/make_sample_recordings" ||

@@ -20,58 +20,34 @@ shift 3
 resolutions=("$@")
 [[ ${#resolutions[@]} -gt 0 ]] || resolutions=(96 144 192)
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/windows/environment.sh"
-source "$(dirname "${BASH_SOURCE[0]}")/../stop_process.sh"
-source "$(dirname "${BASH_SOURCE[0]}")/../find_window.sh"
+check_name=dpi_screenshots
+source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../virtual_desktop.sh"
 unset WINEPATH
 mkdir -p "$out"
 shared_prefix=$WINEPREFIX
-work=$(mktemp -d) || exit 1
-tool_pid=
-# Ends the throwaway prefix's Wine, never the shared one's (other runs may use it).
-stop_own_wine() {
+open_desktop motion-export-dpi-screenshots
+work=$desktop_work
+# Ends the throwaway prefix's Wine, never the shared one's (other runs may use it), and removes
+# the copy.
+drop_own_wine() {
   if [[ $WINEPREFIX != "$shared_prefix" ]]; then
     wineserver -k >/dev/null 2>&1
     wineserver -w >/dev/null 2>&1
+    rm -rf "$WINEPREFIX"
   fi
 }
-cleanup() {
-  stop_process "$tool_pid"
-  stop_own_wine
-  stop_display
-  rm -rf "$work"
-}
-trap cleanup EXIT
-failures=0
-say() { echo "dpi_screenshots: $*"; }
+closing_steps=(drop_own_wine)
 
-# A display per resolution: a desktop of 1920 x 1080 at 100 %, as large in pixels as the scale
-# makes it (2880 x 1620 at 144, 3840 x 2160 at 192), as such a screen is set up.
-display_pid=
-start_display() {
-  local numbers number=
-  numbers=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$numbers" >/dev/null 2>&1 &
-  display_pid=$!
-  for _ in $(seq 200); do
-    number=$(tr -dc '0-9' <"$numbers")
-    [[ -n $number ]] && break
-    sleep 0.1
-  done
-  rm -f "$numbers"
-  [[ -n $number ]] || { say "Xvfb gave no display within 20 s"; return 1; }
-  export DISPLAY=:$number
-}
-stop_display() {
-  stop_process "$display_pid"
-  display_pid=
-}
-"$make_recordings" "$work/recordings" 4500 3 >/dev/null || { say "cannot make recordings"; exit 1; }
+"$make_recordings" "$work/recordings" 4500 3 >/dev/null || stop "cannot make recordings"
 
 for dpi in "${resolutions[@]}"; do
-  # A copy of the shared Wine prefix, at this resolution, on a display of its size.
-  stop_own_wine
-  stop_display
-  start_display "$((1920 * dpi / 96))x$((1080 * dpi / 96))" || exit 1
+  # A copy of the shared Wine prefix, at this resolution, on a display of its size: a desktop of
+  # 1920 x 1080 at 100 %, as large in pixels as the scale makes it (2880 x 1620 at 144,
+  # 3840 x 2160 at 192), as such a screen is set up.
+  drop_own_wine
+  stop_xvfb
+  start_xvfb "$((1920 * dpi / 96))x$((1080 * dpi / 96))" || exit 1
   export WINEPREFIX="$work/wine-$dpi"
   cp -a "$shared_prefix" "$WINEPREFIX"
   start_wine || exit 1
@@ -105,13 +81,11 @@ for dpi in "${resolutions[@]}"; do
       say "$dpi dpi: $out/dialog-$dpi.png, $out/trace-window-$dpi.png"
     else
       import -window root "$out/stuck-$dpi.png"
-      say "$dpi dpi: no trace window within 90 s ($out/stuck-$dpi.png): $(cat "$work/err.txt")"
-      failures=$((failures + 1))
+      fail "$dpi dpi: no trace window within 90 s ($out/stuck-$dpi.png): $(cat "$work/err.txt")"
     fi
   else
     import -window root "$out/stuck-$dpi.png"
-    say "$dpi dpi: no dialog within 60 s ($out/stuck-$dpi.png): $(cat "$work/err.txt")"
-    failures=$((failures + 1))
+    fail "$dpi dpi: no dialog within 60 s ($out/stuck-$dpi.png): $(cat "$work/err.txt")"
   fi
   stop_process "$tool_pid"
   tool_pid=

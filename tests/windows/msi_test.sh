@@ -37,37 +37,30 @@ make_recordings=$4
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 project_root="$(cd "$here/../.." && pwd)"
 source "$here/../../scripts/windows/environment.sh"
-source "$here/../stop_process.sh"
-source "$here/../find_window.sh"
 unset WINEPATH
 export LC_ALL=C.UTF-8
 
 check_name=msi_test
-source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
-for program in wine msiinfo msiextract wixl wrestool git unzip Xvfb xdotool timeout; do
-  command -v "$program" >/dev/null || { say "FAIL: $program is not installed" >&2; exit 1; }
-done
+source "$here/../checks.sh"
+source "$here/../virtual_desktop.sh"
+require_programs wine msiinfo msiextract wixl wrestool git unzip Xvfb xdotool timeout
 
-work=$(mktemp -d /tmp/wine-msi-test.XXXXXX) || exit 1
+open_desktop wine-msi-test /tmp
+work=$desktop_work
 # A Wine prefix of this test's own: installing for the whole machine must not touch the shared
 # one, and its Wine may be ended here without ending anyone else's.
 export WINEPREFIX="$work/wineprefix"
-tool_pid=
-cleanup() {
-  stop_process "$tool_pid"
-  stop_virtual_display
+stop_own_wine() {
   wineserver -k </dev/null >/dev/null 2>&1
   timeout 60 wineserver -w </dev/null >/dev/null 2>&1
-  if [[ $failures -eq 0 ]]; then rm -rf "$work"; fi
 }
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
+closing_steps=(stop_own_wine)
 
 version=$(msiinfo export "$msi" Property | tr -d '\r' | awk -F'\t' '$1 == "ProductVersion" { print $2 }')
 product_code=$(msiinfo export "$msi" Property | tr -d '\r' | awk -F'\t' '$1 == "ProductCode" { print $2 }')
-[[ -n $version && -n $product_code ]] || { say "FAIL: $msi has no ProductVersion or ProductCode" >&2; exit 1; }
+[[ -n $version && -n $product_code ]] || stop "$msi has no ProductVersion or ProductCode"
 package_name=$(basename "$zip" .zip)
-unzip -q "$zip" -d "$work/zip" || { say "FAIL: cannot unzip $zip" >&2; exit 1; }
+unzip -q "$zip" -d "$work/zip" || stop "cannot unzip $zip"
 package="$work/zip/$package_name"
 
 # --- The tables -------------------------------------------------------------------------------
@@ -111,7 +104,7 @@ tables_test() {
 tables_test
 
 # --- The same files as the zip, the source archive among them ---------------------------------
-msiextract -C "$work/msi" "$msi" >/dev/null 2>&1 || { say "FAIL: msiextract cannot unpack $msi" >&2; exit 1; }
+msiextract -C "$work/msi" "$msi" >/dev/null 2>&1 || stop "msiextract cannot unpack $msi"
 if ! diff -r "$package" "$work/msi/motion-export" >"$work/files.diff"; then
   fail "the MSI's files are not the zip's: $(head -n 5 "$work/files.diff")"
 else
@@ -140,7 +133,7 @@ source_archive_test() {
 source_archive_test
 
 # --- A Wine prefix that never had motion-export -----------------------------------------------
-start_wine || { say "FAIL: Wine does not start in $WINEPREFIX" >&2; exit 1; }
+start_wine || stop "Wine does not start in $WINEPREFIX"
 drive_c="$WINEPREFIX/drive_c"
 installed="$drive_c/Program Files/motion-export"
 win_installed='C:\Program Files\motion-export'
@@ -191,9 +184,9 @@ PYTHON
 # --- An older version, then this one ----------------------------------------------------------
 older_version=0.0.1
 [[ $(printf '%s\n' "$older_version" "$version" | sort -V | head -n 1) == "$older_version" &&
-  $version != "$older_version" ]] || { say "FAIL: $version is not above $older_version" >&2; exit 1; }
+  $version != "$older_version" ]] || stop "$version is not above $older_version"
 bash "$project_root/scripts/windows/msi.sh" "$package" "$older_version" "$work/older.msi" 2>"$work/older.err" ||
-  { say "FAIL: msi.sh cannot make the older version: $(cat "$work/older.err")" >&2; exit 1; }
+  stop "msi.sh cannot make the older version: $(cat "$work/older.err")"
 msiexec older-install.log /i "$(windows_path "$work/older.msi")" /qn
 status=$?
 if [[ $status -ne 0 || $(entries | cut -f3) != "$older_version" ]]; then
@@ -235,7 +228,7 @@ install_test
 
 # --- The installed program at work ------------------------------------------------------------
 data="$drive_c/recordings"
-"$make_recordings" "$data" 300 1 >/dev/null || { say "FAIL: cannot make a recording" >&2; exit 1; }
+"$make_recordings" "$data" 300 1 >/dev/null || stop "cannot make a recording"
 timeout 120 wine "$installed/motion-export-cli.exe" -q -o 'C:\recordings\windows.txt' \
   'C:\recordings\motion_recording_1.dcm' </dev/null >"$work/cli_out.txt" 2>"$work/cli_err.txt"
 status=$?
@@ -279,9 +272,8 @@ shortcut_console_test() {
   target=$(winepath -u "$(shortcut_target "$shortcut")" 2>/dev/null)
   [[ -f $target ]] || { fail "the shortcut's target is no file: \"$target\""; return; }
   head -c 300 "$data/motion_recording_1.dcm" >"$data/damaged.dcm"
-  start_virtual_display || { fail "no virtual display"; return; }
-  wineserver -k </dev/null >/dev/null 2>&1
-  timeout 60 wineserver -w </dev/null >/dev/null 2>&1
+  start_xvfb || { fail "no virtual screen"; return; }
+  stop_own_wine
   start_wine || { fail "Wine does not start again"; return; }
   rm -f "$work/console_status"
   (cd "$(dirname "$target")" && timeout 120 wine start /wait "$(basename "$target")" \
@@ -321,7 +313,7 @@ shortcut_console_test() {
 shortcut_console_test
 stop_process "$tool_pid"
 tool_pid=
-stop_virtual_display
+stop_xvfb
 
 # --- Uninstall ----------------------------------------------------------------------------------
 # What the installation left in the registry, the whole of it exported by regedit: every line
@@ -388,4 +380,4 @@ installdir_test() {
 }
 installdir_test
 
-finish_checks "files kept in $work"
+finish_checks

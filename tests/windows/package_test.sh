@@ -39,37 +39,23 @@ source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/windows/environment.sh"
 unset WINEPATH
 export LC_ALL=C.UTF-8
 
-work=
-tool_pid=
 check_name=package_test
 source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
-
-source "$(dirname "${BASH_SOURCE[0]}")/../stop_process.sh"
-source "$(dirname "${BASH_SOURCE[0]}")/../find_window.sh"
-
-cleanup() {
-  stop_process "$tool_pid"
-  stop_virtual_display
-  if [[ $failures -eq 0 && -n $work ]]; then rm -rf "$work"; fi
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
-
-for program in wine Xvfb xdotool import identify unzip timeout; do
-  command -v "$program" >/dev/null || { say "FAIL: $program is not installed" >&2; exit 1; }
-done
+source "$(dirname "${BASH_SOURCE[0]}")/../virtual_desktop.sh"
+require_programs wine Xvfb xdotool import identify unzip timeout
 start_wine
 
 # Everything lives on Wine's drive C:, as it would on a user's disk.
 drive_c="$WINEPREFIX/drive_c"
-work=$(mktemp -d "$drive_c/motion-export-package-test.XXXXXX") || exit 1
+open_desktop motion-export-package-test "$drive_c"
+work=$desktop_work
 win_work="C:\\$(basename "$work")"
-unzip -q "$zip" -d "$work/unpacked" || { say "FAIL: cannot unzip $zip" >&2; exit 1; }
+unzip -q "$zip" -d "$work/unpacked" || stop "cannot unzip $zip"
 package_name=$(basename "$zip" .zip)
 package="$work/unpacked/$package_name"
 win_package="$win_work\\unpacked\\$package_name"
 [[ -f $package/motion-export.exe && -f $package/motion-export-cli.exe ]] ||
-  { say "FAIL: the zip holds no $package_name folder with both programs" >&2; exit 1; }
+  stop "the zip holds no $package_name folder with both programs"
 
 # --- Licence and notices ----------------------------------------------------------------------
 # The GPL's text, and a notice naming every program and DLL of the package.
@@ -105,7 +91,7 @@ crlf_lines() { printf '%s\r\n' "$@"; }
 folder_name="Müller Ω"
 data="$work/Daten/$folder_name"
 win_data="$win_work\\Daten\\$folder_name"
-"$make_recordings" "$data" 300 2 >/dev/null || { say "FAIL: cannot make recordings" >&2; exit 1; }
+"$make_recordings" "$data" 300 2 >/dev/null || stop "cannot make recordings"
 mv "$data/motion_recording_1.dcm" "$data/run 1.dcm"
 mv "$data/motion_recording_2.dcm" "$data/run 2.dcm"
 
@@ -238,7 +224,7 @@ for plugin in platforms/qminimal.dll platforms/qwindows.dll styles/qwindowsvista
   mkdir -p "$foreign/$(dirname "$plugin")"
   LC_ALL=C perl -0777 -pe 's/Qt6Gui\.dll/Qt6Gux.dll/gi' "$package/$plugin" >"$foreign/$plugin"
   cmp -s "$package/$plugin" "$foreign/$plugin" &&
-    { say "FAIL: $plugin imports no Qt6Gui.dll to make a foreign plugin of" >&2; exit 1; }
+    stop "$plugin imports no Qt6Gui.dll to make a foreign plugin of"
 done
 foreign_settings=("WINEQT_PLUGIN_PATH=$win_foreign"
                   "WINEQT_QPA_PLATFORM_PLUGIN_PATH=$win_foreign\\platforms")
@@ -266,7 +252,7 @@ check_figure_without platforms/qminimal.dll \
 windows_settings=()
 
 # --- The desktop tool through its dialog ------------------------------------------------------
-start_virtual_display || { say "FAIL: no virtual display" >&2; exit 1; }
+start_xvfb || stop "no virtual screen"
 # Wine's background processes show every window on the display they were started with.
 restart_wine
 
@@ -306,15 +292,7 @@ gui_test() {
     { gui_failed "the text file is not complete while the window is open"; return; }
   timeout 5 xdotool windowfocus --sync "$trace" && timeout 5 xdotool key q ||
     { gui_failed "pressing q failed"; return; }
-  local exited=
-  for _ in $(seq 300); do
-    kill -0 "$tool_pid" 2>/dev/null || { exited=yes; break; }
-    sleep 0.1
-  done
-  [[ -n $exited ]] || { gui_failed "did not end within 30 s of q"; return; }
-  wait "$tool_pid"
-  local status=$?
-  tool_pid=
+  wait_for_tool 30 || { gui_failed "did not end within 30 s of q"; return; }
   if [[ $status -ne 0 ]]; then
     fail "motion-export exited with $status: $(cat "$work/gui_err.txt")"
   elif ! cmp -s "$work/expected_out.txt" "$work/gui_out.txt"; then
@@ -378,4 +356,4 @@ cancelled_dialog_test() {
 }
 cancelled_dialog_test
 
-finish_checks "files kept in $work"
+finish_checks

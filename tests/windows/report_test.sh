@@ -20,28 +20,26 @@ source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/windows/environment.sh"
 unset WINEPATH
 export LC_ALL=C.UTF-8
 
-say() { echo "report_test: $*"; }
-for program in wine unzip pdftotext pdffonts timeout; do
-  command -v "$program" >/dev/null || { say "FAIL: $program is not installed" >&2; exit 1; }
-done
+check_name=report_test
+source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
+require_programs wine unzip pdftotext pdffonts timeout
 start_wine || exit 1
 
 work=$(mktemp -d "$WINEPREFIX/drive_c/motion-export-report-test.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
-unzip -q "$zip" -d "$work/unpacked" || { say "FAIL: cannot unzip $zip" >&2; exit 1; }
+unzip -q "$zip" -d "$work/unpacked" || stop "cannot unzip $zip"
 package="$work/unpacked/$(basename "$zip" .zip)"
-"$make_recordings" "$work/recordings" 4500 2 >/dev/null ||
-  { say "FAIL: cannot make recordings" >&2; exit 1; }
+"$make_recordings" "$work/recordings" 4500 2 >/dev/null || stop "cannot make recordings"
 
 # Both run in the same folder with the same relative paths, as the page prints paths as given.
 (cd "$work" && QT_QPA_PLATFORM=offscreen timeout 120 "$linux_cli" -q -o linux.txt \
   --report linux.pdf recordings/motion_recording_1.dcm recordings/motion_recording_2.dcm \
   </dev/null >"$work/linux.out" 2>&1) ||
-  { say "FAIL: the Linux report: $(cat "$work/linux.out")" >&2; exit 1; }
+  stop "the Linux report: $(cat "$work/linux.out")"
 (cd "$work" && timeout 180 wine "$package/motion-export-cli.exe" -q -o windows.txt \
   --report windows.pdf 'recordings\motion_recording_1.dcm' 'recordings\motion_recording_2.dcm' \
   </dev/null >"$work/windows.out" 2>&1) ||
-  { say "FAIL: the Windows report: $(tr -d '\r' <"$work/windows.out")" >&2; exit 1; }
+  stop "the Windows report: $(tr -d '\r' <"$work/windows.out")"
 
 # The page's text in the order it is drawn, without what differs by right: the text file's name
 # (written to different names here) and checksum, the paths' separators, and the time the report
@@ -52,26 +50,20 @@ page_text() {
     -e 's/ on [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]+ UTC[+-][0-9:]+/ on …/' \
     -e '/^Text file /{n;s/SHA-256 [0-9a-f]{64}/SHA-256 …/}' | tr -d ' \t\n' | fold -w 100
 }
-failures=0
 if ! diff <(page_text "$work/linux.pdf") <(page_text "$work/windows.pdf") >"$work/diff.txt"; then
-  say "FAIL: the Windows report's text differs from the Linux one's:" >&2
-  head -n 40 "$work/diff.txt" >&2
-  failures=1
+  fail "the Windows report's text differs from the Linux one's:"$'\n'"$(head -n 40 "$work/diff.txt")"
 elif ! pdftotext "$work/windows.pdf" - | grep -q 'YAMADA, Tarou.*山田 太郎'; then
-  say "FAIL: the Windows report does not show the decoded name" >&2
-  failures=1
+  fail "the Windows report does not show the decoded name"
 else
-  say "ok: the Windows report's text is the Linux one's, the name decoded from ISO 2022 IR 87"
+  pass "the Windows report's text is the Linux one's, the name decoded from ISO 2022 IR 87"
 fi
 if pdffonts "$work/windows.pdf" | awk 'NR > 2 && $(NF-4) != "yes" {bad = 1} END {exit bad}'; then
-  say "ok: every font of the Windows report is embedded"
+  pass "every font of the Windows report is embedded"
 else
-  say "FAIL: the Windows report has fonts that are not embedded: $(pdffonts "$work/windows.pdf")" >&2
-  failures=1
+  fail "the Windows report has fonts that are not embedded: $(pdffonts "$work/windows.pdf")"
 fi
 if [[ $failures -ne 0 ]]; then
   cp "$work/linux.pdf" /tmp/report-test-linux.pdf; cp "$work/windows.pdf" /tmp/report-test-windows.pdf
   say "the two reports are kept at /tmp/report-test-linux.pdf and /tmp/report-test-windows.pdf"
-  exit 1
 fi
-say "PASS"
+finish_checks

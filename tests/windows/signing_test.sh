@@ -18,10 +18,8 @@ set -u
 packages_from_folder=$1
 check_name=signing_test
 source "$(dirname "${BASH_SOURCE[0]}")/../checks.sh"
-for program in osslsigncode openssl wixl msiextract wrestool unzip convert softhsm2-util \
-  x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-windres; do
-  command -v "$program" >/dev/null || { say "FAIL: $program is not installed" >&2; exit 1; }
-done
+require_programs osslsigncode openssl wixl msiextract wrestool unzip convert softhsm2-util \
+  x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-windres
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
 
@@ -38,7 +36,7 @@ convert -size 32x32 xc:steelblue "$work/icon.ico" &&
   x86_64-w64-mingw32-gcc-posix "$work/program.c" -o "$folder/motion-export-cli.exe" &&
   x86_64-w64-mingw32-gcc-posix -shared "$work/library.c" -o "$folder/Qt6Core.dll" &&
   cp "$folder/Qt6Core.dll" "$folder/platforms/qwindows.dll" &&
-  echo "licence" >"$folder/LICENSE.txt" || { say "FAIL: cannot make the stand-in programs" >&2; exit 1; }
+  echo "licence" >"$folder/LICENSE.txt" || stop "cannot make the stand-in programs"
 cp -r "$work/stand-in" "$work/pristine"
 fresh_folder() { rm -rf "$work/stand-in" && cp -r "$work/pristine" "$work/stand-in"; }
 
@@ -46,13 +44,13 @@ certificate="$work/certificate"
 mkdir -p "$certificate"
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=motion-export signing test" \
   -addext extendedKeyUsage=codeSigning -keyout "$certificate/key.pem" \
-  -out "$certificate/cert.pem" 2>/dev/null || { say "FAIL: openssl cannot make a certificate" >&2; exit 1; }
+  -out "$certificate/cert.pem" 2>/dev/null || stop "openssl cannot make a certificate"
 password="not on any command line 7f3a"
 echo "$password" >"$certificate/password.txt"
 echo "a wrong password" >"$certificate/wrong-password.txt"
 openssl pkcs12 -export -in "$certificate/cert.pem" -inkey "$certificate/key.pem" \
   -passout "file:$certificate/password.txt" -out "$certificate/signer.p12" ||
-  { say "FAIL: openssl cannot make the PKCS#12 file" >&2; exit 1; }
+  stop "openssl cannot make the PKCS#12 file"
 
 # osslsigncode and openssl as the scripts see them: the real ones, with their arguments noted.
 watched="$work/watched"
