@@ -42,12 +42,13 @@ package="$work/unpacked/$(basename "$zip" .zip)"
   stop "the Windows report: $(tr -d '\r' <"$work/windows.out")"
 
 # The page's text in the order it is drawn, without what differs by right: the text file's name
-# (written to different names here) and checksum, the paths' separators, and the time the report
-# was made. Lines are wrapped where each platform's fonts make them full, so the text is compared
+# (written to different names here) and checksum, the paths' separators, the time the report
+# was made and its identifier (new for each report). Lines are wrapped where each platform's fonts make them full, so the text is compared
 # without its spaces and line breaks (folded into lines again, to show a difference).
 page_text() {
   pdftotext -raw "$1" - | tr '\\' / | sed -E -e 's/(linux|windows)\.txt/TEXT.txt/g' \
     -e 's/ on [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]+ UTC[+-][0-9:]+/ on …/' \
+    -e 's/Report [0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}/Report …/' \
     -e '/^Text file /{n;s/SHA-256 [0-9a-f]{64}/SHA-256 …/}' | tr -d ' \t\n' | fold -w 100
 }
 if ! diff <(page_text "$work/linux.pdf") <(page_text "$work/windows.pdf") >"$work/diff.txt"; then
