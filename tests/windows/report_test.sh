@@ -43,8 +43,9 @@ package="$work/unpacked/$(basename "$zip" .zip)"
 
 # The page's text in the order it is drawn, without what differs by right: the text file's name
 # (written to different names here) and checksum, the paths' separators, the time the report
-# was made and its identifier (new for each report). Lines are wrapped where each platform's fonts make them full, so the text is compared
-# without its spaces and line breaks (folded into lines again, to show a difference).
+# was made and its identifier (new for each report). Lines are wrapped where each platform's fonts
+# make them full, so the text is compared without its spaces and line breaks (folded into lines
+# again, to show a difference).
 page_text() {
   pdftotext -raw "$1" - | tr '\\' / | sed -E -e 's/(linux|windows)\.txt/TEXT.txt/g' \
     -e 's/ on [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]+ UTC[+-][0-9:]+/ on …/' \
