@@ -143,6 +143,24 @@ TEST(report_pages, a_heading_goes_with_what_follows_and_a_table_header_comes_aga
             (std::vector<std::vector<int>>{{0}, {1}}));
 }
 
+TEST(report_pages, a_block_kept_with_the_one_before_never_begins_a_page_alone) {
+  // Pages of 100: a table (header 10 repeated, rows of 30), then a sign-off heading of 10 kept with
+  // the last row and with its block of 40.
+  page_block sign_off = block_of(10, true);
+  sign_off.keep_with_previous = true;
+  const std::vector<page_block> blocks = {block_of(10, true), block_of(30, false, 0),
+                                          block_of(30, false, 0), sign_off, block_of(40)};
+  // The heading and its block (50) do not fit under the rows (room 30): the last row goes along,
+  // under the table's header again.
+  EXPECT_EQ(flow_onto_pages(blocks, 100, 100),
+            (std::vector<std::vector<int>>{{0, 1}, {0, 2, 3, 4}}));
+  // Where they fit, all stays on one page.
+  EXPECT_EQ(flow_onto_pages(blocks, 200, 100), (std::vector<std::vector<int>>{{0, 1, 2, 3, 4}}));
+  // A page that holds nothing else keeps its block: the heading then starts the next page.
+  const std::vector<page_block> alone = {block_of(90), sign_off, block_of(40)};
+  EXPECT_EQ(flow_onto_pages(alone, 100, 100), (std::vector<std::vector<int>>{{0}, {1, 2}}));
+}
+
 // A one-page PDF/A-1b as the report is made.
 std::string small_pdf(const QString& title = "Motion report P-1") {
   QBuffer buffer;
