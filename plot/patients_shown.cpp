@@ -50,18 +50,17 @@ QStringList repeated_recordings_warning(
     const std::function<std::string(std::size_t)>& checksum_of) {
   // What makes a recording the same: its UID, else its bytes; in the order of first appearance.
   struct same_recording {
-    std::string key, shown;
+    std::string shown;  // what shows it is the same: "SOPInstanceUID …" or "SHA-256 …"
     std::vector<std::size_t> files;
   };
   std::vector<same_recording> recordings;
   for (std::size_t k = 0; k < identities.size(); ++k) {
     const std::string& uid = identities[k].sop_instance_uid;
-    const std::string key = uid.empty() ? "sha256 " + checksum_of(k) : "uid " + uid;
+    const std::string shown = uid.empty() ? "SHA-256 " + checksum_of(k) : "SOPInstanceUID " + uid;
     auto same = std::find_if(recordings.begin(), recordings.end(),
-                             [&key](const same_recording& r) { return r.key == key; });
+                             [&shown](const same_recording& r) { return r.shown == shown; });
     if (same == recordings.end())
-      recordings.push_back(
-          {key, uid.empty() ? "SHA-256 " + checksum_of(k) : "SOPInstanceUID " + uid, {k}});
+      recordings.push_back({shown, {k}});
     else
       same->files.push_back(k);
   }
