@@ -103,8 +103,10 @@ std::optional<destination_fault> destination_fault_of(const std::string& path, w
   if (folder.empty()) folder = fs::current_path(error);
   if (auto fault = missing_folder(folder)) return fault;
 
-  // Only a plain file is opened to try it: opening a named pipe would wait for its reader.
-  if (way == write_way::in_place && fs::is_regular_file(state)) {
+  if (way == write_way::in_place && fs::exists(state)) {
+    // Something other than a plain file (a device such as /dev/stdout, a pipe) is written as it
+    // is, and not opened to try it: opening a named pipe would wait for its reader.
+    if (!fs::is_regular_file(state)) return std::nullopt;
     c_file file;
     if (const auto refused = file.open(path, c_file::mode::append))
       return destination_fault{kind::file_refuses, path, refused.message()};

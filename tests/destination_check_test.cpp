@@ -112,6 +112,28 @@ TEST(destination_check, a_folder_that_takes_no_file_and_a_file_that_takes_no_wri
 #endif
 }
 
+// A device or a pipe that is there is written as it is: neither opened to try it (a named pipe
+// would wait for its reader) nor taken for a file to be made in its folder, which may take none.
+// /proc/self/fd is such a folder, even for root.
+TEST(destination_check, a_pipe_that_is_there_is_written_as_it_is) {
+#ifndef __linux__
+  GTEST_SKIP() << "Linux only: it names a pipe by /proc/self/fd, a folder that takes no file";
+#else
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const std::string writing_end = "/proc/self/fd/" + std::to_string(ends[1]);
+  const auto in_place = destination_fault_of(writing_end, write_way::in_place);
+  const auto by_rename = destination_fault_of(writing_end, write_way::by_rename);
+  close(ends[0]);
+  close(ends[1]);
+  EXPECT_EQ(shown(in_place), "none");
+  // Made elsewhere and renamed, a file would need the folder.
+  ASSERT_TRUE(by_rename);
+  EXPECT_EQ(by_rename->what, kind::folder_refuses);
+  EXPECT_EQ(by_rename->place, "/proc/self/fd");
+#endif
+}
+
 // A path without a folder goes into the current folder, which is named in full.
 TEST(destination_check, a_bare_name_goes_into_the_current_folder) {
 #ifndef __linux__

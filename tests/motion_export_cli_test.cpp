@@ -453,6 +453,21 @@ TEST_F(motion_export_cli, a_folder_that_takes_no_file_is_refused_before_anything
 #endif
 }
 
+// Standard output is a destination like any: a script may pipe the text file on.
+TEST_F(motion_export_cli, the_text_file_may_go_to_standard_output) {
+#ifndef __linux__
+  GTEST_SKIP() << "Linux only: /proc/self/fd/1 names standard output in a folder that takes no "
+                  "file, which the check must not ask for";
+#else
+  test::write_group(path("a.dcm"), test::motion_group({1, 2, 3}));
+  const auto run = run_cli({"-q", "-o", "/proc/self/fd/1", q(path("a.dcm"))});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, text_lines({"Samples_per_second=25", "Head-Feet\tAnt.-Post.\tLeft-Right",
+                                 "1.0\t2.0\t3.0"}));
+#endif
+}
+
 // A folder made read-only keeps an ordinary account from creating files in it; the text file
 // beside a recording there and every option's file are refused up front. A file that is there
 // already and may be written is replaced in place, so the text file may still go there.
