@@ -163,6 +163,8 @@ int run_command_line_tool(int argc, char* argv[]) {
     with_files.datafiles = motion::command_line_files(request.datafiles);
     if (auto problem = motion::summary_destination_problem(with_files); !problem.empty())
       return usage_error(problem);
+    if (auto problem = motion::unwritable_destination_problem(with_files); !problem.empty())
+      return usage_error(problem);
     return export_files(with_files, program_folder);
   } catch (const std::bad_alloc&) {
     motion::print_error(program, "out of memory");

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/output_name.h"
+#include "files/destination_check.h"
 #include "files/file_path.h"
 #include "files/same_file.h"
 #include "plot/figure_image_path.h"
@@ -49,10 +50,71 @@ bool single_value(const QCommandLineParser& parser, const QCommandLineOption& op
   return true;
 }
 
-// Whether `path` names a folder that is there (a report cannot replace one).
+// Whether `path` names a folder that is there (no file can replace one).
 bool is_folder(const std::string& path) {
   std::error_code error;
   return std::filesystem::is_directory(to_fs_path(path), error);
+}
+
+std::string folder_given_for_a_file(const std::string& option, const std::string& path) {
+  return option + " needs a file's path, and \"" + path + "\" is a folder";
+}
+
+// What the user typed for the option Qt names by `name` alone ("bogus" for --bogus=1, "x" for the
+// x in -qx), found by reading the arguments as Qt does: the value of an option that takes one is
+// no option, nor is anything after "--".
+QString as_typed(const QStringList& arguments, const QString& name,
+                 const QList<QCommandLineOption>& options) {
+  const auto takes_value = [&](const QString& option_name) {
+    for (const auto& option : options)
+      if (option.names().contains(option_name)) return !option.valueName().isEmpty();
+    return false;
+  };
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    const QString& argument = arguments[i];
+    if (argument == "--") break;
+    if (argument.startsWith("--")) {
+      const QString typed = argument.section('=', 0, 0);
+      if (typed.mid(2) == name) return typed;
+      if (!argument.contains('=') && takes_value(typed.mid(2))) ++i;
+    } else if (argument.startsWith('-')) {
+      // Short options run together: -qo PATH is -q -o PATH.
+      for (qsizetype c = 1; c < argument.size(); ++c) {
+        const QString letter = argument.mid(c, 1);
+        if (letter == name)
+          return argument.size() == 2 ? argument : "-" + letter + " (in \"" + argument + "\")";
+        if (takes_value(letter)) {
+          if (c + 1 == argument.size()) ++i;
+          break;
+        }
+      }
+    }
+  }
+  return (name.size() == 1 ? "-" : "--") + name;
+}
+
+// What is wrong with a command line that Qt could not read, said as the other usage errors say it
+// and naming the option as typed. Qt's own text stays where it names no option.
+std::string parse_problem(const QCommandLineParser& parser, const QStringList& arguments,
+                          const QList<QCommandLineOption>& options) {
+  if (!parser.unknownOptionNames().isEmpty())
+    return as_typed(arguments, parser.unknownOptionNames().constFirst(), options).toStdString() +
+           " is not an option";
+  // A value missing after an option that takes one, or given to one that takes none: Qt quotes
+  // the option as typed.
+  const QString text = parser.errorText();
+  const qsizetype open = text.indexOf('\''), close = text.lastIndexOf('\'');
+  if (open < 0 || close <= open) return text.toStdString();
+  const QString typed = text.mid(open + 1, close - open - 1);
+  QString name = typed;
+  while (name.startsWith('-')) name.remove(0, 1);
+  for (const auto& option : options) {
+    if (!option.names().contains(name)) continue;
+    if (option.valueName().isEmpty()) return typed.toStdString() + " takes no value";
+    return typed.toStdString() + " needs " +
+           (option.valueName() == "PATH" ? "a path" : "a number") + " after it";
+  }
+  return text.toStdString();
 }
 
 // The tolerance's text as a positive finite number, read as C reads numbers whatever the locale.
@@ -66,6 +128,39 @@ std::optional<double> tolerance_of(const std::string& text) {
 }
 
 }  // namespace
+
+std::string unwritable_destination_problem(const command_line_request& request) {
+  if (request.datafiles.empty()) return {};
+  const std::string& first = request.datafiles.front();
+  std::error_code error;
+  // Beside a first file that is missing, reading it says what is wrong, before anything is
+  // written.
+  if (request.output_file.empty() && std::filesystem::exists(to_fs_path(first), error)) {
+    const std::string text_file = output_file_for(first);
+    if (const auto fault = destination_fault_of(text_file, write_way::in_place))
+      return text_file + ": cannot create the text file: " + describe(*fault) +
+             "; choose another place for it with -o PATH";
+  }
+  // In the order they are written. The report is made under another name and renamed.
+  const struct {
+    const std::string& path;
+    std::string option;
+    write_way way;
+  } destinations[] = {{request.output_file, "--output", write_way::in_place},
+                      {request.figure_file, "--plot", write_way::in_place},
+                      {request.summary_file, "--summary", write_way::in_place},
+                      {request.report_file, "--report", write_way::by_rename}};
+  for (const auto& destination : destinations) {
+    if (destination.path.empty()) continue;
+    const auto fault = destination_fault_of(destination.path, destination.way);
+    if (!fault) continue;
+    if (fault->what == destination_fault::kind::is_folder)
+      return folder_given_for_a_file(destination.option, destination.path);
+    return destination.option + " \"" + destination.path +
+           "\" cannot be written: " + describe(*fault);
+  }
+  return {};
+}
 
 std::string summary_destination_problem(const command_line_request& request) {
   if (request.datafiles.empty()) return {};
@@ -119,11 +214,13 @@ command_line_request parse_command_line(const QStringList& arguments) {
   const QCommandLineOption quiet({"q", "quiet"}, "Print no progress lines.");
   const QCommandLineOption help({"h", "help"}, "Show this help and exit.");
   const QCommandLineOption version("version", "Show the version and exit.");
-  parser.addOptions({output, plot, summary, report, tolerance, reference, quiet, help, version});
+  const QList<QCommandLineOption> options = {output,    plot,  summary, report, tolerance,
+                                             reference, quiet, help,    version};
+  parser.addOptions(options);
   parser.addPositionalArgument("FILE", "A DICOM waveform file; one or more, in export order.",
                                "FILE...");
 
-  if (!parser.parse(arguments)) return usage_error(parser.errorText().toStdString());
+  if (!parser.parse(arguments)) return usage_error(parse_problem(parser, arguments, options));
 
   command_line_request request;
   if (parser.isSet(help)) {
@@ -157,6 +254,8 @@ command_line_request parse_command_line(const QStringList& arguments) {
     return usage_error(problem);
   if (parser.values(tolerance).size() > 1)
     return usage_error("--tolerance is given more than once");
+  if (const QStringList names = parser.optionNames(); names.count("q") + names.count("quiet") > 1)
+    return usage_error("--quiet is given more than once");
   if (parser.isSet(tolerance)) {
     const std::string tolerance_text = parser.value(tolerance).toStdString();
     if (request.summary_file.empty() && request.report_file.empty())
@@ -184,10 +283,14 @@ command_line_request parse_command_line(const QStringList& arguments) {
       same_file(request.summary_file, request.figure_file))
     return usage_error("the figure and the summary cannot both be written to \"" +
                        request.figure_file + "\"");
+  const std::pair<const std::string*, const char*> paths[] = {{&request.output_file, "--output"},
+                                                              {&request.figure_file, "--plot"},
+                                                              {&request.summary_file, "--summary"},
+                                                              {&request.report_file, "--report"}};
+  for (const auto& [path, option] : paths)
+    if (!path->empty() && is_folder(*path))
+      return usage_error(folder_given_for_a_file(option, *path));
   if (!request.report_file.empty()) {
-    if (is_folder(request.report_file))
-      return usage_error("--report needs a file's path, and \"" + request.report_file +
-                         "\" is a folder");
     const std::pair<const std::string*, const char*> others[] = {
         {&request.output_file, "the text file"},
         {&request.figure_file, "the figure"},

@@ -40,4 +40,11 @@ command_line_request parse_command_line(const QStringList& arguments);
 // again.
 std::string summary_destination_problem(const command_line_request& request);
 
+// What keeps the run from writing one of the files it would write (empty if nothing does): the
+// text file (beside the first file, or -o), the figure, the summary and the report, each checked
+// as it will be written, with the system's word: a folder that is missing or is a file, a path
+// that is a folder, a folder that takes no new file. Checked before any file is read, once file
+// patterns are expanded; it writes nothing that stays.
+std::string unwritable_destination_problem(const command_line_request& request);
+
 }  // namespace motion

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <optional>
 #include <tuple>
 
@@ -9,7 +10,9 @@
 #include "app/output_name.h"
 #include "app/side_work.h"
 #include "export/motion_text_file.h"
+#include "files/destination_check.h"
 #include "files/export_error.h"
+#include "files/file_path.h"
 #include "files/same_file.h"
 #include "waveform/decimal_string.h"
 #include "waveform/motion_channels.h"
@@ -64,27 +67,31 @@ file_rows rows_of(const std::string& path, std::size_t first_row, std::optional<
   return {path, first_row, rate, std::move(scales.sensitivities), std::move(scales.units)};
 }
 
-}  // namespace
-
-void refuse_input_as_output(const std::vector<std::string>& datafiles,
-                            const std::string& output_file, std::string_view what) {
-  for (const auto& path : datafiles)
-    if (same_file(path, output_file))
-      throw export_error(path + ": this chosen file is also where " + std::string(what) +
-                         " would be written (" + output_file + "); nothing was written");
+// Fails before anything is read when the text file cannot be written: a folder has its name, its
+// folder takes no new file, or the file there cannot be written. Not while the first file is
+// missing: reading it says so, where a missing folder for the text file would only puzzle.
+// `beside_first`: the text file goes where the first chosen file is, so a folder that takes no
+// file leaves the user one way out, another folder.
+void check_text_file_destination(const std::string& first, const std::string& output_file,
+                                 bool beside_first) {
+  std::error_code error;
+  if (!std::filesystem::exists(to_fs_path(first), error)) return;
+  const auto fault = destination_fault_of(output_file, write_way::in_place);
+  if (!fault) return;
+  std::string message = output_file + ": cannot create the text file: " + describe(*fault);
+  if (beside_first && fault->what == destination_fault::kind::folder_refuses)
+    message +=
+        "; it goes beside the first chosen file, so copy the recordings into a folder you can "
+        "write to (or use motion-export-cli -o PATH)";
+  throw export_error(message);
 }
 
-export_result run_export(const std::vector<std::string>& datafiles, std::ostream& progress,
-                         const table_work& alongside) {
-  if (datafiles.empty()) throw export_error("No file was chosen; nothing was written.");
-  return run_export(datafiles, output_file_for(datafiles.front()), progress, alongside);
-}
-
-export_result run_export(const std::vector<std::string>& datafiles, const std::string& output_file,
-                         std::ostream& progress, const table_work& alongside) {
+export_result export_to(const std::vector<std::string>& datafiles, const std::string& output_file,
+                        bool beside_first, std::ostream& progress, const table_work& alongside) {
   if (datafiles.empty()) throw export_error("No file was chosen; nothing was written.");
   // The text file would overwrite an input before it is read (or after, for the first one).
   refuse_input_as_output(datafiles, output_file, "the text file");
+  check_text_file_destination(datafiles.front(), output_file, beside_first);
 
   report_reading(progress, datafiles.front());
   // Only the motion channels' samples are read.
@@ -114,6 +121,27 @@ export_result run_export(const std::vector<std::string>& datafiles, const std::s
     work.wait();
   }
   return {std::move(df), std::move(chs), rate, std::move(files)};
+}
+
+}  // namespace
+
+void refuse_input_as_output(const std::vector<std::string>& datafiles,
+                            const std::string& output_file, std::string_view what) {
+  for (const auto& path : datafiles)
+    if (same_file(path, output_file))
+      throw export_error(path + ": this chosen file is also where " + std::string(what) +
+                         " would be written (" + output_file + "); nothing was written");
+}
+
+export_result run_export(const std::vector<std::string>& datafiles, std::ostream& progress,
+                         const table_work& alongside) {
+  if (datafiles.empty()) throw export_error("No file was chosen; nothing was written.");
+  return export_to(datafiles, output_file_for(datafiles.front()), true, progress, alongside);
+}
+
+export_result run_export(const std::vector<std::string>& datafiles, const std::string& output_file,
+                         std::ostream& progress, const table_work& alongside) {
+  return export_to(datafiles, output_file, false, progress, alongside);
 }
 
 }  // namespace motion

@@ -2,6 +2,7 @@
 
 #include <qcustomplot.h>
 
+#include <QFile>
 #include <QString>
 
 #include "files/export_error.h"
@@ -24,7 +25,15 @@ void write_figure_image(const motion_table& df, const std::vector<matched_channe
   QCustomPlot plot;
   plot.resize(width, height);
   build_trace_figure(plot, df, chs, files);
-  if (!save_figure(plot, QString::fromStdString(image_path), width, height))
+  // QCustomPlot says only whether the figure was saved; the file opened first, without emptying
+  // it, gives the system's reason where it cannot be.
+  const QString path = QString::fromStdString(image_path);
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    throw export_error(image_path + ": the figure could not be written there: " +
+                       file.errorString().toStdString());
+  file.close();
+  if (!save_figure(plot, path, width, height))
     throw export_error(image_path + ": the figure could not be written there");
 }
 

@@ -185,8 +185,12 @@ struct bad_input {
 const std::string not_dicom =
     "{file}: is not a DICOM file (no 128-byte preamble followed by \"DICM\")";
 const std::string premature_end =
-    "{file}: is damaged or truncated: I/O suspension or premature end of stream";
-const std::string invalid_stream = "{file}: is damaged or truncated: Invalid stream";
+    "{file}: is damaged or truncated: the file ends before its data set does: it may have been "
+    "copied incompletely (I/O suspension or premature end of stream)";
+// A file cut inside an element's header: DCMTK's words are others, the file's fault the same.
+const std::string cut_short =
+    "{file}: is damaged or truncated: the file ends before its data set does: it may have been "
+    "copied incompletely (Invalid stream)";
 const std::string preamble_only = std::string(128, '\0') + "DICM";
 
 std::vector<bad_input> bad_inputs() {
@@ -205,14 +209,14 @@ std::vector<bad_input> bad_inputs() {
        not_dicom, text_file::untouched},
       {"preamble and prefix only", bytes(preamble_only), premature_end, text_file::untouched},
       {"cut in the file meta information",
-       cut_in(recording_with([](recording_spec&) {}), "1.2.840.10008.1.2.1"), invalid_stream,
+       cut_in(recording_with([](recording_spec&) {}), "1.2.840.10008.1.2.1"), cut_short,
        text_file::untouched},
       {"cut in the middle of Waveform Data",
        edited(recording_with([](recording_spec&) {}),
               [](std::string& c) { c.resize(position_of(c, waveform_data_header) + 12 + 5); }),
-       invalid_stream, text_file::untouched},
+       cut_short, text_file::untouched},
       {"cut in the middle of ChannelDefinitionSequence",
-       cut_in(recording_with([](recording_spec&) {}), "Ant.-Post."), invalid_stream,
+       cut_in(recording_with([](recording_spec&) {}), "Ant.-Post."), cut_short,
        text_file::untouched},
       {"deflated data set cut short",
        edited(recording_with([](recording_spec& r) { r.syntax = transfer_syntax::deflated; }),
@@ -238,7 +242,9 @@ std::vector<bad_input> bad_inputs() {
        "{file}: has sequences nested too deeply to be read", text_file::untouched},
       {"no WaveformSequence",
        recording_with([](recording_spec& r) { r.with_waveform_sequence = false; }),
-       "{file}: has no WaveformSequence (5400,0100)", text_file::untouched},
+       "{file}: has no WaveformSequence (5400,0100): it is a DICOM file, but not a waveform "
+       "recording (an image or a report, say), and this tool reads waveform recordings only",
+       text_file::untouched},
       {"empty WaveformSequence", recording_with([](recording_spec& r) { r.groups.clear(); }),
        "{file}: has an empty WaveformSequence (5400,0100)", text_file::untouched},
       {"no Number of Waveform Channels", without("NumberOfWaveformChannels"),
@@ -320,7 +326,16 @@ std::vector<bad_input> bad_inputs() {
        text_file::line_1},
       {"a channel item without ChannelLabel",
        group_with([](group_spec& g) { g.channels[1].label.reset(); }),
-       "{file}: channel 2 has no ChannelLabel", text_file::line_1},
+       "{file}: channel 2 has no ChannelLabel: this tool finds the motion channels by their "
+       "labels, so it cannot tell whether this one is among them",
+       text_file::line_1},
+      // A 12-lead ECG names its leads by code (Channel Source Sequence), with no label at all.
+      {"channels named by code only, without any ChannelLabel", group_with([](group_spec& g) {
+         for (auto& channel : g.channels) channel.label.reset();
+       }),
+       "{file}: channel 1 has no ChannelLabel: this tool finds the motion channels by their "
+       "labels (Head-Feet, Ant.-Post., Left-Right), so this recording holds none it can read",
+       text_file::line_1},
       {"more channel items than Number of Waveform Channels", group_with([](group_spec& g) {
          g.channels.push_back({"Left-Right", "1"});
          g.number_of_channels = 3;

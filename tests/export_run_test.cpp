@@ -4,12 +4,16 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 #include <filesystem>
 #include <sstream>
+#include <system_error>
 
 #include "app/output_name.h"
+#include "files/c_file.h"
 #include "files/export_error.h"
 #include "files/file_path.h"
 #include "tests/test_support.h"
@@ -242,20 +246,79 @@ TEST_F(export_run, nothing_chosen_writes_nothing) {
   EXPECT_TRUE(std::filesystem::is_empty(path("")));
 }
 
-TEST_F(export_run, a_text_file_that_cannot_be_created_fails_before_any_line_is_written) {
+// The text file's place is checked before the first file is read: a wrong place costs no wait.
+TEST_F(export_run, a_text_file_that_cannot_be_created_fails_before_anything_is_read) {
   test::write_group(path("a.dcm"), test::motion_group({1, 2, 3}));
   test::write_group(path("b.dcm"), test::motion_group({4, 5, 6}));
   const std::string first_input = read_file(path("a.dcm"));
   const std::string later_input = read_file(path("b.dcm"));
   std::filesystem::create_directory(path("a.txt"));
   EXPECT_EQ(run({path("a.dcm"), path("b.dcm")}),
-            path("a.txt") + ": cannot create the text file: " +
-                test::reason(test::open_failure::folder_in_the_way));
+            path("a.txt") + ": cannot create the text file: a folder has that name");
   EXPECT_TRUE(std::filesystem::is_directory(path("a.txt")));
   EXPECT_TRUE(std::filesystem::is_empty(path("a.txt")));
   EXPECT_EQ(read_file(path("a.dcm")), first_input);
   EXPECT_EQ(read_file(path("b.dcm")), later_input);
-  EXPECT_EQ(progress_lines(), std::vector<std::string>{"Reading - " + path("a.dcm")});
+  EXPECT_TRUE(progress_lines().empty());
+
+  // A first file that is missing is named as such, not the folder its text file would go into.
+  const std::string absent = path("no such folder/a.dcm");
+  EXPECT_EQ(run({absent}),
+            absent + ": cannot be opened: " + test::reason(test::open_failure::no_such_folder));
+  EXPECT_EQ(progress_lines(), std::vector<std::string>{"Reading - " + absent});
+}
+
+// Linux's /sys takes no new file from anyone, root included.
+TEST_F(export_run, a_text_file_in_a_folder_that_takes_no_file_fails_before_anything_is_read) {
+#ifndef __linux__
+  GTEST_SKIP() << "Linux only: it needs a folder that refuses new files to every account, which "
+                  "/sys is there; Windows has none that Wine enforces";
+#else
+  if (!std::filesystem::is_directory("/sys")) GTEST_SKIP() << "no /sys on this system";
+  test::write_group(path("a.dcm"), test::motion_group({1, 2, 3}));
+  const std::string target = "/sys/motion-export-test.txt";
+  c_file tried;
+  const std::error_code refused = tried.open(target, c_file::mode::create);
+  ASSERT_TRUE(refused) << "/sys took a new file";
+  std::string message;
+  try {
+    run_export({path("a.dcm")}, target, progress_);
+  } catch (const export_error& failure) {
+    message = failure.what();
+  }
+  EXPECT_EQ(message, target +
+                         ": cannot create the text file: no file can be created in the folder "
+                         "\"/sys\" (" +
+                         refused.message() + ")");
+  EXPECT_TRUE(progress_lines().empty());
+#endif
+}
+
+// The desktop tool writes the text file beside the first chosen file: in a folder that takes no
+// file, the message says where the user can go instead.
+TEST_F(export_run, a_text_file_beside_a_recording_in_a_read_only_folder_says_what_to_do) {
+#ifdef _WIN32
+  GTEST_SKIP() << "not on Windows: a folder's read-only attribute does not keep files out of it "
+                  "there, and Wine enforces no access control lists";
+#else
+  if (geteuid() == 0)
+    GTEST_SKIP() << "running as root, whom permission bits do not stop: a read-only folder still "
+                    "takes new files (the /sys test covers root)";
+  const std::string locked = path("read-only");
+  std::filesystem::create_directory(locked);
+  test::write_group(path("read-only/a.dcm"), test::motion_group({1, 2, 3}));
+  std::filesystem::permissions(
+      locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  const std::string message = run({path("read-only/a.dcm")});
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+  EXPECT_EQ(message, path("read-only/a.txt") +
+                         ": cannot create the text file: no file can be created in the folder \"" +
+                         locked + "\" (" + test::reason(std::errc::permission_denied) +
+                         "); it goes beside the first chosen file, so copy the recordings into a "
+                         "folder you can write to (or use motion-export-cli -o PATH)");
+  EXPECT_TRUE(progress_lines().empty());
+  EXPECT_FALSE(std::filesystem::exists(path("read-only/a.txt")));
+#endif
 }
 
 // A spreadsheet that shows the text file keeps it open and lets no one else write it: the run

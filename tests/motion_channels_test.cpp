@@ -92,9 +92,14 @@ TEST(motion_channels, faults_of_the_channel_definitions) {
     std::vector<channel_definition> channels;
     const char* message;
   } cases[] = {
-      {"no label",
+      {"no label beside a motion channel",
        {{"Head-Feet", "1"}, {std::nullopt, "1"}},
-       "a.dcm: channel 2 has no ChannelLabel"},
+       "a.dcm: channel 2 has no ChannelLabel: this tool finds the motion channels by their "
+       "labels, so it cannot tell whether this one is among them"},
+      {"no label beside channels that are not motion channels",
+       {{"ECG", "1"}, {std::nullopt, "1"}},
+       "a.dcm: channel 2 has no ChannelLabel: this tool finds the motion channels by their "
+       "labels (Head-Feet, Ant.-Post., Left-Right), so this recording holds none it can read"},
       {"more items than channels",
        {{"ECG", "1"}, {"Head-Feet", "1"}, {"Left-Right", "1"}},
        "a.dcm: channel 3 (\"Left-Right\") has no samples: the file declares only 2 waveform "

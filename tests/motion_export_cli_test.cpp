@@ -1,11 +1,14 @@
 // motion-export-cli: what its command line asks for, and the real program run on recordings.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <filesystem>
 #include <functional>
+#include <set>
+#include <system_error>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -15,6 +18,7 @@
 #endif
 
 #include "app/command_line.h"
+#include "files/c_file.h"
 #include "files/file_path.h"
 #include "tests/program_run.h"
 #include "tests/trace_test_support.h"
@@ -73,9 +77,20 @@ TEST(command_line, usage_errors_say_what_is_wrong) {
   } cases[] = {
       {{}, "no FILE given"},
       {{"-q"}, "no FILE given"},
-      {{"--bogus", "a.dcm"}, "Unknown option 'bogus'."},
-      {{"a.dcm", "-o"}, "Missing value after '-o'."},
-      {{"a.dcm", "--plot"}, "Missing value after '--plot'."},
+      // Options named as typed, in words of our own rather than Qt's.
+      {{"--bogus", "a.dcm"}, "--bogus is not an option"},
+      {{"a.dcm", "--bogus=3"}, "--bogus is not an option"},
+      {{"-x", "a.dcm"}, "-x is not an option"},
+      {{"-qx", "a.dcm"}, "-x (in \"-qx\") is not an option"},
+      {{"-o", "--bogus", "--also-bogus", "a.dcm"}, "--also-bogus is not an option"},
+      {{"-o--bogus", "-y", "a.dcm"}, "-y is not an option"},
+      {{"a.dcm", "-o"}, "-o needs a path after it"},
+      {{"a.dcm", "--plot"}, "--plot needs a path after it"},
+      {{"--summary", "s.tsv", "a.dcm", "--tolerance"}, "--tolerance needs a number after it"},
+      {{"--quiet=yes", "a.dcm"}, "--quiet takes no value"},
+      {{"-q", "-q", "a.dcm"}, "--quiet is given more than once"},
+      {{"--quiet", "a.dcm", "-q"}, "--quiet is given more than once"},
+      {{"-qq", "a.dcm"}, "--quiet is given more than once"},
       {{"--plot", "figure.jpg", "a.dcm"},
        "--plot needs a path ending in .png or .pdf, not \"figure.jpg\""},
       {{"--plot", "figure", "a.dcm"}, "--plot needs a path ending in .png or .pdf, not \"figure\""},
@@ -94,6 +109,26 @@ TEST(command_line, usage_errors_say_what_is_wrong) {
     const auto request = parse(c.arguments);
     EXPECT_EQ(request.what, action::usage_error) << c.arguments.join(' ').toStdString();
     EXPECT_EQ(request.text, c.message) << c.arguments.join(' ').toStdString();
+  }
+}
+
+TEST(command_line, a_folder_given_for_a_file_is_a_usage_error) {
+  test::temp_folder folder;
+  const std::string taken = folder.path("taken.png");
+  std::filesystem::create_directory(to_fs_path(taken));
+  const struct {
+    const char* typed;
+    std::string named;
+  } options[] = {{"-o", "--output"},
+                 {"--output", "--output"},
+                 {"--plot", "--plot"},
+                 {"--summary", "--summary"},
+                 {"--report", "--report"}};
+  for (const auto& option : options) {
+    const auto request = parse({option.typed, QString::fromStdString(taken), "a.dcm"});
+    EXPECT_EQ(request.what, action::usage_error) << option.typed;
+    EXPECT_EQ(request.text,
+              option.named + " needs a file's path, and \"" + taken + "\" is a folder");
   }
 }
 
@@ -182,16 +217,23 @@ TEST_F(motion_export_cli,
 
 TEST_F(motion_export_cli, usage_errors_exit_with_status_2_before_anything_is_read_or_written) {
   test::write_group(path("a.dcm"), test::motion_group({1, 2, 3}));
-  for (const QStringList& arguments : {QStringList{}, QStringList{"--bogus", q(path("a.dcm"))},
-                                       QStringList{"--plot", q(path("a.svg")), q(path("a.dcm"))}}) {
-    const auto run = run_cli(arguments);
+  const struct {
+    QStringList arguments;
+    std::string problem;
+  } cases[] = {
+      {{}, "no FILE given"},
+      {{"--bogus", q(path("a.dcm"))}, "--bogus is not an option"},
+      {{"-q", q(path("a.dcm")), "-q"}, "--quiet is given more than once"},
+      {{"--plot", q(path("a.svg")), q(path("a.dcm"))},
+       "--plot needs a path ending in .png or .pdf, not \"" + path("a.svg") + "\""},
+  };
+  for (const auto& c : cases) {
+    const auto run = run_cli(c.arguments);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_TRUE(run.err.starts_with("motion-export-cli: ")) << run.err;
-    EXPECT_TRUE(
-        run.err.ends_with("Usage: motion-export-cli [options] FILE...\n"
-                          "Try 'motion-export-cli --help' for more information.\n"))
-        << run.err;
+    EXPECT_EQ(run.err, "motion-export-cli: " + c.problem +
+                           "\nUsage: motion-export-cli [options] FILE...\n"
+                           "Try 'motion-export-cli --help' for more information.\n");
   }
   EXPECT_FALSE(std::filesystem::exists(to_fs_path(path("a.txt"))));
 
@@ -252,12 +294,17 @@ TEST_F(motion_export_cli, a_figure_that_cannot_be_made_fails_after_the_text_file
             text_lines({"Samples_per_second=25", "Head-Feet\tAnt.-Post.", "1.0\t2.0", "3.0\t4.0"}));
   EXPECT_FALSE(std::filesystem::exists(to_fs_path(path("f.png"))));
 
+  // A name longer than the file system takes, in a folder that takes files: found only when the
+  // figure is written, and said in the system's words.
   test::write_group(path("a.dcm"), test::motion_group({1, 2, 3}));
-  const std::string nowhere = path("no such folder/f.png");
-  const auto unwritable = run_cli({"--plot", q(nowhere), q(path("a.dcm"))});
+  const std::string unnamable = path(std::string(300, 'f') + ".png");
+  QFile tried(q(unnamable));
+  ASSERT_FALSE(tried.open(QIODevice::WriteOnly | QIODevice::Append));
+  const auto unwritable = run_cli({"--plot", q(unnamable), q(path("a.dcm"))});
   EXPECT_EQ(unwritable.status, 1);
-  EXPECT_EQ(unwritable.err,
-            "motion-export-cli: " + nowhere + ": the figure could not be written there\n");
+  EXPECT_EQ(unwritable.err, "motion-export-cli: " + unnamable +
+                                ": the figure could not be written there: " +
+                                tried.errorString().toStdString() + "\n");
   EXPECT_EQ(
       read_file(path("a.txt")),
       text_lines({"Samples_per_second=25", "Head-Feet\tAnt.-Post.\tLeft-Right", "1.0\t2.0\t3.0"}));
@@ -293,6 +340,192 @@ TEST_F(motion_export_cli, a_chosen_file_is_never_overwritten_by_the_figure) {
                          path("scan.png") + "); nothing was written\n");
   EXPECT_EQ(read_file(path("scan.png")), before);
   EXPECT_FALSE(std::filesystem::exists(to_fs_path(path("scan.txt"))));
+}
+
+// Everything in `folder` and below, to see that a refused run leaves it as it was.
+std::set<std::filesystem::path> entries_in(const std::string& folder) {
+  std::set<std::filesystem::path> entries;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(to_fs_path(folder)))
+    entries.insert(entry.path());
+  return entries;
+}
+
+const std::string usage_lines =
+    "Usage: motion-export-cli [options] FILE...\n"
+    "Try 'motion-export-cli --help' for more information.\n";
+
+// A destination the run could not write, given on the command line.
+struct destination_case {
+  const char* what;
+  QStringList arguments;  // the options; the first recording follows
+  std::string message;    // after "motion-export-cli: "
+};
+
+// Runs each case on a.dcm and checks that it was refused as a usage error before anything was
+// read or written: the message, no progress line, every file and folder as before.
+void expect_refused_up_front(const std::vector<destination_case>& cases, const std::string& first,
+                             const std::string& folder) {
+  const std::string before = read_file(first);
+  const auto entries = entries_in(folder);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto run = run_cli(QStringList(c.arguments) << q(first));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "motion-export-cli: " + c.message + "\n" + usage_lines);
+    EXPECT_EQ(entries_in(folder), entries);
+  }
+  EXPECT_EQ(read_file(first), before);
+}
+
+// Every file the run would write is checked before the first recording is read, so that a wrong
+// path costs no wait and leaves no text file behind: a folder that is missing, a folder given
+// where a file should be, a file standing where a folder should be.
+TEST_F(motion_export_cli, destinations_that_cannot_be_written_are_refused_before_anything_is_read) {
+  test::write_group(path("a.dcm"), test::motion_group({1, 2, 3}));
+  test::write_file(path("plain.txt"), "a file, not a folder\n");
+  std::filesystem::create_directory(to_fs_path(path("taken.png")));
+  const std::string missing = path("no such folder");
+  std::vector<destination_case> cases;
+  for (const char* option : {"--output", "--plot", "--summary", "--report"}) {
+    const std::string named = option;
+    const std::string in_missing = path("no such folder/out.png");
+    const std::string under_file = path("plain.txt/out.png");
+    cases.push_back({option,
+                     {option, q(in_missing)},
+                     named + " \"" + in_missing + "\" cannot be written: there is no folder \"" +
+                         missing + "\""});
+    cases.push_back(
+        {option,
+         {option, q(path("taken.png"))},
+         named + " needs a file's path, and \"" + path("taken.png") + "\" is a folder"});
+    cases.push_back({option,
+                     {option, q(under_file)},
+                     named + " \"" + under_file + "\" cannot be written: \"" + path("plain.txt") +
+                         "\" is a file, not a folder"});
+  }
+  // Folders missing further up are named where they begin to be missing.
+  const std::string deep = path("no such folder/nor this/out.pdf");
+  cases.push_back({"two folders missing",
+                   {"--report", q(deep)},
+                   "--report \"" + deep + "\" cannot be written: there is no folder \"" +
+                       path("no such folder/nor this") + "\""});
+  // One good destination does not hide a bad one after it.
+  cases.push_back({"a good figure, then a summary into a missing folder",
+                   {"--plot", q(path("f.png")), "--summary", q(path("no such folder/s.tsv"))},
+                   "--summary \"" + path("no such folder/s.tsv") +
+                       "\" cannot be written: there is no folder \"" + missing + "\""});
+  expect_refused_up_front(cases, path("a.dcm"), path(""));
+
+  // The text file beside the first recording, with a folder of its name.
+  std::filesystem::create_directory(to_fs_path(path("a.txt")));
+  expect_refused_up_front(
+      {{"a folder where the text file goes",
+        {"-q"},
+        path("a.txt") + ": cannot create the text file: a folder has that name; choose "
+                        "another place for it with -o PATH"}},
+      path("a.dcm"), path(""));
+}
+
+// Linux's /sys takes no new file from anyone, root included, which makes it the folder that
+// cannot be written for a test that may run as root.
+TEST_F(motion_export_cli, a_folder_that_takes_no_file_is_refused_before_anything_is_read) {
+#ifndef __linux__
+  GTEST_SKIP() << "Linux only: it needs a folder that refuses new files to every account, which "
+                  "/sys is there; Windows has none that Wine enforces (a_read_only_folder_... "
+                  "covers the others)";
+#else
+  if (!std::filesystem::is_directory("/sys")) GTEST_SKIP() << "no /sys on this system";
+  test::write_group(path("a.dcm"), test::motion_group({1, 2, 3}));
+  std::vector<destination_case> cases;
+  for (const char* option : {"--output", "--plot", "--summary", "--report"}) {
+    const std::string target = "/sys/motion-export-test.png";
+    c_file tried;
+    const std::error_code refused = tried.open(target, c_file::mode::create);
+    ASSERT_TRUE(refused) << "/sys took a new file";
+    cases.push_back({option,
+                     {option, q(target)},
+                     std::string(option) + " \"" + target +
+                         "\" cannot be written: no file can be created in the folder \"/sys\" (" +
+                         refused.message() + ")"});
+  }
+  expect_refused_up_front(cases, path("a.dcm"), path(""));
+#endif
+}
+
+// Standard output is a destination like any: a script may pipe the text file on.
+TEST_F(motion_export_cli, the_text_file_may_go_to_standard_output) {
+#ifndef __linux__
+  GTEST_SKIP() << "Linux only: /proc/self/fd/1 names standard output in a folder that takes no "
+                  "file, which the check must not ask for";
+#else
+  test::write_group(path("a.dcm"), test::motion_group({1, 2, 3}));
+  const auto run = run_cli({"-q", "-o", "/proc/self/fd/1", q(path("a.dcm"))});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, text_lines({"Samples_per_second=25", "Head-Feet\tAnt.-Post.\tLeft-Right",
+                                 "1.0\t2.0\t3.0"}));
+#endif
+}
+
+// A folder made read-only keeps an ordinary account from creating files in it; the text file
+// beside a recording there and every option's file are refused up front. A file that is there
+// already and may be written is replaced in place, so the text file may still go there.
+TEST_F(motion_export_cli, a_read_only_folder_is_refused_before_anything_is_read) {
+#ifdef _WIN32
+  GTEST_SKIP() << "not on Windows: a folder's read-only attribute does not keep files out of it "
+                  "there, and Wine enforces no access control lists";
+#else
+  if (geteuid() == 0)
+    GTEST_SKIP() << "running as root, whom permission bits do not stop: a read-only folder still "
+                    "takes new files (a_folder_that_takes_no_file_... covers root)";
+  const std::string locked = path("read-only");
+  std::filesystem::create_directory(to_fs_path(locked));
+  test::write_group(path("read-only/a.dcm"), test::motion_group({1, 2, 3}));
+  test::write_group(path("b.dcm"), test::motion_group({4, 5, 6}));
+  const auto lock = [&] {
+    std::filesystem::permissions(to_fs_path(locked), std::filesystem::perms::owner_read |
+                                                         std::filesystem::perms::owner_exec);
+  };
+  // Writable again however the test ends, so that its folder can be removed.
+  struct unlock_at_end {
+    std::filesystem::path folder;
+    ~unlock_at_end() {
+      std::error_code ignored;
+      std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ignored);
+    }
+  } unlock{to_fs_path(locked)};
+  lock();
+  const std::string reason = test::reason(std::errc::permission_denied);
+  std::vector<destination_case> cases;
+  for (const char* option : {"--output", "--plot", "--summary", "--report"}) {
+    const std::string target = path("read-only/out.png");
+    cases.push_back({option,
+                     {option, q(target)},
+                     std::string(option) + " \"" + target +
+                         "\" cannot be written: no file can be created in the folder \"" + locked +
+                         "\" (" + reason + ")"});
+  }
+  expect_refused_up_front(cases, path("b.dcm"), path(""));
+  expect_refused_up_front(
+      {{"the text file beside the first recording",
+        {"-q"},
+        path("read-only/a.txt") +
+            ": cannot create the text file: no file can be created in the "
+            "folder \"" +
+            locked + "\" (" + reason + "); choose another place for it with -o PATH"}},
+      path("read-only/a.dcm"), path(""));
+
+  // The same folder with a text file in it that may be written: replaced where it is.
+  std::filesystem::permissions(to_fs_path(locked), std::filesystem::perms::owner_all);
+  test::write_file(path("read-only/a.txt"), "an earlier export\n");
+  lock();
+  const auto replaced = run_cli({"-q", q(path("read-only/a.dcm"))});
+  EXPECT_EQ(replaced.status, 0) << replaced.err;
+  EXPECT_EQ(
+      read_file(path("read-only/a.txt")),
+      text_lines({"Samples_per_second=25", "Head-Feet\tAnt.-Post.\tLeft-Right", "1.0\t2.0\t3.0"}));
+#endif
 }
 
 // Standard output as it may be left for the program: progress lines are a courtesy, and the export
@@ -416,8 +649,10 @@ TEST_F(motion_export_cli, a_file_pattern_is_expanded_on_windows_in_explorers_ord
   // The text file's default name comes from the first file found, and the summary may not take it.
   const auto clash = through_cmd({"--summary", path("run 1.TXT"), pattern});
   EXPECT_EQ(clash.status, 2) << clash.err;
-  EXPECT_TRUE(clash.err.starts_with("motion-export-cli: the text file and the summary cannot both "
-                                    "be written to \"" + path("Run 1.txt") + "\"\n"))
+  EXPECT_TRUE(
+      clash.err.starts_with("motion-export-cli: the text file and the summary cannot both "
+                            "be written to \"" +
+                            path("Run 1.txt") + "\"\n"))
       << clash.err;
   EXPECT_FALSE(std::filesystem::exists(to_fs_path(path("Run 1.txt"))));
 #else

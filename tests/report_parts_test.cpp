@@ -39,7 +39,7 @@ TEST(report_command_line, usage_errors_say_what_is_wrong) {
     QStringList arguments;
     std::string message;
   } cases[] = {
-      {{"a.dcm", "--report"}, "Missing value after '--report'."},
+      {{"a.dcm", "--report"}, "--report needs a path after it"},
       {{"--report", "", "a.dcm"}, "--report needs a path, not an empty text"},
       {{"--report", "r.pdf", "--report", "s.pdf", "a.dcm"}, "--report is given more than once"},
       {{"--report", "a.txt", "a.dcm"},

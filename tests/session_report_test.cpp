@@ -594,11 +594,19 @@ TEST_F(session_report, a_report_that_cannot_be_written_fails_after_the_text_file
   ASSERT_EQ(run_cli({"-q", q(path("a.dcm"))}).status, 0);
   const std::string plain_text = read_file(path("a.txt"));
   std::filesystem::remove(to_fs_path(path("a.txt")));
-  const std::string nowhere = path("no such folder/r.pdf");
+  // A name longer than the file system takes: the folder takes files, so the run goes ahead, and
+  // only the report fails. Where the system makes a file without a name (Linux's O_TMPFILE), the
+  // report is made and fails when it is given its name; elsewhere the temporary file's name is
+  // too long already. (A folder that is missing or takes no file is refused before anything is
+  // read: motion_export_cli_test.)
+  const std::string nowhere = path(std::string(300, 'r') + ".pdf");
   const auto result = run_cli({"-q", "--report", q(nowhere), q(path("a.dcm"))});
   EXPECT_EQ(result.status, 1);
-  EXPECT_TRUE(
-      result.err.starts_with("motion-export-cli: " + nowhere + ": cannot create the report: "))
+  const std::string too_long = test::reason(std::errc::filename_too_long);
+  EXPECT_TRUE(result.err == "motion-export-cli: " + nowhere +
+                                ": cannot create the report: " + too_long + "\n" ||
+              result.err ==
+                  "motion-export-cli: " + nowhere + ": cannot write the report: " + too_long + "\n")
       << result.err;
   EXPECT_EQ(read_file(path("a.txt")), plain_text);
   // No half report and no temporary file is left beside a report that is replaced.

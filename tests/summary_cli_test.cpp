@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <system_error>
 
 #include "app/command_line.h"
 #include "export/line_ending.h"
+#include "files/c_file.h"
 #include "files/file_path.h"
 #include "tests/program_run.h"
 #include "tests/test_support.h"
@@ -64,7 +66,7 @@ TEST(summary_command_line, usage_errors_say_what_is_wrong) {
   } cases[] = {
       {{"--tolerance", "1", "a.dcm"},
        "--tolerance is given without --summary or --report, and only they use it"},
-      {{"a.dcm", "--summary"}, "Missing value after '--summary'."},
+      {{"a.dcm", "--summary"}, "--summary needs a path after it"},
       {{"--summary", "", "a.dcm"}, "--summary needs a path, not an empty text"},
       {{"--summary", "s.tsv", "--summary", "t.tsv", "a.dcm"}, "--summary is given more than once"},
       {{"--summary", "s.tsv", "--tolerance", "1", "--tolerance", "2", "a.dcm"},
@@ -242,20 +244,26 @@ TEST_F(summary_cli, a_chosen_file_is_never_overwritten_by_the_summary) {
   EXPECT_FALSE(std::filesystem::exists(to_fs_path(text_file())));
 }
 
-// The summary is written once the text file is complete, and before the figure is drawn.
+// The summary is written once the text file is complete, and before the figure is drawn. A
+// summary whose folder is missing or takes no file is refused before anything is read
+// (motion_export_cli_test); a name longer than the file system takes shows only when it is
+// written.
 TEST_F(summary_cli, a_summary_that_cannot_be_written_fails_after_the_text_file_is_complete) {
   write_two_recordings();
-  const std::string nowhere = path("no such folder/figures.tsv");
-  const auto unwritable = run_cli({"--summary", q(nowhere), q(first_file())});
+  const std::string unnamable = path(std::string(300, 's') + ".tsv");
+  c_file tried;
+  const std::error_code refused = tried.open(unnamable, c_file::mode::create);
+  ASSERT_TRUE(refused) << "the file system took a name of 304 characters";
+  const auto unwritable = run_cli({"--summary", q(unnamable), q(first_file())});
   EXPECT_EQ(unwritable.status, 1);
-  EXPECT_EQ(unwritable.err, "motion-export-cli: " + nowhere + ": cannot create the summary file: " +
-                                test::reason(test::open_failure::no_such_folder) + "\n");
+  EXPECT_EQ(unwritable.err, "motion-export-cli: " + unnamable +
+                                ": cannot create the summary file: " + refused.message() + "\n");
   EXPECT_EQ(read_file(text_file()),
             text_lines({"Samples_per_second=25", "Head-Feet\tAnt.-Post.\tLeft-Right",
                         "2.5\t-0.03\t7.0", "0.3\t1.5\t-2.0"}));
 
   const auto no_figure = run_cli({"--summary", q(path("figures.tsv")), "--plot",
-                                  q(path("no such folder/f.png")), q(first_file())});
+                                  q(path(std::string(300, 'f') + ".png")), q(first_file())});
   EXPECT_EQ(no_figure.status, 1);
   EXPECT_EQ(lines_of(read_file(path("figures.tsv"))).size(), 9u);  // header, 4 rows, 4 of all
 }

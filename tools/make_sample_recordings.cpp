@@ -1,6 +1,6 @@
 // Writes synthetic respiratory motion recordings for trying the tool and for benchmarks:
 //
-//   make_sample_recordings FOLDER [SAMPLES [COUNT]]
+//   make_sample_recordings [--] FOLDER [SAMPLES [COUNT]]
 //
 // COUNT files (default 3) of SAMPLES samples each (default 4500: three minutes at 25 per second),
 // named motion_recording_1.dcm, motion_recording_2.dcm, ... Each holds breathing-like motion on the
@@ -11,13 +11,16 @@
 // example (PS3.5 H.3.1), stored in ISO 2022 IR 87 with its escape sequences, so that a session
 // report or the window's title of the samples shows decoded ideographic and phonetic names.
 
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <numbers>
+#include <optional>
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "tools/waveform_writer.h"
 
@@ -91,26 +94,64 @@ decltype(recording_spec::attributes) sample_identity() {
           {"InstitutionName", "Sample Clinic"}};
 }
 
+constexpr const char* usage = "Usage: make_sample_recordings [--] FOLDER [SAMPLES [COUNT]]\n";
+
+constexpr const char* help =
+    "Writes COUNT synthetic breathing-motion recordings (default 3) of SAMPLES samples each\n"
+    "(default 4500: three minutes at 25 per second) into FOLDER, made if missing, as\n"
+    "motion_recording_1.dcm, motion_recording_2.dcm, ... The same arguments give the same files.\n"
+    "\n"
+    "  -h, --help  show this help and exit\n"
+    "  --          what follows is FOLDER, SAMPLES, COUNT, even if it starts with -\n";
+
+// A usage error: what is wrong and the usage line on the error stream, exit status 2.
+int usage_error(const std::string& problem) {
+  std::cerr << "make_sample_recordings: " << problem << "\n"
+            << usage << "Try 'make_sample_recordings --help' for more information.\n";
+  return 2;
+}
+
+// The whole text as a whole number within [1, most], or nothing.
+std::optional<unsigned long> count_of(std::string_view text, unsigned long most) {
+  unsigned long value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value == 0 || value > most)
+    return std::nullopt;
+  return value;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (argc < 2 || argc > 4) {
-    std::cerr << "usage: make_sample_recordings FOLDER [SAMPLES [COUNT]]\n";
-    return 2;
+  std::vector<std::string> operands;
+  bool options_ended = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (!options_ended && argument == "--") {
+      options_ended = true;
+    } else if (!options_ended && (argument == "-h" || argument == "--help")) {
+      std::cout << usage << "\n" << help;
+      return 0;
+    } else if (!options_ended && argument.size() > 1 && argument.front() == '-') {
+      return usage_error(argument + " is not an option");
+    } else {
+      operands.push_back(argument);
+    }
   }
-  const std::filesystem::path folder = argv[1];
-  const unsigned long samples = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 4500;
-  const unsigned long count = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 3;
-  if (samples == 0 || samples > 100'000'000 || count == 0 || count > 1000) {
-    std::cerr << "make_sample_recordings: SAMPLES must be 1 to 100000000, COUNT 1 to 1000\n";
-    return 2;
-  }
+  if (operands.empty()) return usage_error("no FOLDER given");
+  if (operands.size() > 3) return usage_error("more than FOLDER, SAMPLES and COUNT given");
+  const std::filesystem::path folder = operands[0];
+  const std::optional<unsigned long> samples =
+      operands.size() > 1 ? count_of(operands[1], 100'000'000) : 4500;
+  const std::optional<unsigned long> count = operands.size() > 2 ? count_of(operands[2], 1000) : 3;
+  if (!samples) return usage_error("SAMPLES must be a whole number from 1 to 100000000");
+  if (!count) return usage_error("COUNT must be a whole number from 1 to 1000");
   try {
     std::filesystem::create_directories(folder);
-    for (unsigned n = 1; n <= count; ++n) {
+    for (unsigned n = 1; n <= *count; ++n) {
       recording_spec recording;
       recording.attributes = sample_identity();
-      recording.groups.push_back(motion_group(static_cast<std::uint32_t>(samples), n));
+      recording.groups.push_back(motion_group(static_cast<std::uint32_t>(*samples), n));
       const auto path = folder / ("motion_recording_" + std::to_string(n) + ".dcm");
       motion::writer::write_recording(path.string(), recording);
       std::cout << path.string() << '\n';

@@ -36,6 +36,13 @@ void read_from_file(byte_source& source, std::uint64_t offset, char* out, std::s
 
 void check_parsed(const OFCondition& status, const source_stream& stream, const std::string& path) {
   if (stream.nested_too_deeply()) fail(path, "has sequences nested too deeply to be read");
+  // DCMTK's words for a parse that ran out of bytes speak of streams ("premature end of stream",
+  // or "Invalid stream" where the end comes inside an element's header); the user has a file that
+  // ended early, most often one whose copy did not finish.
+  if (status.bad() && (status == EC_StreamNotifyClient || stream.ran_out()))
+    fail(path, std::string("is damaged or truncated: the file ends before its data set does: it "
+                           "may have been copied incompletely (") +
+                   status.text() + ")");
   if (status.bad()) fail(path, std::string("is damaged or truncated: ") + status.text());
 }
 

@@ -14,6 +14,24 @@ std::string describe_channel(const std::string& file, std::size_t position,
   return file + ": channel " + std::to_string(position + 1) + " (" + quoted_value(label) + ")";
 }
 
+// A recording whose channels are named by code only (a 12-lead ECG's leads, say) has none of the
+// motion channels' labels; one with them besides an unlabelled channel is damaged.
+std::string missing_label(const std::string& file, std::size_t position,
+                          const std::vector<channel_definition>& channels) {
+  const std::string fault =
+      file + ": channel " + std::to_string(position + 1) + " has no ChannelLabel: ";
+  if (std::none_of(channels.begin(), channels.end(), is_motion_channel)) {
+    std::string labels;
+    for (const auto label : motion_labels)
+      labels += (labels.empty() ? "" : ", ") + std::string(label);
+    return fault + "this tool finds the motion channels by their labels (" + labels +
+           "), so this recording holds none it can read";
+  }
+  return fault +
+         "this tool finds the motion channels by their labels, so it cannot tell whether this "
+         "one is among them";
+}
+
 }  // namespace
 
 bool is_motion_channel(const channel_definition& channel) {
@@ -27,8 +45,7 @@ std::pair<motion_table, std::vector<matched_channel>> get_df(
   std::vector<matched_channel> chs;
   for (std::size_t i = 0; i < channels.size(); ++i) {
     const channel_definition& channel = channels[i];
-    if (!channel.label)
-      throw export_error(file + ": channel " + std::to_string(i + 1) + " has no ChannelLabel");
+    if (!channel.label) throw export_error(missing_label(file, i, channels));
     if (!is_motion_channel(channel)) continue;
 
     const std::string where = describe_channel(file, i, *channel.label);

@@ -193,7 +193,9 @@ std::pair<waveform_sequence, raw_matrix> read_whole_dicom(const std::string& pat
 
   DcmSequenceOfItems* sequence = nullptr;
   if (dataset.findAndGetSequence(DCM_WaveformSequence, sequence).bad() || sequence == nullptr)
-    fail(path, "has no WaveformSequence (5400,0100)");
+    fail(path,
+         "has no WaveformSequence (5400,0100): it is a DICOM file, but not a waveform recording "
+         "(an image or a report, say), and this tool reads waveform recordings only");
   if (sequence->card() == 0) fail(path, "has an empty WaveformSequence (5400,0100)");
 
   waveform_sequence waveforms{path, {}};

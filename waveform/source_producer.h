@@ -26,6 +26,9 @@ class source_producer final : public DcmProducer {
 
   const std::shared_ptr<byte_source>& source() const { return source_; }
 
+  // Whether every byte has been taken (read or skipped), none of them failing to be read.
+  bool all_taken() const { return !failed_ && position_ >= source_->size(); }
+
  private:
   std::shared_ptr<byte_source> source_;
   std::uint64_t position_ = 0;

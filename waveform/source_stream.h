@@ -33,6 +33,9 @@ class source_stream final : public DcmInputStream {
 
   bool nested_too_deeply() const { return nested_too_deeply_; }
 
+  // Whether the parse has taken every byte there is: a parse that fails then wanted more.
+  bool ran_out() const { return producer_.all_taken(); }
+
  private:
   bool too_deep();
 
