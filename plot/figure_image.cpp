@@ -29,12 +29,16 @@ void write_figure_image(const motion_table& df, const std::vector<matched_channe
   // it, gives the system's reason where it cannot be.
   const QString path = QString::fromStdString(image_path);
   QFile file(path);
+  const bool was_there = file.exists();
   if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
     throw export_error(image_path + ": the figure could not be written there: " +
                        file.errorString().toStdString());
   file.close();
-  if (!save_figure(plot, path, width, height))
+  if (!save_figure(plot, path, width, height)) {
+    // No empty file is left where there was none.
+    if (!was_there) file.remove();
     throw export_error(image_path + ": the figure could not be written there");
+  }
 }
 
 }  // namespace motion
