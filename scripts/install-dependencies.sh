@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake g++ make                # build
+  python3                       # the manual pages' options from --help, notices, the docs' link check
   libdcmtk-dev                  # DICOM reading (brings DCMTK's data dictionary)
   zlib1g-dev                    # inflating deflated data sets
   qt6-base-dev                  # file dialog and windows
