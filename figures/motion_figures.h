@@ -42,7 +42,7 @@ std::vector<recording_rows> recording_rows_of(const std::vector<file_rows>& file
 
 // The figures of one motion axis (or of the 3D displacement, axis "3D") over one group of rows,
 // over the values that are present, in the channel's own units. A figure that does not exist is
-// empty. The definitions, in the README's words ("Motion figures"):
+// empty. The definitions, in the user's guide's words (docs/user-guide.md, "Motion figures"):
 // - samples: the number of values present.
 // - reference: with figure_reference::first_second, the median of the recording's first second: of
 //   the values present among its first N rows, N = max(1, floor(its own Sampling Frequency)); a

@@ -1,5 +1,5 @@
-# What users get beyond the programs' behaviour: the icon, the Linux install, its manual pages and
-# the Windows resources. (Included by tests/CMakeLists.txt.)
+# What users get beyond the programs' behaviour: the icon, the Linux install, its manual pages, the
+# documents and the Windows resources. (Included by tests/CMakeLists.txt.)
 
 # The window's icon, from the images compiled into the desktop tool.
 include(${PROJECT_SOURCE_DIR}/cmake/program_icon.cmake)
@@ -33,6 +33,17 @@ else()
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/man_pages_test.sh ${PROJECT_BINARY_DIR}/man
                    $<TARGET_FILE:motion-export-cli> $<TARGET_FILE:motion-export>)
   set_tests_properties(man_pages PROPERTIES TIMEOUT 60)
+endif()
+
+# The documents (README.md and docs/*.md) as GitHub and the source archive show them: every
+# relative link, #anchor and image leads somewhere, and every guide is reached from the README.
+if(WIN32)
+  message(STATUS "Not in this build: docs_links (the documents are the same for every build, and "
+                 "the Linux build checks them)")
+else()
+  add_test(NAME docs_links
+           COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/docs_links_test.py ${PROJECT_SOURCE_DIR})
+  set_tests_properties(docs_links PROPERTIES TIMEOUT 60)
 endif()
 
 # The Debian package made with CPack, installed into this system with apt-get, used and removed
