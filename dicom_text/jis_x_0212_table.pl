@@ -52,8 +52,8 @@ for my $i (0 .. $#positions) {
 }
 
 open my $out, '>', $output or die "$output: $!\n";
-print $out "// Made by waveform/jis_x_0212_table.pl from the build machine's iconv: do not edit.\n",
-  "#include \"waveform/jis_x_0212_table.h\"\n\n",
+print $out "// Made by dicom_text/jis_x_0212_table.pl from the build machine's iconv: do not edit.\n",
+  "#include \"dicom_text/jis_x_0212_table.h\"\n\n",
   "namespace motion::detail {\n\n",
   "const char16_t jis_x_0212_characters[94 * 94] = {\n";
 for (my $i = 0; $i < @table; $i += 12) {

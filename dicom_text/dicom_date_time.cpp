@@ -1,4 +1,4 @@
-#include "waveform/dicom_date_time.h"
+#include "dicom_text/dicom_date_time.h"
 
 #include <optional>
 

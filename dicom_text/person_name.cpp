@@ -1,8 +1,8 @@
-#include "waveform/person_name.h"
+#include "dicom_text/person_name.h"
 
 #include <array>
 
-#include "waveform/upper_case.h"
+#include "dicom_text/upper_case.h"
 
 namespace motion {
 namespace {

@@ -1,11 +1,11 @@
-#include "waveform/character_conversion.h"
+#include "dicom_text/character_conversion.h"
 
 #ifdef _WIN32
 #include <windows.h>
 
 #include <optional>
 
-#include "waveform/jis_x_0212_table.h"
+#include "dicom_text/jis_x_0212_table.h"
 #else
 #include <iconv.h>
 #endif

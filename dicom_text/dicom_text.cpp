@@ -1,9 +1,9 @@
-#include "waveform/dicom_text.h"
+#include "dicom_text/dicom_text.h"
 
 #include <vector>
 
-#include "waveform/character_conversion.h"
-#include "waveform/dicom_character_sets.h"
+#include "dicom_text/character_conversion.h"
+#include "dicom_text/dicom_character_sets.h"
 
 namespace motion {
 namespace {

@@ -1,4 +1,4 @@
-#include "waveform/dicom_character_sets.h"
+#include "dicom_text/dicom_character_sets.h"
 
 #include <array>
 

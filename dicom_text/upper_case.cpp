@@ -1,6 +1,6 @@
-#include "waveform/upper_case.h"
+#include "dicom_text/upper_case.h"
 
-#include "waveform/character_conversion.h"
+#include "dicom_text/character_conversion.h"
 
 namespace motion {
 namespace {

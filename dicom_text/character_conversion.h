@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "waveform/dicom_character_sets.h"
+#include "dicom_text/dicom_character_sets.h"
 
 namespace motion::detail {
 
