@@ -8,11 +8,11 @@
 #include "export/file_rows.h"
 #include "export/motion_table.h"
 #include "figures/motion_figures.h"
-#include "plot/sample_readout.h"
 #include "plot/trace_figure.h"
-#include "plot/trace_navigation.h"
 #include "waveform/motion_channels.h"
 #include "waveform/recording_identity.h"
+#include "window/sample_readout.h"
+#include "window/trace_navigation.h"
 
 class QCustomPlot;
 class QDockWidget;

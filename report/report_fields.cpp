@@ -1,4 +1,4 @@
-#include "plot/report_fields.h"
+#include "report/report_fields.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plot/session_report_job.h"
+#include "report/session_report_job.h"
 
 namespace motion {
 

@@ -1,4 +1,4 @@
-#include "plot/time_cursors.h"
+#include "window/time_cursors.h"
 
 #include <cmath>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "plot/summary_pane.h"
+#include "window/summary_pane.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -17,8 +17,8 @@
 #include "export/number_format.h"
 #include "figures/figures_for_people.h"
 #include "figures/summary_file.h"
-#include "plot/sample_readout.h"
-#include "plot/time_cursors.h"
+#include "window/sample_readout.h"
+#include "window/time_cursors.h"
 
 namespace motion {
 namespace {

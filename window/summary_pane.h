@@ -8,7 +8,7 @@
 
 #include "export/motion_table.h"
 #include "figures/motion_figures.h"
-#include "plot/view_history.h"
+#include "window/view_history.h"
 
 class QComboBox;
 class QLabel;

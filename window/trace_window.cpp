@@ -1,4 +1,4 @@
-#include "plot/trace_window.h"
+#include "window/trace_window.h"
 
 #include <qcustomplot.h>
 
@@ -23,15 +23,15 @@
 #include "files/export_error.h"
 #include "plot/figure_image_path.h"
 #include "plot/figure_settings.h"
-#include "plot/file_checksum.h"
-#include "plot/patients_shown.h"
 #include "plot/save_figure.h"
-#include "plot/selection_text_file.h"
-#include "plot/session_report.h"
-#include "plot/summary_pane.h"
-#include "plot/time_cursors.h"
 #include "plot/tolerance_band.h"
-#include "plot/toolbar_icons.h"
+#include "report/file_checksum.h"
+#include "report/patients_shown.h"
+#include "report/session_report.h"
+#include "window/selection_text_file.h"
+#include "window/summary_pane.h"
+#include "window/time_cursors.h"
+#include "window/toolbar_icons.h"
 
 namespace motion {
 namespace {

@@ -1,4 +1,4 @@
-#include "plot/toolbar_icons.h"
+#include "window/toolbar_icons.h"
 
 #include <QPainter>
 #include <QPainterPath>

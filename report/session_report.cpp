@@ -1,4 +1,4 @@
-#include "plot/session_report.h"
+#include "report/session_report.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -23,14 +23,14 @@
 #include "files/account_name.h"
 #include "files/export_error.h"
 #include "files/file_name.h"
-#include "plot/file_checksum.h"
-#include "plot/glyph_coverage.h"
-#include "plot/patients_shown.h"
-#include "plot/pdf_author.h"
-#include "plot/report_fields.h"
-#include "plot/report_page_size.h"
-#include "plot/report_pages.h"
 #include "plot/report_traces.h"
+#include "report/file_checksum.h"
+#include "report/glyph_coverage.h"
+#include "report/patients_shown.h"
+#include "report/pdf_author.h"
+#include "report/report_fields.h"
+#include "report/report_page_size.h"
+#include "report/report_pages.h"
 #include "waveform/recording_identity.h"
 
 namespace motion {

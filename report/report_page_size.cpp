@@ -1,4 +1,4 @@
-#include "plot/report_page_size.h"
+#include "report/report_page_size.h"
 
 #include <QtGlobal>
 #include <clocale>

@@ -1,9 +1,9 @@
-#include "plot/show_motion_traces.h"
+#include "window/show_motion_traces.h"
 
 #include <QEventLoop>
 
 #include "plot/trace_figure.h"
-#include "plot/trace_window.h"
+#include "window/trace_window.h"
 
 namespace motion {
 

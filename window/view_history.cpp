@@ -1,4 +1,4 @@
-#include "plot/view_history.h"
+#include "window/view_history.h"
 
 namespace motion {
 

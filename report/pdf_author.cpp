@@ -1,4 +1,4 @@
-#include "plot/pdf_author.h"
+#include "report/pdf_author.h"
 
 #include <QString>
 #include <charconv>

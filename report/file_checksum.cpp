@@ -1,4 +1,4 @@
-#include "plot/file_checksum.h"
+#include "report/file_checksum.h"
 
 #include <QCryptographicHash>
 #include <QFile>

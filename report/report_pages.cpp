@@ -1,4 +1,4 @@
-#include "plot/report_pages.h"
+#include "report/report_pages.h"
 
 #include <cstddef>
 

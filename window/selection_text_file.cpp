@@ -1,4 +1,4 @@
-#include "plot/selection_text_file.h"
+#include "window/selection_text_file.h"
 
 #include <algorithm>
 

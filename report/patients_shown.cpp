@@ -1,4 +1,4 @@
-#include "plot/patients_shown.h"
+#include "report/patients_shown.h"
 
 #include <QFileInfo>
 #include <QStringList>

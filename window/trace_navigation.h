@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "plot/trace_figure.h"
-#include "plot/view_history.h"
+#include "window/view_history.h"
 
 class QCustomPlot;
 class QRubberBand;

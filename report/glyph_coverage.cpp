@@ -1,4 +1,4 @@
-#include "plot/glyph_coverage.h"
+#include "report/glyph_coverage.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>

@@ -1,4 +1,4 @@
-#include "plot/sample_readout.h"
+#include "window/sample_readout.h"
 
 #include <qcustomplot.h>
 

@@ -1,4 +1,4 @@
-#include "plot/trace_navigation.h"
+#include "window/trace_navigation.h"
 
 #include <qcustomplot.h>
 
