@@ -8,7 +8,7 @@
 
 #include "export/motion_table.h"
 #include "figures/motion_figures.h"
-#include "window/view_history.h"
+#include "plot/trace_view.h"
 
 class QComboBox;
 class QLabel;
