@@ -15,6 +15,8 @@
 #include <cmath>
 #include <functional>
 #include <future>
+#include <memory>
+#include <optional>
 #include <string_view>
 
 #include "export/number_format.h"
@@ -311,19 +313,35 @@ QString patients_on_every_page(const std::vector<patient_files>& patients,
            q(patient_name_for_page(first)));
 }
 
-}  // namespace
+// What the report's sections are made of: the job, and what is read and worked out from it once.
+struct report_facts {
+  explicit report_facts(const session_report_job& made_for) : job(made_for) {}
 
-void write_session_report(const session_report_job& job) {
-  const std::string& path = job.report_path;
-  const std::size_t rows = job.df.row_count();
-  const std::vector<recording_rows> recordings = recording_rows_of(job.files, rows);
+  const session_report_job& job;
+  std::vector<recording_rows> recordings;
+  std::vector<recording_identity> identities;  // in the files' order
+  recording_identity first;                    // the first file's
+  std::vector<patient_files> patients;
+  // The SHA-256 of chosen file k, and of the text file for k == job.files.size().
+  std::function<std::string(std::size_t)> checksum_of;
+  // Recording after recording, one row per column of the table and then 3D; then all together.
+  std::vector<axis_figures> figures;
+  std::size_t rows_per_recording = 0;   // of the figures: the table's columns and 3D
+  bool selected = false;                // both cursors set
+  std::vector<axis_figures> selection;  // the rows from A to B, where selected
+  int decimals = 0;                     // what the recordings resolve
+  std::string made;                     // when the report was made
+  std::string tool;                     // the program that made it, with its version
+  QString report_id;                    // one identifier on every page
+  std::vector<std::string> labels;      // the motion axes
+  QString units_words;                  // the units the values are in, in words
+  QString tolerance_shown;              // the tolerance with its unit
+  QString whose;                        // whom the report is of, on every page
+};
 
-  // A recording that cannot be read leaves no report behind: the report is a temporary file until
-  // it is complete.
-  std::vector<recording_identity> identities;
-  for (const file_rows& file : job.files) identities.push_back(read_recording_identity(file.path));
-  // The checksums take longest (the text file is read again): they are worked out on threads of
-  // their own while the pages are laid out, and are needed only when the last blocks are drawn.
+// The checksums take longest (the text file is read again): they are worked out on threads of
+// their own while the pages are laid out, and are needed only when the last blocks are drawn.
+std::function<std::string(std::size_t)> checksums_while_laid_out(const session_report_job& job) {
   const bool checksums_given = job.checksums.size() == job.files.size();
   std::vector<std::string> to_hash;
   if (!checksums_given)
@@ -331,40 +349,445 @@ void write_session_report(const session_report_job& job) {
   to_hash.push_back(job.text_file);
   std::shared_future<std::vector<std::string>> hashed =
       std::async(std::launch::async, [to_hash] { return sha256_of_files(to_hash); }).share();
-  const auto checksum_of = [&job, hashed, checksums_given](std::size_t k) {
+  return [&job, hashed, checksums_given](std::size_t k) {
     // k == files.size(): the text file's.
     const std::vector<std::string>& worked_out = hashed.get();
     if (k == job.files.size()) return worked_out.back();
     return checksums_given ? job.checksums[k] : worked_out[k];
   };
-  std::vector<axis_figures> own_figures;
-  if (job.figures == nullptr)
-    own_figures = recording_figures(job.df, recordings, job.tolerance, job.reference);
-  const std::vector<axis_figures>& figures = job.figures ? *job.figures : own_figures;
-  const bool selected = job.cursor_a && job.cursor_b;
-  const std::vector<axis_figures> selection =
-      selected ? selection_figures(job.df, recordings, *job.cursor_a, *job.cursor_b, job.tolerance,
-                                   job.reference)
-               : std::vector<axis_figures>();
-  const recording_identity first = identities.empty() ? recording_identity() : identities.front();
-  const std::vector<patient_files> patients = patients_of(identities);
-  const int decimals = value_decimals(job.files);
-  const std::string made = local_time_now();
-  const std::string tool = job.program + " " MOTION_EXPORT_VERSION;
-  // One identifier on every page, so that a loose page finds its report.
-  const QString report_id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
 
+report_facts facts_of(const session_report_job& job) {
+  report_facts facts(job);
+  facts.recordings = recording_rows_of(job.files, job.df.row_count());
+  // A recording that cannot be read leaves no report behind: the report is a temporary file until
+  // it is complete.
+  for (const file_rows& file : job.files)
+    facts.identities.push_back(read_recording_identity(file.path));
+  facts.checksum_of = checksums_while_laid_out(job);
+  facts.figures = job.figures
+                      ? *job.figures
+                      : recording_figures(job.df, facts.recordings, job.tolerance, job.reference);
+  facts.rows_per_recording = job.df.columns().size() + 1;
+  facts.selected = job.cursor_a && job.cursor_b;
+  if (facts.selected)
+    facts.selection = selection_figures(job.df, facts.recordings, *job.cursor_a, *job.cursor_b,
+                                        job.tolerance, job.reference);
+  if (!facts.identities.empty()) facts.first = facts.identities.front();
+  facts.patients = patients_of(facts.identities);
+  facts.decimals = value_decimals(job.files);
+  facts.made = local_time_now();
+  facts.tool = job.program + " " MOTION_EXPORT_VERSION;
+  facts.report_id = QUuid::createUuid().toString(QUuid::WithoutBraces);
   // The motion axes and the units their values are in, as the files record them.
-  std::vector<std::string> labels;
   for (std::size_t k = 0; k < 3 && k < job.chs.size(); ++k)
-    labels.push_back(job.chs[k].definition.label.value_or(""));
-  const std::optional<std::string> unit = common_unit(job.files, labels);
-  const QString units_words = q(units_in_words(job.files, labels));
-  const QString tolerance_shown =
+    facts.labels.push_back(job.chs[k].definition.label.value_or(""));
+  const std::optional<std::string> unit = common_unit(job.files, facts.labels);
+  facts.units_words = q(units_in_words(job.files, facts.labels));
+  facts.tolerance_shown =
       q(tolerance_text(job.tolerance)) +
       (unit ? QStringLiteral(" ") + q(*unit)
-            : QStringLiteral(" (") + units_inside_sentence(units_words) + ')');
+            : QStringLiteral(" (") + units_inside_sentence(facts.units_words) + ')');
+  facts.whose = patients_on_every_page(facts.patients, facts.first);
+  return facts;
+}
 
+// "Motion report", the patient ID and the recording's date, those the file has; with several
+// patients no one patient's ID.
+QString pdf_title(const report_facts& facts) {
+  QString title = QStringLiteral("Motion report");
+  const recording_identity& first = facts.first;
+  const std::string recording_date =
+      first.recording_start.empty() ? first.study_date : first.recording_start.substr(0, 10);
+  for (const std::string& part :
+       {facts.patients.size() > 1 ? std::string() : first.patient_id, recording_date})
+    if (!part.empty()) title += ' ' + q(part);
+  return title;
+}
+
+void set_up_pdf(QPdfWriter& writer, const report_facts& facts) {
+  writer.setPdfVersion(QPagedPaintDevice::PdfVersion_A1b);
+  writer.setResolution(dots_per_inch);
+  writer.setPageSize(QPageSize(report_page_size()));
+  writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+  writer.setTitle(pdf_title(facts));
+  writer.setCreator(q(facts.tool));
+}
+
+// The report as its sections lay it out: blocks one below the other, and every text on them, to
+// check that the fonts have its characters.
+struct report_layout {
+  explicit report_layout(QPaintDevice* device) : measure{device} {}
+
+  text_measure measure;
+  QRectF body;  // the text area of every page, above its foot
+  double width = 0;
+  page_block continued;  // at the top of every page after the first
+  std::vector<page_block> blocks;
+  QString all_text;
+  std::size_t glyph_note = 0;  // the block that names characters no font has
+};
+
+report_layout layout_on(QPdfWriter& writer, const report_facts& facts) {
+  report_layout layout(&writer);
+  const QRectF page(QPointF(0, 0), writer.pageLayout().fullRectPoints().size() * dot);
+  const double margin = margin_points * dot;
+  layout.body = QRectF(margin, margin, page.width() - 2 * margin,
+                       page.height() - 2 * margin - footer_points * dot);
+  layout.width = layout.body.width();
+  // What each page says at its top after the first: whose report it is.
+  layout.continued = text_block(layout.measure, font_of(7.5, true),
+                                QStringLiteral("Motion report, continued - ") + facts.whose,
+                                layout.width, quiet_ink);
+  layout.all_text = facts.whose;
+  return layout;
+}
+
+// The sections, in the order the report shows them: each adds its blocks to the layout.
+
+void title_section(report_layout& layout, const report_facts&) {
+  layout.blocks.push_back(
+      text_block(layout.measure, font_of(15, true), QStringLiteral("Motion report"), layout.width));
+}
+
+void several_patients_banner(report_layout& layout, const std::vector<patient_files>& patients) {
+  QString list;
+  for (const patient_files& patient : patients) {
+    list +=
+        QStringLiteral("\n%1 (ID %2): ")
+            .arg(q(patient.patient_name.empty() ? std::string(not_recorded) : patient.patient_name),
+                 q(patient.patient_id.empty() ? std::string(not_recorded) : patient.patient_id));
+    QStringList names;
+    for (const std::string& name : patient.files) names << q(file_name_of(name));
+    list += names.join(QStringLiteral(", "));
+  }
+  const QString banner = QStringLiteral("Recordings of %1 different patients").arg(patients.size());
+  layout.blocks.push_back(warning_banner(layout.measure, banner, list.mid(1), layout.width));
+  layout.all_text += banner + list;
+}
+
+// Warnings in red above everything else: recordings of several patients, and a recording given
+// more than once, which would count its motion twice.
+void banner_section(report_layout& layout, const report_facts& facts) {
+  if (facts.patients.size() > 1) several_patients_banner(layout, facts.patients);
+  const QStringList repeated = repeated_recordings_warning(facts.identities, facts.checksum_of);
+  for (const QString& line : repeated) {
+    layout.blocks.push_back(warning_banner(layout.measure, line, {}, layout.width));
+    layout.all_text += line;
+  }
+}
+
+// The identifiers; with several patients none of one of them over all the motion.
+void identifier_section(report_layout& layout, const report_facts& facts) {
+  const session_report_job& job = facts.job;
+  const session_extent extent{job.df.row_count(), job.sampling_frequency, job.files.size()};
+  std::vector<report_field> left = facts.patients.size() > 1
+                                       ? several_patients_fields(facts.patients.size())
+                                       : patient_fields(facts.first);
+  if (facts.patients.size() <= 1)
+    for (auto&& field : study_fields(facts.first)) left.push_back(field);
+  std::vector<report_field> right = recording_fields(facts.first, extent);
+  for (auto&& field : device_fields(facts.first)) right.push_back(field);
+  layout.blocks.push_back(
+      heading(layout.measure, QStringLiteral("Patient, study and recording"), layout.width));
+  layout.blocks.push_back(field_columns(layout.measure, {left, right}, layout.width));
+  for (const auto* fields : {&left, &right})
+    for (const report_field& field : *fields) layout.all_text += q(field.label + field.value);
+  bool replaced = false;
+  for (const recording_identity& identity : facts.identities)
+    replaced |= identity.replaced_characters;
+  if (replaced)
+    layout.blocks.push_back(text_block(layout.measure, font_of(7.5),
+                                       QStringLiteral("Some values hold bytes that could not be "
+                                                      "decoded as their file's character set "
+                                                      "says: they show as \uFFFD."),
+                                       layout.width, warning_ink, Qt::TextWordWrap, 3 * dot));
+}
+
+// Where a name has characters no installed font can show, the page says which here: filled in by
+// note_characters_without_glyph once every text is known.
+void glyph_note_section(report_layout& layout, const report_facts&) {
+  layout.glyph_note = layout.blocks.size();
+  layout.blocks.push_back(page_block{});
+}
+
+// The reference of recording r's figures for `label`, where it has one.
+std::optional<double> reference_of(const report_facts& facts, std::size_t r,
+                                   const std::string& label) {
+  std::optional<double> reference;
+  for (std::size_t f = r * facts.rows_per_recording;
+       f < std::min(facts.figures.size(), (r + 1) * facts.rows_per_recording); ++f)
+    if (facts.figures[f].axis == label) reference = facts.figures[f].reference;
+  return reference;
+}
+
+report_traces traces_of(const report_facts& facts) {
+  const session_report_job& job = facts.job;
+  report_traces traces;
+  traces.recordings = facts.recordings;
+  traces.rows = job.df.row_count();
+  traces.rate = job.sampling_frequency;
+  traces.tolerance = job.tolerance;
+  if (facts.selected) {
+    traces.cursor_a = job.cursor_a;
+    traces.cursor_b = job.cursor_b;
+  }
+  for (const std::string& label : facts.labels) {
+    // The axis's title names its unit where the files agree on one.
+    const auto axis_unit = unit_of_axis(job.files, label);
+    report_trace_panel panel{
+        axis_unit ? label + " (" + *axis_unit + ")" : label, job.df.column_by_label(label), {}};
+    for (std::size_t r = 0; r < facts.recordings.size(); ++r)
+      panel.references.push_back(reference_of(facts, r, label));
+    traces.panels.push_back(std::move(panel));
+  }
+  return traces;
+}
+
+void trace_section(report_layout& layout, const report_facts& facts) {
+  auto traces = std::make_shared<const report_traces>(traces_of(facts));
+  layout.blocks.push_back(heading(
+      layout.measure,
+      QStringLiteral("Motion traces: band reference \u00B1 %1, red marks values beyond it%2")
+          .arg(facts.tolerance_shown,
+               facts.selected ? QStringLiteral(", shaded the selection from A to B") : QString()),
+      layout.width));
+  page_block block;
+  block.height = traces_points * dot;
+  block.draw = [traces](QPainter& painter, const QRectF& area) {
+    painter.setFont(font_of(6.5));
+    draw_report_traces(painter, area, *traces, dot);
+  };
+  layout.blocks.push_back(block);
+}
+
+// The figures table as it is laid out: its header is repeated over rows continued on a new page.
+struct figure_table {
+  report_layout& layout;
+  int header_index;
+  int decimals;
+
+  // A bold line over the rows that follow it.
+  void group(const QString& title) {
+    page_block block = text_block(layout.measure, font_of(7, true), title, layout.width, ink,
+                                  Qt::TextWrapAnywhere, 2 * dot);
+    block.keep_with_next = true;
+    block.repeat_on_new_page = header_index;
+    layout.blocks.push_back(block);
+    layout.all_text += title;
+  }
+
+  void row(const axis_figures& figures_row) {
+    page_block block =
+        figure_cells(layout.measure, cells_of(figures_row, decimals), false, layout.width);
+    block.repeat_on_new_page = header_index;
+    layout.blocks.push_back(block);
+  }
+};
+
+figure_table figure_table_header(report_layout& layout, int decimals) {
+  std::vector<QString> header_cells;
+  for (const auto& column : figure_columns)
+    header_cells.push_back(QString::fromLatin1(column.heading));
+  const int header_index = static_cast<int>(layout.blocks.size());
+  layout.blocks.push_back(figure_cells(layout.measure, header_cells, true, layout.width));
+  layout.blocks.back().keep_with_next = true;
+  return {layout, header_index, decimals};
+}
+
+// The rows of each recording; with several, all of them together first; then the selection's.
+void figure_rows(figure_table& table, const report_facts& facts) {
+  const auto recording_group = [&](std::size_t r) {
+    table.group(QStringLiteral("Recording %1").arg(q(facts.recordings[r].name)));
+    for (std::size_t f = r * facts.rows_per_recording;
+         f < (r + 1) * facts.rows_per_recording && f < facts.figures.size(); ++f)
+      table.row(facts.figures[f]);
+  };
+  if (facts.recordings.size() == 1) {
+    recording_group(0);
+  } else {
+    table.group(QStringLiteral("All %1 recordings together").arg(facts.recordings.size()));
+    for (std::size_t f = facts.rows_per_recording * facts.recordings.size();
+         f < facts.figures.size(); ++f)
+      table.row(facts.figures[f]);
+    for (std::size_t r = 0; r < facts.recordings.size(); ++r) recording_group(r);
+  }
+  if (!facts.selected) return;
+  const session_report_job& job = facts.job;
+  const double rate = job.sampling_frequency;
+  const std::size_t a = std::min(*job.cursor_a, *job.cursor_b);
+  const std::size_t b = std::max(*job.cursor_a, *job.cursor_b);
+  table.group(QStringLiteral("Selection: samples %1 to %2 (%3 to %4)")
+                  .arg(a)
+                  .arg(b)
+                  .arg(q(rate > 0 ? axis_time(double(a) / rate) : std::string(not_recorded)),
+                       q(rate > 0 ? axis_time(double(b) / rate) : std::string(not_recorded))));
+  for (const axis_figures& figures_row : facts.selection) table.row(figures_row);
+}
+
+void figure_section(report_layout& layout, const report_facts& facts) {
+  layout.blocks.push_back(heading(layout.measure, QStringLiteral("Motion figures"), layout.width));
+  layout.blocks.push_back(text_block(
+      layout.measure, font_of(7),
+      QStringLiteral("%1. Reference: %2. Tolerance: %3. Rounded to %4 decimal places, what the "
+                     "recordings resolve; the summary file (--summary) has them in full.")
+          .arg(facts.units_words,
+               facts.job.reference == figure_reference::zero
+                   ? QStringLiteral("zero, d = value")
+                   : QStringLiteral("the median of a recording's first second of values"),
+               facts.tolerance_shown)
+          .arg(facts.decimals),
+      layout.width, quiet_ink));
+  figure_table table = figure_table_header(layout, facts.decimals);
+  figure_rows(table, facts);
+  layout.blocks.push_back(text_block(layout.measure, font_of(6),
+                                     figures_legend(facts.job.reference), layout.width, quiet_ink,
+                                     Qt::TextWordWrap, 3 * dot));
+}
+
+// The reviewer's sign-off, filled in by hand, under the results it signs: never alone on a page.
+void review_section(report_layout& layout, const report_facts&) {
+  layout.blocks.push_back(heading(layout.measure, QStringLiteral("Review"), layout.width));
+  layout.blocks.back().keep_with_previous = true;
+  // Lines to write on: the reviewer and the date side by side, the outcome, a comment of two.
+  struct line {
+    const char* label;
+    double left, right, rule_from;  // as shares of the width; the rule starts after the label
+    int row;
+  };
+  const line lines[] = {{"Reviewed by", 0, 0.62, 0.12, 0},
+                        {"Date", 0.66, 1, 0.72, 0},
+                        {"Outcome (within tolerance / action taken)", 0, 1, 0.36, 1},
+                        {"Comment", 0, 1, 0.12, 2},
+                        {"", 0, 1, 0, 3}};
+  constexpr double row_height = 20;
+  const QFont font = font_of(8);
+  const double width = layout.width;
+  page_block block;
+  block.height = 4 * row_height * dot;
+  block.draw = [=](QPainter& painter, const QRectF& area) {
+    painter.setFont(font);
+    for (const line& each : lines) {
+      const double bottom = area.top() + (each.row + 1) * row_height * dot - 4 * dot;
+      painter.setPen(ink);
+      painter.drawText(QRectF(area.left() + each.left * width, bottom - 16 * dot,
+                              (each.right - each.left) * width, 16 * dot),
+                       Qt::AlignLeft | Qt::AlignBottom, QString::fromLatin1(each.label));
+      painter.setPen(QPen(rule_colour, 0.5 * dot));
+      painter.drawLine(QPointF(area.left() + each.rule_from * width, bottom),
+                       QPointF(area.left() + each.right * width, bottom));
+    }
+  };
+  layout.blocks.push_back(block);
+}
+
+// Where the report came from: each chosen file with its checksum and SOPInstanceUID, the text
+// file with its checksum, the tool, when, and the report's identifier.
+void provenance_section(report_layout& layout, const report_facts& facts) {
+  const session_report_job& job = facts.job;
+  layout.blocks.push_back(
+      heading(layout.measure, QStringLiteral("Where this report came from"), layout.width));
+  const QFont source_font = font_of(7);
+  const auto checksum_of = facts.checksum_of;
+  for (std::size_t k = 0; k < job.files.size(); ++k) {
+    const std::string& uid = facts.identities[k].sop_instance_uid;
+    layout.blocks.push_back(checksum_block(
+        layout.measure, source_font, q(job.files[k].path) + QStringLiteral("\nSHA-256 "),
+        QStringLiteral("\nSOPInstanceUID ") + q(uid.empty() ? std::string(not_recorded) : uid),
+        [checksum_of, k] { return q(checksum_of(k)); }, layout.width, k == 0 ? 0 : 3 * dot));
+    layout.all_text += q(job.files[k].path);
+  }
+  const std::size_t text_file = job.files.size();
+  layout.blocks.push_back(checksum_block(
+      layout.measure, source_font, QStringLiteral("Text file ") + q(job.text_file) + "\nSHA-256 ",
+      {}, [checksum_of, text_file] { return q(checksum_of(text_file)); }, layout.width, 5 * dot));
+  layout.blocks.push_back(text_block(layout.measure, source_font,
+                                     QStringLiteral("Made by %1 on %2\nReport %3")
+                                         .arg(q(facts.tool), q(facts.made), facts.report_id),
+                                     layout.width, ink, Qt::TextWordWrap, 3 * dot));
+  layout.all_text += q(job.text_file);
+}
+
+// The report's sections from top to bottom: a new section is one more function here.
+using report_section = void (*)(report_layout&, const report_facts&);
+constexpr report_section report_sections[] = {
+    title_section, banner_section, identifier_section, glyph_note_section,
+    trace_section, figure_section, review_section,     provenance_section};
+
+void note_characters_without_glyph(report_layout& layout) {
+  const QString missing = characters_without_glyph(layout.all_text, font_of(7.5));
+  if (missing.isEmpty()) return;
+  QStringList codes;
+  for (const char32_t character : missing.toUcs4())
+    codes << QStringLiteral("U+%1").arg(uint(character), 4, 16, QLatin1Char('0')).toUpper();
+  layout.blocks[layout.glyph_note] = text_block(
+      layout.measure, font_of(7.5),
+      QStringLiteral("No installed font has these characters, which the page cannot show: %1")
+          .arg(codes.join(QStringLiteral(", "))),
+      layout.width, warning_ink, Qt::TextWordWrap, 3 * dot);
+}
+
+// Every page's foot: whose report, when it was made, which report, and the page's place in it.
+void draw_foot(QPainter& painter, const report_layout& layout, const report_facts& facts,
+               std::size_t page, std::size_t pages) {
+  const QString foot_left = facts.whose + QStringLiteral("\nReport %1 - made on %2 by %3")
+                                              .arg(facts.report_id, q(facts.made), q(facts.tool));
+  painter.setFont(font_of(6.5));
+  painter.setPen(quiet_ink);
+  const QRectF footer(layout.body.left(), layout.body.bottom() + 4 * dot, layout.width,
+                      footer_points * dot);
+  painter.drawText(footer, Qt::AlignRight | Qt::AlignTop,
+                   QStringLiteral("Page %1 of %2").arg(page + 1).arg(pages));
+  painter.drawText(footer.adjusted(0, 0, -60 * dot, 0), Qt::AlignLeft | Qt::AlignTop, foot_left);
+}
+
+// Draws the blocks onto pages, each page after the first headed by whose report it is.
+void draw_pages(QPdfWriter& writer, const report_layout& layout, const report_facts& facts) {
+  const std::string& path = facts.job.report_path;
+  const double later_height = layout.body.height() - layout.continued.height - 6 * dot;
+  const auto pages = flow_onto_pages(layout.blocks, layout.body.height(), later_height);
+  QPainter painter;
+  if (!painter.begin(&writer))
+    throw export_error(path + ": cannot create the report: the PDF cannot be begun");
+  for (std::size_t p = 0; p < pages.size(); ++p) {
+    if (p > 0) writer.newPage();
+    double y = layout.body.top();
+    if (p > 0) {
+      layout.continued.draw(painter,
+                            QRectF(layout.body.left(), y, layout.width, layout.continued.height));
+      y += layout.continued.height + 6 * dot;
+    }
+    for (std::size_t i = 0; i < pages[p].size(); ++i) {
+      const page_block& block = layout.blocks[static_cast<std::size_t>(pages[p][i])];
+      if (i > 0) y += block.space_before;
+      if (block.draw)
+        block.draw(painter, QRectF(layout.body.left(), y, layout.width, block.height));
+      y += block.height;
+    }
+    draw_foot(painter, layout, facts, p, pages.size());
+  }
+  if (!painter.end())
+    throw export_error(path + ": cannot write the report: the PDF could not be completed");
+}
+
+// The author is whoever made the report: the account the tool runs under.
+std::string with_account_as_author(std::string pdf) {
+  const QString author =
+      QString::fromUtf8(account_name()).remove(QRegularExpression("[\\x00-\\x1f\\x7f]"));
+  if (author.isEmpty()) return pdf;
+  try {
+    return with_author(pdf, author.toStdString());
+  } catch (const std::runtime_error&) {
+    // A PDF writer laid out otherwise than Qt's is: the report stands without its author.
+    return pdf;
+  }
+}
+
+}  // namespace
+
+void write_session_report(const session_report_job& job) {
+  const std::string& path = job.report_path;
+  const report_facts facts = facts_of(job);
   QSaveFile file(q(path));
   // No other program can write the file while it is made; the name appears when it is complete.
   if (!file.open(QIODevice::WriteOnly))
@@ -373,297 +796,12 @@ void write_session_report(const session_report_job& job) {
   QBuffer made_pdf;
   made_pdf.open(QIODevice::WriteOnly);
   QPdfWriter writer(&made_pdf);
-  writer.setPdfVersion(QPagedPaintDevice::PdfVersion_A1b);
-  writer.setResolution(dots_per_inch);
-  writer.setPageSize(QPageSize(report_page_size()));
-  writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
-  // "Motion report", the patient ID and the recording's date, those the file has; with several
-  // patients no one patient's ID.
-  QString title = QStringLiteral("Motion report");
-  const std::string recording_date =
-      first.recording_start.empty() ? first.study_date : first.recording_start.substr(0, 10);
-  for (const std::string& part :
-       {patients.size() > 1 ? std::string() : first.patient_id, recording_date})
-    if (!part.empty()) title += ' ' + q(part);
-  writer.setTitle(title);
-  writer.setCreator(q(tool));
-
-  const QRectF page(QPointF(0, 0), writer.pageLayout().fullRectPoints().size() * dot);
-  const double margin = margin_points * dot;
-  const QRectF body(margin, margin, page.width() - 2 * margin,
-                    page.height() - 2 * margin - footer_points * dot);
-  const double width = body.width();
-  const text_measure measure{&writer};
-
-  // What each page says at its top after the first: whose report it is.
-  const QString whose = patients_on_every_page(patients, first);
-  const page_block continued_block =
-      text_block(measure, font_of(7.5, true), QStringLiteral("Motion report, continued - ") + whose,
-                 width, quiet_ink);
-
-  std::vector<page_block> blocks;
-  QString all_text = whose;  // every text on the page, to check the fonts have its characters
-  blocks.push_back(text_block(measure, font_of(15, true), QStringLiteral("Motion report"), width));
-  if (patients.size() > 1) {
-    QString list;
-    for (const patient_files& patient : patients) {
-      list +=
-          QStringLiteral("\n%1 (ID %2): ")
-              .arg(q(patient.patient_name.empty() ? std::string(not_recorded)
-                                                  : patient.patient_name),
-                   q(patient.patient_id.empty() ? std::string(not_recorded) : patient.patient_id));
-      QStringList names;
-      for (const std::string& name : patient.files) names << q(file_name_of(name));
-      list += names.join(QStringLiteral(", "));
-    }
-    const QString banner =
-        QStringLiteral("Recordings of %1 different patients").arg(patients.size());
-    blocks.push_back(warning_banner(measure, banner, list.mid(1), width));
-    all_text += banner + list;
-  }
-  // The same recording given twice would count its motion twice.
-  const QStringList repeated = repeated_recordings_warning(
-      identities, [&checksum_of](std::size_t k) { return checksum_of(k); });
-  for (const QString& line : repeated) {
-    blocks.push_back(warning_banner(measure, line, {}, width));
-    all_text += line;
-  }
-
-  // The identifiers; with several patients none of one of them over all the motion.
-  const session_extent extent{rows, job.sampling_frequency, job.files.size()};
-  std::vector<report_field> left =
-      patients.size() > 1 ? several_patients_fields(patients.size()) : patient_fields(first);
-  if (patients.size() <= 1)
-    for (auto&& field : study_fields(first)) left.push_back(field);
-  std::vector<report_field> right = recording_fields(first, extent);
-  for (auto&& field : device_fields(first)) right.push_back(field);
-  blocks.push_back(heading(measure, QStringLiteral("Patient, study and recording"), width));
-  blocks.push_back(field_columns(measure, {left, right}, width));
-  for (const auto* fields : {&left, &right})
-    for (const report_field& field : *fields) all_text += q(field.label + field.value);
-  bool replaced = false;
-  for (const recording_identity& identity : identities) replaced |= identity.replaced_characters;
-  if (replaced)
-    blocks.push_back(text_block(measure, font_of(7.5),
-                                QStringLiteral("Some values hold bytes that could not be decoded "
-                                               "as their file's character set says: they show as "
-                                               "\uFFFD."),
-                                width, warning_ink, Qt::TextWordWrap, 3 * dot));
-  // Where a name has characters no installed font can show, the page says which (filled in below,
-  // once every text is known).
-  const std::size_t glyph_note = blocks.size();
-  blocks.push_back(page_block{});
-
-  // The traces.
-  report_traces traces;
-  traces.recordings = recordings;
-  traces.rows = rows;
-  traces.rate = job.sampling_frequency;
-  traces.tolerance = job.tolerance;
-  if (selected) {
-    traces.cursor_a = job.cursor_a;
-    traces.cursor_b = job.cursor_b;
-  }
-  const std::size_t rows_per_recording = job.df.columns().size() + 1;
-  for (const std::string& label : labels) {
-    // The axis's title names its unit where the files agree on one.
-    const auto axis_unit = unit_of_axis(job.files, label);
-    report_trace_panel panel{
-        axis_unit ? label + " (" + *axis_unit + ")" : label, job.df.column_by_label(label), {}};
-    for (std::size_t r = 0; r < recordings.size(); ++r) {
-      std::optional<double> reference;
-      for (std::size_t f = r * rows_per_recording;
-           f < std::min(figures.size(), (r + 1) * rows_per_recording); ++f)
-        if (figures[f].axis == label) reference = figures[f].reference;
-      panel.references.push_back(reference);
-    }
-    traces.panels.push_back(std::move(panel));
-  }
-  blocks.push_back(heading(
-      measure,
-      QStringLiteral("Motion traces: band reference \u00B1 %1, red marks values beyond it%2")
-          .arg(tolerance_shown,
-               selected ? QStringLiteral(", shaded the selection from A to B") : QString()),
-      width));
-  {
-    page_block block;
-    block.height = traces_points * dot;
-    block.draw = [&traces](QPainter& painter, const QRectF& area) {
-      painter.setFont(font_of(6.5));
-      draw_report_traces(painter, area, traces, dot);
-    };
-    blocks.push_back(block);
-  }
-
-  // The figures.
-  blocks.push_back(heading(measure, QStringLiteral("Motion figures"), width));
-  blocks.push_back(text_block(
-      measure, font_of(7),
-      QStringLiteral("%1. Reference: %2. Tolerance: %3. Rounded to %4 decimal places, what the "
-                     "recordings resolve; the summary file (--summary) has them in full.")
-          .arg(units_words,
-               job.reference == figure_reference::zero
-                   ? QStringLiteral("zero, d = value")
-                   : QStringLiteral("the median of a recording's first second of values"),
-               tolerance_shown)
-          .arg(decimals),
-      width, quiet_ink));
-  std::vector<QString> header_cells;
-  for (const auto& column : figure_columns)
-    header_cells.push_back(QString::fromLatin1(column.heading));
-  const int header_index = static_cast<int>(blocks.size());
-  blocks.push_back(figure_cells(measure, header_cells, true, width));
-  blocks.back().keep_with_next = true;
-  const auto group = [&](const QString& title) {
-    page_block block =
-        text_block(measure, font_of(7, true), title, width, ink, Qt::TextWrapAnywhere, 2 * dot);
-    block.keep_with_next = true;
-    block.repeat_on_new_page = header_index;
-    blocks.push_back(block);
-    all_text += title;
-  };
-  const auto row = [&](const axis_figures& figures_row) {
-    page_block block = figure_cells(measure, cells_of(figures_row, decimals), false, width);
-    block.repeat_on_new_page = header_index;
-    blocks.push_back(block);
-  };
-  const auto recording_group = [&](std::size_t r) {
-    group(QStringLiteral("Recording %1").arg(q(recordings[r].name)));
-    for (std::size_t f = r * rows_per_recording;
-         f < (r + 1) * rows_per_recording && f < figures.size(); ++f)
-      row(figures[f]);
-  };
-  const std::size_t recording_rows_count = rows_per_recording * recordings.size();
-  if (recordings.size() == 1) {
-    recording_group(0);
-  } else {
-    group(QStringLiteral("All %1 recordings together").arg(recordings.size()));
-    for (std::size_t f = recording_rows_count; f < figures.size(); ++f) row(figures[f]);
-    for (std::size_t r = 0; r < recordings.size(); ++r) recording_group(r);
-  }
-  if (selected) {
-    const double rate = job.sampling_frequency;
-    const std::size_t a = std::min(*job.cursor_a, *job.cursor_b);
-    const std::size_t b = std::max(*job.cursor_a, *job.cursor_b);
-    group(QStringLiteral("Selection: samples %1 to %2 (%3 to %4)")
-              .arg(a)
-              .arg(b)
-              .arg(q(rate > 0 ? axis_time(double(a) / rate) : std::string(not_recorded)),
-                   q(rate > 0 ? axis_time(double(b) / rate) : std::string(not_recorded))));
-    for (const axis_figures& figures_row : selection) row(figures_row);
-  }
-  blocks.push_back(text_block(measure, font_of(6), figures_legend(job.reference), width, quiet_ink,
-                              Qt::TextWordWrap, 3 * dot));
-
-  // The reviewer's sign-off, filled in by hand, under the results it signs: never alone on a page.
-  blocks.push_back(heading(measure, QStringLiteral("Review"), width));
-  blocks.back().keep_with_previous = true;
-  {
-    // Lines to write on: the reviewer and the date side by side, the outcome, a comment of two.
-    struct line {
-      const char* label;
-      double left, right, rule_from;  // as shares of the width; the rule starts after the label
-      int row;
-    };
-    const line lines[] = {{"Reviewed by", 0, 0.62, 0.12, 0},
-                          {"Date", 0.66, 1, 0.72, 0},
-                          {"Outcome (within tolerance / action taken)", 0, 1, 0.36, 1},
-                          {"Comment", 0, 1, 0.12, 2},
-                          {"", 0, 1, 0, 3}};
-    constexpr double row_height = 20;
-    const QFont font = font_of(8);
-    page_block block;
-    block.height = 4 * row_height * dot;
-    block.draw = [=](QPainter& painter, const QRectF& area) {
-      painter.setFont(font);
-      for (const line& each : lines) {
-        const double bottom = area.top() + (each.row + 1) * row_height * dot - 4 * dot;
-        painter.setPen(ink);
-        painter.drawText(QRectF(area.left() + each.left * width, bottom - 16 * dot,
-                                (each.right - each.left) * width, 16 * dot),
-                         Qt::AlignLeft | Qt::AlignBottom, QString::fromLatin1(each.label));
-        painter.setPen(QPen(rule_colour, 0.5 * dot));
-        painter.drawLine(QPointF(area.left() + each.rule_from * width, bottom),
-                         QPointF(area.left() + each.right * width, bottom));
-      }
-    };
-    blocks.push_back(block);
-  }
-
-  // Where it came from.
-  blocks.push_back(heading(measure, QStringLiteral("Where this report came from"), width));
-  const QFont source_font = font_of(7);
-  for (std::size_t k = 0; k < job.files.size(); ++k) {
-    const std::string uid = identities[k].sop_instance_uid.empty() ? std::string(not_recorded)
-                                                                   : identities[k].sop_instance_uid;
-    blocks.push_back(checksum_block(
-        measure, source_font, q(job.files[k].path) + QStringLiteral("\nSHA-256 "),
-        QStringLiteral("\nSOPInstanceUID ") + q(uid),
-        [checksum_of, k] { return q(checksum_of(k)); }, width, k == 0 ? 0 : 3 * dot));
-    all_text += q(job.files[k].path);
-  }
-  blocks.push_back(checksum_block(
-      measure, source_font, QStringLiteral("Text file ") + q(job.text_file) + "\nSHA-256 ", {},
-      [checksum_of, &job] { return q(checksum_of(job.files.size())); }, width, 5 * dot));
-  blocks.push_back(
-      text_block(measure, source_font,
-                 QStringLiteral("Made by %1 on %2\nReport %3").arg(q(tool), q(made), report_id),
-                 width, ink, Qt::TextWordWrap, 3 * dot));
-  all_text += q(job.text_file);
-
-  const QString missing = characters_without_glyph(all_text, font_of(7.5));
-  if (!missing.isEmpty()) {
-    QStringList codes;
-    for (const char32_t character : missing.toUcs4())
-      codes << QStringLiteral("U+%1").arg(uint(character), 4, 16, QLatin1Char('0')).toUpper();
-    blocks[glyph_note] = text_block(
-        measure, font_of(7.5),
-        QStringLiteral("No installed font has these characters, which the page cannot show: %1")
-            .arg(codes.join(QStringLiteral(", "))),
-        width, warning_ink, Qt::TextWordWrap, 3 * dot);
-  }
-
-  const auto pages =
-      flow_onto_pages(blocks, body.height(), body.height() - continued_block.height - 6 * dot);
-  QPainter painter;
-  if (!painter.begin(&writer))
-    throw export_error(path + ": cannot create the report: the PDF cannot be begun");
-  // Every page's foot: whose report, when it was made, which report, and the page's place in it.
-  const QString foot_left =
-      whose + QStringLiteral("\nReport %1 - made on %2 by %3").arg(report_id, q(made), q(tool));
-  for (std::size_t p = 0; p < pages.size(); ++p) {
-    if (p > 0) writer.newPage();
-    double y = body.top();
-    if (p > 0) {
-      continued_block.draw(painter, QRectF(body.left(), y, width, continued_block.height));
-      y += continued_block.height + 6 * dot;
-    }
-    for (std::size_t i = 0; i < pages[p].size(); ++i) {
-      const page_block& block = blocks[static_cast<std::size_t>(pages[p][i])];
-      if (i > 0) y += block.space_before;
-      if (block.draw) block.draw(painter, QRectF(body.left(), y, width, block.height));
-      y += block.height;
-    }
-    painter.setFont(font_of(6.5));
-    painter.setPen(quiet_ink);
-    const QRectF footer(body.left(), body.bottom() + 4 * dot, width, footer_points * dot);
-    painter.drawText(footer, Qt::AlignRight | Qt::AlignTop,
-                     QStringLiteral("Page %1 of %2").arg(p + 1).arg(pages.size()));
-    painter.drawText(footer.adjusted(0, 0, -60 * dot, 0), Qt::AlignLeft | Qt::AlignTop, foot_left);
-  }
-  if (!painter.end())
-    throw export_error(path + ": cannot write the report: the PDF could not be completed");
-  std::string pdf = made_pdf.data().toStdString();
-  // The author is whoever made the report: the account the tool runs under.
-  const QString author =
-      QString::fromUtf8(account_name()).remove(QRegularExpression("[\\x00-\\x1f\\x7f]"));
-  if (!author.isEmpty()) {
-    try {
-      pdf = with_author(pdf, author.toStdString());
-    } catch (const std::runtime_error&) {
-      // A PDF writer laid out otherwise than Qt's is: the report stands without its author.
-    }
-  }
+  set_up_pdf(writer, facts);
+  report_layout layout = layout_on(writer, facts);
+  for (const report_section section : report_sections) section(layout, facts);
+  note_characters_without_glyph(layout);
+  draw_pages(writer, layout, facts);
+  const std::string pdf = with_account_as_author(made_pdf.data().toStdString());
   if (file.write(pdf.data(), static_cast<qint64>(pdf.size())) != static_cast<qint64>(pdf.size()) ||
       !file.commit())
     throw export_error(path + ": cannot write the report: " + file.errorString().toStdString());
