@@ -17,7 +17,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "figures/figures_for_people.h"
 #include "files/export_error.h"
@@ -43,6 +46,83 @@ QAction* add_action(QWidget& owner, const char* name, const QString& text, const
   action->setToolTip(tip);
   action->setShortcuts(keys);
   owner.addAction(action);
+  return action;
+}
+
+// An action of the window as the table below lists it: the name it is found by, its text, its tip
+// (which names its keys), its keys, its icon where the toolbar shows it (none: its keys only), and
+// whether it is on or off.
+struct window_action {
+  window_action(const char* name, const char* text, const char* tip, QList<QKeySequence> keys,
+                std::optional<toolbar_icon> icon = std::nullopt, bool checkable = false)
+      : name(name), text(text), tip(tip), keys(std::move(keys)), icon(icon), checkable(checkable) {}
+
+  const char* name;
+  const char* text;
+  const char* tip;
+  QList<QKeySequence> keys;
+  std::optional<toolbar_icon> icon;
+  bool checkable;
+};
+constexpr bool on_off = true;  // a checkable action
+
+// The toolbar's actions and the cursors' keys, in the order they are made.
+std::vector<window_action> toolbar_actions() {
+  using action = window_action;
+  return {
+      action("home", "Home", "Reset to the full view (h, r, Home)",
+             {Qt::Key_H, Qt::Key_R, Qt::Key_Home}, toolbar_icon::home),
+      action("back", "Back", "Back to the previous view (Left, c, Backspace)",
+             {Qt::Key_Left, Qt::Key_C, Qt::Key_Backspace}, toolbar_icon::back),
+      action("forward", "Forward", "Forward to the next view (Right, v)",
+             {Qt::Key_Right, Qt::Key_V}, toolbar_icon::forward),
+      action("pan", "Pan",
+             "Pan with the left button, zoom with the right (p); hold x or y to keep to one axis",
+             {Qt::Key_P}, toolbar_icon::pan, on_off),
+      action("zoom", "Zoom",
+             "Zoom to a rectangle: drag with the left button to zoom in, with the right to zoom "
+             "out (o); hold x or y to keep to one axis",
+             {Qt::Key_O}, toolbar_icon::zoom, on_off),
+      action("fit_values", "Fit values", "Fit each panel's values to the time in view (a)",
+             {Qt::Key_A}, toolbar_icon::fit_values),
+      action("file_markers", "Files", "Show or hide where each file begins (m)", {Qt::Key_M},
+             toolbar_icon::file_markers, on_off),
+      action("save", "Save", "Save the figure as PNG, PDF or JPEG (s, Ctrl+S)",
+             {Qt::Key_S, QKeySequence::Save}, toolbar_icon::save),
+      action("copy", "Copy", "Copy the figure to the clipboard (Ctrl+C)", {QKeySequence::Copy},
+             toolbar_icon::copy),
+      action("summary", "Figures",
+             "Show or hide the motion figures, and the tolerance band on every panel (n)",
+             {Qt::Key_N}, toolbar_icon::summary, on_off),
+      action("cursor_a", "Cursor A",
+             "Put cursor A at the sample under the pointer (1, or Shift+left click)", {Qt::Key_1}),
+      action("cursor_b", "Cursor B",
+             "Put cursor B at the sample under the pointer (2, or Shift+right click)", {Qt::Key_2}),
+      action("clear_cursors", "Clear cursors",
+             "Cursors: A at the sample under the pointer (1, Shift+left click), B (2, Shift+right "
+             "click); clear both (0, Delete)",
+             {Qt::Key_0, Qt::Key_Delete}, toolbar_icon::clear_cursors),
+      action("export_selection", "Export A-B",
+             "Write the rows from cursor A to B as a text file (e)", {Qt::Key_E},
+             toolbar_icon::export_selection),
+      // r already goes home, as in the plotting windows scientists know.
+      action("report", "Report\u2026",
+             "Write the session report, a PDF page to sign and file, with the figures at this "
+             "tolerance and the selection from A to B (Shift+R, Ctrl+P)",
+             {QKeySequence(Qt::SHIFT | Qt::Key_R), QKeySequence::Print}, toolbar_icon::report)};
+}
+
+// The toolbar from left to right, in groups with a separator between them.
+constexpr std::string_view toolbar_groups[][3] = {{"home", "back", "forward"},
+                                                  {"pan", "zoom"},
+                                                  {"fit_values", "file_markers"},
+                                                  {"summary", "clear_cursors", "export_selection"},
+                                                  {"save", "copy", "report"}};
+
+QAction* add_action(QWidget& owner, const window_action& entry, const QColor& ink) {
+  QAction* action = add_action(owner, entry.name, entry.text, entry.tip, entry.keys);
+  if (entry.icon) action->setIcon(make_toolbar_icon(*entry.icon, ink));
+  action->setCheckable(entry.checkable);
   return action;
 }
 
@@ -179,120 +259,75 @@ void trace_window::add_toolbar() {
   bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   bar->setContextMenuPolicy(Qt::PreventContextMenu);
 
-  QAction* home = add_action(*this, "home", "Home", "Reset to the full view (h, r, Home)",
-                             {Qt::Key_H, Qt::Key_R, Qt::Key_Home});
-  QAction* back =
-      add_action(*this, "back", "Back", "Back to the previous view (Left, c, Backspace)",
-                 {Qt::Key_Left, Qt::Key_C, Qt::Key_Backspace});
-  QAction* forward = add_action(*this, "forward", "Forward", "Forward to the next view (Right, v)",
-                                {Qt::Key_Right, Qt::Key_V});
-  QAction* pan = add_action(
-      *this, "pan", "Pan",
-      "Pan with the left button, zoom with the right (p); hold x or y to keep to one axis",
-      {Qt::Key_P});
-  QAction* zoom = add_action(*this, "zoom", "Zoom",
-                             "Zoom to a rectangle: drag with the left button to zoom in, with the "
-                             "right to zoom out (o); hold x or y to keep to one axis",
-                             {Qt::Key_O});
-  QAction* fit = add_action(*this, "fit_values", "Fit values",
-                            "Fit each panel's values to the time in view (a)", {Qt::Key_A});
-  QAction* files = add_action(*this, "file_markers", "Files",
-                              "Show or hide where each file begins (m)", {Qt::Key_M});
-  QAction* save =
-      add_action(*this, "save", "Save", "Save the figure as PNG, PDF or JPEG (s, Ctrl+S)",
-                 {Qt::Key_S, QKeySequence::Save});
-  QAction* copy = add_action(*this, "copy", "Copy", "Copy the figure to the clipboard (Ctrl+C)",
-                             {QKeySequence::Copy});
-  QAction* summary = add_action(
-      *this, "summary", "Figures",
-      "Show or hide the motion figures, and the tolerance band on every panel (n)", {Qt::Key_N});
-  QAction* cursor_a = add_action(
-      *this, "cursor_a", "Cursor A",
-      "Put cursor A at the sample under the pointer (1, or Shift+left click)", {Qt::Key_1});
-  QAction* cursor_b = add_action(
-      *this, "cursor_b", "Cursor B",
-      "Put cursor B at the sample under the pointer (2, or Shift+right click)", {Qt::Key_2});
-  QAction* clear_cursors = add_action(
-      *this, "clear_cursors", "Clear cursors",
-      "Cursors: A at the sample under the pointer (1, Shift+left click), B (2, Shift+right "
-      "click); clear both (0, Delete)",
-      {Qt::Key_0, Qt::Key_Delete});
-  QAction* export_selection =
-      add_action(*this, "export_selection", "Export A-B",
-                 "Write the rows from cursor A to B as a text file (e)", {Qt::Key_E});
-  // r already goes home, as in the plotting windows scientists know.
-  QAction* report = add_action(
-      *this, "report", "Report\u2026",
-      "Write the session report, a PDF page to sign and file, with the figures at this tolerance "
-      "and the selection from A to B (Shift+R, Ctrl+P)",
-      {QKeySequence(Qt::SHIFT | Qt::Key_R), QKeySequence::Print});
   const QColor ink = palette().color(QPalette::WindowText);
-  const std::pair<QAction*, toolbar_icon> icons[] = {
-      {home, toolbar_icon::home},
-      {back, toolbar_icon::back},
-      {forward, toolbar_icon::forward},
-      {pan, toolbar_icon::pan},
-      {zoom, toolbar_icon::zoom},
-      {fit, toolbar_icon::fit_values},
-      {files, toolbar_icon::file_markers},
-      {save, toolbar_icon::save},
-      {copy, toolbar_icon::copy},
-      {summary, toolbar_icon::summary},
-      {clear_cursors, toolbar_icon::clear_cursors},
-      {export_selection, toolbar_icon::export_selection},
-      {report, toolbar_icon::report}};
-  for (const auto& [action, icon] : icons) action->setIcon(make_toolbar_icon(icon, ink));
-  pan->setCheckable(true);
-  zoom->setCheckable(true);
-  files->setCheckable(true);
+  toolbar_actions_by_name actions;
+  for (const window_action& entry : toolbar_actions())
+    actions[entry.name] = add_action(*this, entry, ink);
+  QAction* files = actions.at("file_markers");
   files->setChecked(file_markers_shown(figure_));
   files->setEnabled(!figure_.markers.empty());  // one file: nothing to mark
-  summary->setCheckable(true);
 
-  bar->addActions({home, back, forward});
-  bar->addSeparator();
-  bar->addActions({pan, zoom});
-  bar->addSeparator();
-  bar->addActions({fit, files});
-  bar->addSeparator();
-  bar->addActions({summary, clear_cursors, export_selection});
-  bar->addSeparator();
-  bar->addActions({save, copy, report});
-  auto* spacer = new QWidget(bar);
+  for (const auto& group : toolbar_groups) {
+    if (&group != &toolbar_groups[0]) bar->addSeparator();
+    for (const std::string_view name : group)
+      if (!name.empty()) bar->addAction(actions.at(name));
+  }
+  add_mode_and_readout(*bar);
+  connect_toolbar(actions);
+}
+
+// At the toolbar's right: the mode that is on, and the readout of the sample under the pointer.
+void trace_window::add_mode_and_readout(QToolBar& bar) {
+  auto* spacer = new QWidget(&bar);
   spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  bar->addWidget(spacer);
+  bar.addWidget(spacer);
   mode_->setObjectName("mode");
   mode_->setMinimumWidth(fontMetrics().horizontalAdvance("zoom mode") + 16);
-  bar->addWidget(mode_);
+  bar.addWidget(mode_);
   readout_text_->setObjectName("readout");
   readout_text_->setTextFormat(Qt::PlainText);
   readout_text_->setMinimumWidth(fontMetrics().horizontalAdvance(
       "sample 0000000 | 00:00.0 | motion_recording_0.dcm | value -0.30000000000000004"));
-  bar->addWidget(readout_text_);
+  bar.addWidget(readout_text_);
+}
 
-  connect(home, &QAction::triggered, navigation_, &trace_navigation::home);
-  connect(back, &QAction::triggered, navigation_, &trace_navigation::back);
-  connect(forward, &QAction::triggered, navigation_, &trace_navigation::forward);
-  connect(pan, &QAction::triggered, navigation_,
+void trace_window::connect_toolbar(const toolbar_actions_by_name& actions) {
+  connect(actions.at("home"), &QAction::triggered, navigation_, &trace_navigation::home);
+  connect(actions.at("back"), &QAction::triggered, navigation_, &trace_navigation::back);
+  connect(actions.at("forward"), &QAction::triggered, navigation_, &trace_navigation::forward);
+  connect(actions.at("pan"), &QAction::triggered, navigation_,
           [this] { navigation_->toggle_mode(trace_navigation::mode::pan); });
-  connect(zoom, &QAction::triggered, navigation_,
+  connect(actions.at("zoom"), &QAction::triggered, navigation_,
           [this] { navigation_->toggle_mode(trace_navigation::mode::zoom); });
-  connect(fit, &QAction::triggered, navigation_, &trace_navigation::fit_values);
-  connect(files, &QAction::toggled, this, [this](bool shown) {
+  connect(actions.at("fit_values"), &QAction::triggered, navigation_,
+          &trace_navigation::fit_values);
+  connect(actions.at("file_markers"), &QAction::toggled, this, [this](bool shown) {
     show_file_markers(figure_, shown);
     plot_->replot(QCustomPlot::rpQueuedReplot);
   });
-  connect(save, &QAction::triggered, this, &trace_window::save);
-  connect(copy, &QAction::triggered, this, &trace_window::copy);
-  connect(summary, &QAction::toggled, this, &trace_window::show_summary);
-  connect(cursor_a, &QAction::triggered, navigation_,
+  connect(actions.at("save"), &QAction::triggered, this, &trace_window::save);
+  connect(actions.at("copy"), &QAction::triggered, this, &trace_window::copy);
+  connect(actions.at("summary"), &QAction::toggled, this, &trace_window::show_summary);
+  connect(actions.at("cursor_a"), &QAction::triggered, navigation_,
           [this] { navigation_->set_cursor_at_pointer(trace_navigation::cursor::a); });
-  connect(cursor_b, &QAction::triggered, navigation_,
+  connect(actions.at("cursor_b"), &QAction::triggered, navigation_,
           [this] { navigation_->set_cursor_at_pointer(trace_navigation::cursor::b); });
-  connect(clear_cursors, &QAction::triggered, navigation_, &trace_navigation::clear_cursors);
-  connect(export_selection, &QAction::triggered, this, &trace_window::export_selection);
-  connect(report, &QAction::triggered, this, &trace_window::write_report);
+  connect(actions.at("clear_cursors"), &QAction::triggered, navigation_,
+          &trace_navigation::clear_cursors);
+  connect(actions.at("export_selection"), &QAction::triggered, this,
+          &trace_window::export_selection);
+  connect(actions.at("report"), &QAction::triggered, this, &trace_window::write_report);
+  follow_navigation(actions);
+  connect(readout_, &sample_readout::text_changed, readout_text_, &QLabel::setText);
+}
 
+// The actions follow the navigation: back and forward where there is a view to go to, the
+// cursors' actions where cursors are set, pan and zoom checked while their mode is on.
+void trace_window::follow_navigation(const toolbar_actions_by_name& actions) {
+  QAction* back = actions.at("back");
+  QAction* forward = actions.at("forward");
+  QAction* clear_cursors = actions.at("clear_cursors");
+  QAction* export_selection = actions.at("export_selection");
   // The cursors move with the history: the pane and the actions follow every step.
   auto update_history_actions = [this, back, forward, clear_cursors, export_selection] {
     back->setEnabled(navigation_->history().can_go_back());
@@ -304,6 +339,8 @@ void trace_window::add_toolbar() {
   };
   connect(navigation_, &trace_navigation::history_changed, this, update_history_actions);
   update_history_actions();
+  QAction* pan = actions.at("pan");
+  QAction* zoom = actions.at("zoom");
   connect(navigation_, &trace_navigation::mode_changed, this,
           [this, pan, zoom](trace_navigation::mode now) {
             pan->setChecked(now == trace_navigation::mode::pan);
@@ -312,7 +349,6 @@ void trace_window::add_toolbar() {
                            : now == trace_navigation::mode::zoom ? "zoom mode"
                                                                  : "");
           });
-  connect(readout_, &sample_readout::text_changed, readout_text_, &QLabel::setText);
 }
 
 void trace_window::add_window_keys() {

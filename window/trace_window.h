@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QMainWindow>
+#include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "export/file_rows.h"
@@ -14,9 +16,11 @@
 #include "window/sample_readout.h"
 #include "window/trace_navigation.h"
 
+class QAction;
 class QCustomPlot;
 class QDockWidget;
 class QLabel;
+class QToolBar;
 
 namespace motion {
 
@@ -73,7 +77,11 @@ class trace_window : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  using toolbar_actions_by_name = std::map<std::string_view, QAction*>;
   void add_toolbar();
+  void add_mode_and_readout(QToolBar& bar);
+  void connect_toolbar(const toolbar_actions_by_name& actions);
+  void follow_navigation(const toolbar_actions_by_name& actions);
   void add_window_keys();
   void save();
   void copy();
