@@ -25,8 +25,8 @@
 #include "app/standard_streams.h"
 #include "figures/summary_file.h"
 #include "files/export_error.h"
-#include "plot/file_checksum.h"
 #include "quiet_qt_messages.h"
+#include "report/file_checksum.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "app/own_qt_plugins.h"
 #include "app/qt_platform_plugin.h"
 #include "plot/figure_image.h"
-#include "plot/session_report.h"
+#include "report/session_report.h"
 
 namespace {
 

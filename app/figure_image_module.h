@@ -5,7 +5,7 @@
 
 #include "export/file_rows.h"
 #include "export/motion_table.h"
-#include "plot/session_report_job.h"
+#include "report/session_report_job.h"
 #include "waveform/motion_channels.h"
 
 namespace motion {

@@ -17,10 +17,10 @@
 #include "choose_waveform_files.h"
 #include "display_check.h"
 #include "files/export_error.h"
-#include "plot/show_motion_traces.h"
 #include "program_icon.h"
 #include "quiet_qt_messages.h"
 #include "waveform/recording_identity.h"
+#include "window/show_motion_traces.h"
 
 namespace {
 

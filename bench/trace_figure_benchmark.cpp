@@ -28,9 +28,9 @@
 #include <vector>
 
 #include "plot/figure_image.h"
-#include "plot/time_cursors.h"
 #include "plot/tolerance_band.h"
-#include "plot/trace_window.h"
+#include "window/time_cursors.h"
+#include "window/trace_window.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "waveform/dicom_text.h"
-#include "waveform/person_name.h"
+#include "dicom_text/dicom_text.h"
+#include "dicom_text/person_name.h"
 
 namespace {
 

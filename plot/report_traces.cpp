@@ -69,75 +69,87 @@ value_range range_of(const std::vector<trace_column>& columns) {
   return {low - room, high + room};
 }
 
-void draw_panel(QPainter& painter, const QRectF& plot, const report_trace_panel& panel,
-                const report_traces& traces, std::size_t column_count, double dot,
-                bool name_joins) {
-  const std::vector<trace_column> columns = trace_columns(
-      panel.values, traces.recordings, panel.references, traces.tolerance, column_count);
-  const value_range range = range_of(columns);
-  const double rows = static_cast<double>(std::max<std::size_t>(traces.rows, 1));
-  const auto x_of_row = [&](double row) { return plot.left() + plot.width() * row / rows; };
-  const auto y_of = [&](double value) {
+// Where a panel's rows and values fall on the page.
+struct panel_scale {
+  QRectF plot;
+  value_range range;
+  double rows = 1;
+
+  double x_of_row(double row) const { return plot.left() + plot.width() * row / rows; }
+  double y_of(double value) const {
     const double y = plot.bottom() - plot.height() * (value - range.low) / (range.high - range.low);
     return std::clamp(y, plot.top(), plot.bottom());
-  };
-
-  painter.save();
-  painter.setClipRect(plot);
-  painter.setPen(Qt::NoPen);
-  const std::optional<std::size_t> first_selected =
-      traces.cursor_a && traces.cursor_b
-          ? std::optional(std::min(*traces.cursor_a, *traces.cursor_b))
-          : std::nullopt;
-  QRectF selection;
-  if (first_selected) {
-    const std::size_t last = std::max(*traces.cursor_a, *traces.cursor_b);
-    selection = QRectF(QPointF(x_of_row(double(*first_selected)), plot.top()),
-                       QPointF(x_of_row(double(last + 1)), plot.bottom()));
-    painter.fillRect(selection, selection_colour);
   }
-  // The band: reference ± tolerance over each recording's own rows.
+};
+
+// The rows from cursor A to B, where both are set.
+std::optional<QRectF> selection_area(const panel_scale& scale, const report_traces& traces) {
+  if (!(traces.cursor_a && traces.cursor_b)) return std::nullopt;
+  const std::size_t first = std::min(*traces.cursor_a, *traces.cursor_b);
+  const std::size_t last = std::max(*traces.cursor_a, *traces.cursor_b);
+  return QRectF(QPointF(scale.x_of_row(double(first)), scale.plot.top()),
+                QPointF(scale.x_of_row(double(last + 1)), scale.plot.bottom()));
+}
+
+// The selection's shade, and the band: reference ± tolerance over each recording's own rows.
+void shade_selection_and_band(QPainter& painter, const panel_scale& scale,
+                              const report_trace_panel& panel, const report_traces& traces) {
+  painter.setPen(Qt::NoPen);
+  const std::optional<QRectF> selection = selection_area(scale, traces);
+  if (selection) painter.fillRect(*selection, selection_colour);
   for (std::size_t k = 0; k < traces.recordings.size() && k < panel.references.size(); ++k) {
     if (!panel.references[k]) continue;
     const recording_rows& recording = traces.recordings[k];
-    const QRectF band(QPointF(x_of_row(double(recording.first_row)),
-                              y_of(*panel.references[k] + traces.tolerance)),
-                      QPointF(x_of_row(double(recording.first_row + recording.row_count)),
-                              y_of(*panel.references[k] - traces.tolerance)));
+    const QRectF band(QPointF(scale.x_of_row(double(recording.first_row)),
+                              scale.y_of(*panel.references[k] + traces.tolerance)),
+                      QPointF(scale.x_of_row(double(recording.first_row + recording.row_count)),
+                              scale.y_of(*panel.references[k] - traces.tolerance)));
     painter.fillRect(band, band_colour);
-    if (first_selected) painter.fillRect(band.intersected(selection), band_in_selection_colour);
+    if (selection) painter.fillRect(band.intersected(*selection), band_in_selection_colour);
   }
-  // The grid and the value axis's ticks.
-  const double step = value_step(range.high - range.low);
-  QFont font = painter.font();
-  const QFontMetricsF metrics(font, painter.device());
+}
+
+// The grid at the value axis's ticks.
+void draw_grid(QPainter& painter, const panel_scale& scale, double step, double dot) {
   painter.setPen(QPen(grid_colour, 0.5 * dot));
-  for (double value = std::ceil(range.low / step) * step; value <= range.high; value += step)
-    painter.drawLine(QPointF(plot.left(), y_of(value)), QPointF(plot.right(), y_of(value)));
-  // The trace: per column, a stroke from its smallest to its largest value, joined to the next.
+  for (double value = std::ceil(scale.range.low / step) * step; value <= scale.range.high;
+       value += step)
+    painter.drawLine(QPointF(scale.plot.left(), scale.y_of(value)),
+                     QPointF(scale.plot.right(), scale.y_of(value)));
+}
+
+// The trace: per column, a stroke from its smallest to its largest value, joined to the next.
+void draw_trace(QPainter& painter, const panel_scale& scale,
+                const std::vector<trace_column>& columns, double dot) {
   QPainterPath path;
   bool drawing = false;
   const double column_width =
-      plot.width() / static_cast<double>(std::max<std::size_t>(columns.size(), 1));
+      scale.plot.width() / static_cast<double>(std::max<std::size_t>(columns.size(), 1));
   for (std::size_t c = 0; c < columns.size(); ++c) {
     const trace_column& column = columns[c];
     if (!column.has_value) {
       drawing = false;
       continue;
     }
-    const double x = plot.left() + (static_cast<double>(c) + 0.5) * column_width;
+    const double x = scale.plot.left() + (static_cast<double>(c) + 0.5) * column_width;
     if (drawing) {
-      path.lineTo(x, y_of(column.max));
+      path.lineTo(x, scale.y_of(column.max));
     } else {
-      path.moveTo(x, y_of(column.max));
+      path.moveTo(x, scale.y_of(column.max));
       drawing = true;
     }
-    if (column.min != column.max) path.lineTo(x, y_of(column.min));
+    if (column.min != column.max) path.lineTo(x, scale.y_of(column.min));
   }
   painter.setPen(QPen(trace_colour, 0.6 * dot, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   painter.setBrush(Qt::NoBrush);
   painter.drawPath(path);
-  // The marks of values beyond the band, along the panel's foot.
+}
+
+// The marks of values beyond the band, along the panel's foot.
+void mark_values_beyond(QPainter& painter, const QRectF& plot,
+                        const std::vector<trace_column>& columns, double dot) {
+  const double column_width =
+      plot.width() / static_cast<double>(std::max<std::size_t>(columns.size(), 1));
   const double strip = strip_points * dot;
   for (std::size_t c = 0; c < columns.size(); ++c) {
     if (!columns[c].beyond) continue;
@@ -149,50 +161,81 @@ void draw_panel(QPainter& painter, const QRectF& plot, const report_trace_panel&
         beyond_colour);
     c = end;
   }
-  // The joins between files, and the cursors.
+}
+
+// The joins between files, and the cursors.
+void draw_joins_and_cursors(QPainter& painter, const panel_scale& scale,
+                            const report_traces& traces, double dot) {
+  const QRectF& plot = scale.plot;
   painter.setPen(QPen(join_colour, 0.6 * dot, Qt::DashLine));
   for (std::size_t k = 1; k < traces.recordings.size(); ++k) {
-    const double x = x_of_row(double(traces.recordings[k].first_row));
+    const double x = scale.x_of_row(double(traces.recordings[k].first_row));
     painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
   }
-  if (first_selected) {
-    painter.setPen(QPen(cursor_colour, 0.6 * dot));
-    for (const std::size_t row : {*traces.cursor_a, *traces.cursor_b}) {
-      const double x = x_of_row(double(row) + 0.5);
-      painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
-    }
+  if (!(traces.cursor_a && traces.cursor_b)) return;
+  painter.setPen(QPen(cursor_colour, 0.6 * dot));
+  for (const std::size_t row : {*traces.cursor_a, *traces.cursor_b}) {
+    const double x = scale.x_of_row(double(row) + 0.5);
+    painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
   }
-  if (name_joins) {
-    // Each file's name at the left of its rows, where it fits before the next file begins.
-    painter.setPen(join_colour.darker(130));
-    for (std::size_t k = 0; k < traces.recordings.size() && traces.recordings.size() > 1; ++k) {
-      const recording_rows& recording = traces.recordings[k];
-      const QString name = QFileInfo(QString::fromStdString(recording.name)).fileName();
-      const double left = x_of_row(double(recording.first_row)) + 2 * dot;
-      const double right = x_of_row(double(recording.first_row + recording.row_count));
-      if (metrics.horizontalAdvance(name) > right - left - 2 * dot) continue;
-      painter.drawText(QPointF(left, plot.top() + metrics.ascent() + dot), name);
-    }
-  }
-  painter.restore();
+}
 
+// Each file's name at the left of its rows, where it fits before the next file begins.
+void name_files(QPainter& painter, const panel_scale& scale, const report_traces& traces,
+                const QFontMetricsF& metrics, double dot) {
+  painter.setPen(join_colour.darker(130));
+  for (std::size_t k = 0; k < traces.recordings.size() && traces.recordings.size() > 1; ++k) {
+    const recording_rows& recording = traces.recordings[k];
+    const QString name = QFileInfo(QString::fromStdString(recording.name)).fileName();
+    const double left = scale.x_of_row(double(recording.first_row)) + 2 * dot;
+    const double right = scale.x_of_row(double(recording.first_row + recording.row_count));
+    if (metrics.horizontalAdvance(name) > right - left - 2 * dot) continue;
+    painter.drawText(QPointF(left, scale.plot.top() + metrics.ascent() + dot), name);
+  }
+}
+
+// The panel's frame, the value axis's ticks and the axis's label, outside the clip.
+void draw_value_axis(QPainter& painter, const panel_scale& scale, double step,
+                     const QFontMetricsF& metrics, const QString& label, double dot) {
+  const QRectF& plot = scale.plot;
   painter.setPen(QPen(frame_colour, 0.5 * dot));
   painter.setBrush(Qt::NoBrush);
   painter.drawRect(plot);
   painter.setPen(Qt::black);
-  for (double value = std::ceil(range.low / step) * step; value <= range.high; value += step) {
+  for (double value = std::ceil(scale.range.low / step) * step; value <= scale.range.high;
+       value += step) {
     const QString text =
         QString::fromStdString(value_label(std::abs(value) < step / 1e6 ? 0 : value, step));
     painter.drawText(QPointF(plot.left() - metrics.horizontalAdvance(text) - 2 * dot,
-                             y_of(value) + metrics.ascent() / 2 - dot),
+                             scale.y_of(value) + metrics.ascent() / 2 - dot),
                      text);
   }
   painter.save();
   painter.translate(plot.left() - 30 * dot, plot.center().y());
   painter.rotate(-90);
-  const QString label = QString::fromStdString(panel.label);
   painter.drawText(QPointF(-metrics.horizontalAdvance(label) / 2, 0), label);
   painter.restore();
+}
+
+void draw_panel(QPainter& painter, const QRectF& plot, const report_trace_panel& panel,
+                const report_traces& traces, std::size_t column_count, double dot,
+                bool name_joins) {
+  const std::vector<trace_column> columns = trace_columns(
+      panel.values, traces.recordings, panel.references, traces.tolerance, column_count);
+  const panel_scale scale{plot, range_of(columns),
+                          static_cast<double>(std::max<std::size_t>(traces.rows, 1))};
+  const double step = value_step(scale.range.high - scale.range.low);
+  const QFontMetricsF metrics(painter.font(), painter.device());
+  painter.save();
+  painter.setClipRect(plot);
+  shade_selection_and_band(painter, scale, panel, traces);
+  draw_grid(painter, scale, step, dot);
+  draw_trace(painter, scale, columns, dot);
+  mark_values_beyond(painter, plot, columns, dot);
+  draw_joins_and_cursors(painter, scale, traces, dot);
+  if (name_joins) name_files(painter, scale, traces, metrics, dot);
+  painter.restore();
+  draw_value_axis(painter, scale, step, metrics, QString::fromStdString(panel.label), dot);
 }
 
 }  // namespace

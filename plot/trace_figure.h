@@ -8,7 +8,7 @@
 
 #include "export/file_rows.h"
 #include "export/motion_table.h"
-#include "plot/view_history.h"
+#include "plot/trace_view.h"
 #include "waveform/motion_channels.h"
 
 class QCustomPlot;

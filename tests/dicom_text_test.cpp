@@ -1,4 +1,4 @@
-#include "waveform/dicom_text.h"
+#include "dicom_text/dicom_text.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "waveform/person_name.h"
+#include "dicom_text/person_name.h"
 
 namespace motion {
 namespace {

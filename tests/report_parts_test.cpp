@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "plot/pdf_author.h"
-#include "plot/report_fields.h"
-#include "plot/report_page_size.h"
-#include "plot/report_pages.h"
 #include "plot/report_traces.h"
+#include "report/pdf_author.h"
+#include "report/report_fields.h"
+#include "report/report_page_size.h"
+#include "report/report_pages.h"
 
 namespace motion {
 namespace {

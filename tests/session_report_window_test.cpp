@@ -9,10 +9,10 @@
 
 #include "figures/figures_for_people.h"
 #include "files/file_path.h"
-#include "plot/summary_pane.h"
-#include "plot/trace_window.h"
 #include "tests/program_run.h"
 #include "tests/trace_test_support.h"
+#include "window/summary_pane.h"
+#include "window/trace_window.h"
 
 namespace motion {
 namespace {

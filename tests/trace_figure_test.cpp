@@ -10,8 +10,8 @@
 
 #include "files/export_error.h"
 #include "plot/file_markers.h"
-#include "plot/show_motion_traces.h"
 #include "trace_test_support.h"
+#include "window/show_motion_traces.h"
 
 namespace motion::test {
 namespace {

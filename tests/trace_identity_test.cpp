@@ -9,10 +9,10 @@
 #include <QTest>
 #include <memory>
 
-#include "plot/patients_shown.h"
-#include "plot/trace_window.h"
+#include "report/patients_shown.h"
 #include "trace_test_support.h"
 #include "waveform/recording_identity.h"
+#include "window/trace_window.h"
 
 namespace motion::test {
 namespace {

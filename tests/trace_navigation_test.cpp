@@ -10,8 +10,8 @@
 #include <cmath>
 #include <memory>
 
-#include "plot/trace_window.h"
 #include "trace_test_support.h"
+#include "window/trace_window.h"
 
 namespace motion::test {
 namespace {

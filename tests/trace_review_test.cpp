@@ -15,9 +15,9 @@
 #include <memory>
 
 #include "plot/file_markers.h"
-#include "plot/sample_readout.h"
-#include "plot/trace_window.h"
 #include "trace_test_support.h"
+#include "window/sample_readout.h"
+#include "window/trace_window.h"
 
 namespace motion::test {
 namespace {

@@ -25,11 +25,11 @@
 
 #include "figures/figures_for_people.h"
 #include "figures/summary_file.h"
-#include "plot/summary_pane.h"
-#include "plot/time_cursors.h"
 #include "plot/tolerance_band.h"
-#include "plot/trace_window.h"
 #include "trace_test_support.h"
+#include "window/summary_pane.h"
+#include "window/time_cursors.h"
+#include "window/trace_window.h"
 
 namespace motion::test {
 namespace {

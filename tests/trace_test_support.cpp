@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "plot/file_markers.h"
-#include "plot/trace_window.h"
+#include "window/trace_window.h"
 
 namespace motion::test {
 

@@ -1,5 +1,5 @@
 // The trace window itself: its size, title and keys, saving and copying the figure.
-#include "plot/trace_window.h"
+#include "window/trace_window.h"
 
 #include <gtest/gtest.h>
 #include <qcustomplot.h>

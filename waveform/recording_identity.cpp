@@ -6,12 +6,12 @@
 #include <optional>
 #include <string_view>
 
+#include "dicom_text/dicom_date_time.h"
+#include "dicom_text/dicom_text.h"
+#include "dicom_text/person_name.h"
 #include "files/export_error.h"
 #include "waveform/dcmtk_setup.h"
-#include "waveform/dicom_date_time.h"
 #include "waveform/dicom_file.h"
-#include "waveform/dicom_text.h"
-#include "waveform/person_name.h"
 
 namespace motion {
 namespace {

@@ -1,0 +1,810 @@
+#include "report/session_report.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QUuid>
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "export/number_format.h"
+#include "figures/figures_for_people.h"
+#include "figures/value_units.h"
+#include "files/account_name.h"
+#include "files/export_error.h"
+#include "files/file_name.h"
+#include "plot/report_traces.h"
+#include "report/file_checksum.h"
+#include "report/glyph_coverage.h"
+#include "report/patients_shown.h"
+#include "report/pdf_author.h"
+#include "report/report_fields.h"
+#include "report/report_page_size.h"
+#include "report/report_pages.h"
+#include "waveform/recording_identity.h"
+
+namespace motion {
+namespace {
+
+// The page's resolution: the traces are drawn with one column per dot of it.
+constexpr int dots_per_inch = 300;
+constexpr double dot = dots_per_inch / 72.0;  // device units per point
+constexpr double margin_points = 42;          // about 15 mm
+constexpr double footer_points = 20;          // two lines
+constexpr double traces_points = 180;
+
+const QColor ink(0, 0, 0);
+const QColor quiet_ink(90, 90, 90);
+const QColor warning_ink(170, 0, 20);
+const QColor warning_fill(253, 236, 236);
+const QColor rule_colour(160, 160, 160);
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+QFont font_of(double points, bool bold = false) {
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setStyleHint(QFont::SansSerif);
+  font.setPointSizeF(points);
+  font.setBold(bold);
+  // Without shaping, Latin text has no ligatures: "fi" stays two letters, so that the text taken
+  // out of the PDF (a search, a copy) reads as written. Scripts that need shaping still get it.
+  font.setStyleStrategy(QFont::PreferNoShaping);
+  return font;
+}
+
+// Heights of text as the PDF device measures it.
+struct text_measure {
+  QPaintDevice* device;
+  double height_of(const QFont& font, const QString& text, double width,
+                   int flags = Qt::TextWordWrap) const {
+    const QFontMetricsF metrics(font, device);
+    return metrics.boundingRect(QRectF(0, 0, width, 1e9), flags, text).height();
+  }
+};
+
+page_block text_block(const text_measure& measure, const QFont& font, const QString& text,
+                      double width, QColor colour = ink, int flags = Qt::TextWordWrap,
+                      double space_before = 0) {
+  page_block block;
+  block.height = measure.height_of(font, text, width, flags);
+  block.space_before = space_before;
+  block.draw = [font, text, colour, flags](QPainter& painter, const QRectF& area) {
+    painter.setFont(font);
+    painter.setPen(colour);
+    painter.drawText(area, flags, text);
+  };
+  return block;
+}
+
+// A checksum between two texts, found only when the block is drawn (it is worked out while the
+// pages are laid out). A checksum is 64 digits on one line.
+page_block checksum_block(const text_measure& measure, const QFont& font, const QString& before,
+                          const QString& after, std::function<QString()> checksum, double width,
+                          double space_before) {
+  page_block block = text_block(measure, font, before + QString(64, '0') + after, width, ink,
+                                Qt::TextWrapAnywhere, space_before);
+  block.draw = [font, before, after, checksum = std::move(checksum)](QPainter& painter,
+                                                                     const QRectF& area) {
+    painter.setFont(font);
+    painter.setPen(ink);
+    painter.drawText(area, Qt::TextWrapAnywhere, before + checksum() + after);
+  };
+  return block;
+}
+
+page_block heading(const text_measure& measure, const QString& text, double width) {
+  page_block block =
+      text_block(measure, font_of(10, true), text, width, ink, Qt::TextWordWrap, 10 * dot);
+  block.keep_with_next = true;
+  return block;
+}
+
+// Labelled fields in two columns side by side, each label above a column of its own width.
+page_block field_columns(const text_measure& measure,
+                         const std::vector<std::vector<report_field>>& columns, double width) {
+  const QFont label_font = font_of(7.5, true);
+  const QFont value_font = font_of(7.5);
+  const double column_width = (width - 12 * dot) / static_cast<double>(columns.size());
+  const double label_width = 92 * dot;
+  const double value_width = column_width - label_width;
+  double height = 0;
+  for (const auto& fields : columns) {
+    double column_height = 0;
+    for (const report_field& field : fields)
+      column_height += std::max(measure.height_of(label_font, q(field.label), label_width),
+                                measure.height_of(value_font, q(field.value), value_width,
+                                                  Qt::TextWrapAnywhere)) +
+                       1.5 * dot;
+    height = std::max(height, column_height);
+  }
+  page_block block;
+  block.height = height;
+  block.draw = [=](QPainter& painter, const QRectF& area) {
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      double y = area.top();
+      const double left = area.left() + static_cast<double>(c) * (column_width + 12 * dot);
+      for (const report_field& field : columns[c]) {
+        const double row = std::max(
+            measure.height_of(label_font, q(field.label), label_width),
+            measure.height_of(value_font, q(field.value), value_width, Qt::TextWrapAnywhere));
+        painter.setPen(quiet_ink);
+        painter.setFont(label_font);
+        painter.drawText(QRectF(left, y, label_width, row), Qt::TextWordWrap, q(field.label));
+        painter.setPen(ink);
+        painter.setFont(value_font);
+        painter.drawText(QRectF(left + label_width, y, value_width, row), Qt::TextWrapAnywhere,
+                         q(field.value));
+        y += row + 1.5 * dot;
+      }
+    }
+  };
+  return block;
+}
+
+// The figures table: the summary file's columns for people.
+struct figure_column {
+  std::string_view name;  // the summary file's
+  const char* heading;
+  double share;  // of the table's width
+};
+constexpr figure_column figure_columns[] = {{"axis", "axis", 2.2},
+                                            {"samples", "samples", 1.15},
+                                            {"reference", "reference", 1.2},
+                                            {"min", "min", 0.95},
+                                            {"max", "max", 0.95},
+                                            {"peak_to_peak", "peak to\npeak", 0.95},
+                                            {"mean", "mean", 0.95},
+                                            {"sd", "sd", 0.9},
+                                            {"rms", "rms", 0.9},
+                                            {"median_abs", "median\n|d|", 0.95},
+                                            {"p95_abs", "p95\n|d|", 0.95},
+                                            {"max_abs", "max\n|d|", 0.95},
+                                            {"largest_step", "largest\nstep", 0.95},
+                                            {"drift_per_min", "drift\nper min", 1.25},
+                                            {"outside_percent", "outside\n%", 0.95}};
+
+std::vector<double> column_lefts(double left, double width) {
+  double total = 0;
+  for (const auto& column : figure_columns) total += column.share;
+  std::vector<double> lefts;
+  double x = left;
+  for (const auto& column : figure_columns) {
+    lefts.push_back(x);
+    x += width * column.share / total;
+  }
+  lefts.push_back(left + width);
+  return lefts;
+}
+
+page_block figure_cells(const text_measure& measure, std::vector<QString> cells, bool header,
+                        double width) {
+  const QFont font = font_of(6.5, header);
+  const QFontMetricsF metrics(font, measure.device);
+  page_block block;
+  block.height = (header ? 2 : 1) * metrics.height() + 2 * dot;
+  // A first cell too long for its column wraps onto more lines: a reader must see all of it.
+  const std::vector<double> lefts = column_lefts(0, width);
+  const double first_width = lefts[1] - lefts[0] - 2 * dot;
+  if (!header && !cells.empty())
+    block.height = std::max(
+        block.height,
+        measure.height_of(font, cells.front(), first_width, Qt::TextWrapAnywhere) + 2 * dot);
+  block.draw = [font, cells = std::move(cells), header, width](QPainter& painter,
+                                                               const QRectF& area) {
+    const std::vector<double> lefts = column_lefts(area.left(), width);
+    painter.setFont(font);
+    painter.setPen(header ? quiet_ink : ink);
+    for (std::size_t c = 0; c < cells.size() && c + 1 < lefts.size(); ++c) {
+      const QRectF cell(lefts[c], area.top() + dot, lefts[c + 1] - lefts[c] - 2 * dot,
+                        area.height() - 2 * dot);
+      const int align = c == 0 ? Qt::AlignLeft : Qt::AlignRight;
+      const int wrap = c == 0 && !header ? Qt::TextWrapAnywhere : Qt::TextWordWrap;
+      painter.drawText(cell, align | Qt::AlignBottom | wrap, cells[c]);
+    }
+    painter.setPen(QPen(rule_colour, (header ? 0.6 : 0.3) * dot));
+    painter.drawLine(QPointF(area.left(), area.bottom()), QPointF(area.right(), area.bottom()));
+  };
+  return block;
+}
+
+std::vector<QString> cells_of(const axis_figures& row, int decimals) {
+  std::vector<QString> cells;
+  for (const auto& column : figure_columns)
+    cells.push_back(q(figure_for_people(row, column.name, decimals)));
+  return cells;
+}
+
+std::string file_name_of(const std::string& path) {
+  return QFileInfo(q(path)).fileName().toStdString();
+}
+
+// "2026-12-16 09:41:07 UTC+01:00": local time with its offset from UTC.
+std::string local_time_now() {
+  const QDateTime now = QDateTime::currentDateTime();
+  const int offset = now.offsetFromUtc();
+  const int minutes = std::abs(offset) / 60;
+  return now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString() +
+         QStringLiteral(" UTC%1%2:%3")
+             .arg(offset < 0 ? '-' : '+')
+             .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+             .arg(minutes % 60, 2, 10, QLatin1Char('0'))
+             .toStdString();
+}
+
+std::string tolerance_text(double tolerance) {
+  std::string text = format_number(tolerance);
+  if (text.ends_with(".0")) text.resize(text.size() - 2);
+  return text;
+}
+
+// A warning in a red box: a bold line and, under it, what it concerns.
+page_block warning_banner(const text_measure& measure, const QString& title, const QString& body,
+                          double width) {
+  const QFont banner_font = font_of(10, true);
+  const QFont list_font = font_of(7.5);
+  const double inner = width - 12 * dot;
+  const double banner_height = measure.height_of(banner_font, title, inner);
+  const double list_height =
+      body.isEmpty() ? 0 : measure.height_of(list_font, body, inner, Qt::TextWrapAnywhere);
+  page_block block;
+  block.space_before = 6 * dot;
+  block.height = banner_height + list_height + 12 * dot;
+  block.draw = [=](QPainter& painter, const QRectF& area) {
+    painter.setPen(QPen(warning_ink, 1.2 * dot));
+    painter.setBrush(warning_fill);
+    painter.drawRect(area);
+    painter.setFont(banner_font);
+    painter.drawText(QRectF(area.left() + 6 * dot, area.top() + 5 * dot, inner, banner_height),
+                     Qt::TextWordWrap, title);
+    painter.setFont(list_font);
+    painter.setPen(ink);
+    painter.drawText(
+        QRectF(area.left() + 6 * dot, area.top() + 6 * dot + banner_height, inner, list_height),
+        Qt::TextWrapAnywhere, body);
+  };
+  return block;
+}
+
+// The units in words inside a sentence: "in mm", "units not recorded ...", but "Head-Feet ..." as
+// it stands.
+QString units_inside_sentence(QString words) {
+  if (words.startsWith(QStringLiteral("In ")) || words.startsWith(QStringLiteral("Units ")))
+    words[0] = words[0].toLower();
+  return words;
+}
+
+// What each heading of the figures table means, in the words of the figures' definitions.
+QString figures_legend(figure_reference reference) {
+  return QStringLiteral(
+             "samples: values present. reference: %1; d = value \u2212 reference. peak to peak: "
+             "max \u2212 min. sd: population standard deviation of the values. rms: root mean "
+             "square of d. median |d|, p95 |d|, max |d|: median, 95th percentile (interpolated) "
+             "and largest |d|. largest step: largest change between consecutive samples. drift "
+             "per min: least-squares slope of the values against time, per minute. outside %: "
+             "share of values with |d| above the tolerance. 3D rows: the same of D = "
+             "\u221A(dHF\u00B2 + dAP\u00B2 + dLR\u00B2). All recordings together: each d "
+             "against its own recording's reference, no step across a join.")
+      .arg(reference == figure_reference::zero
+               ? QStringLiteral("0, the zero reference (d is the value as recorded)")
+               : QStringLiteral("median of the recording's first second of values"));
+}
+
+// Whom the report is of, as every page's foot and heading say it: one patient's name and ID, or
+// how many patients there are, never one of several alone.
+QString patients_on_every_page(const std::vector<patient_files>& patients,
+                               const recording_identity& first) {
+  if (patients.size() > 1)
+    return QStringLiteral("Recordings of %1 different patients, listed on page 1")
+        .arg(patients.size());
+  return QStringLiteral("Patient ID: %1 - Patient name: %2")
+      .arg(q(first.patient_id.empty() ? std::string(not_recorded) : first.patient_id),
+           q(patient_name_for_page(first)));
+}
+
+// What the report's sections are made of: the job, and what is read and worked out from it once.
+struct report_facts {
+  explicit report_facts(const session_report_job& made_for) : job(made_for) {}
+
+  const session_report_job& job;
+  std::vector<recording_rows> recordings;
+  std::vector<recording_identity> identities;  // in the files' order
+  recording_identity first;                    // the first file's
+  std::vector<patient_files> patients;
+  // The SHA-256 of chosen file k, and of the text file for k == job.files.size().
+  std::function<std::string(std::size_t)> checksum_of;
+  // Recording after recording, one row per column of the table and then 3D; then all together.
+  std::vector<axis_figures> figures;
+  std::size_t rows_per_recording = 0;   // of the figures: the table's columns and 3D
+  bool selected = false;                // both cursors set
+  std::vector<axis_figures> selection;  // the rows from A to B, where selected
+  int decimals = 0;                     // what the recordings resolve
+  std::string made;                     // when the report was made
+  std::string tool;                     // the program that made it, with its version
+  QString report_id;                    // one identifier on every page
+  std::vector<std::string> labels;      // the motion axes
+  QString units_words;                  // the units the values are in, in words
+  QString tolerance_shown;              // the tolerance with its unit
+  QString whose;                        // whom the report is of, on every page
+};
+
+// The checksums take longest (the text file is read again): they are worked out on threads of
+// their own while the pages are laid out, and are needed only when the last blocks are drawn.
+std::function<std::string(std::size_t)> checksums_while_laid_out(const session_report_job& job) {
+  const bool checksums_given = job.checksums.size() == job.files.size();
+  std::vector<std::string> to_hash;
+  if (!checksums_given)
+    for (const file_rows& file : job.files) to_hash.push_back(file.path);
+  to_hash.push_back(job.text_file);
+  std::shared_future<std::vector<std::string>> hashed =
+      std::async(std::launch::async, [to_hash] { return sha256_of_files(to_hash); }).share();
+  return [&job, hashed, checksums_given](std::size_t k) {
+    // k == files.size(): the text file's.
+    const std::vector<std::string>& worked_out = hashed.get();
+    if (k == job.files.size()) return worked_out.back();
+    return checksums_given ? job.checksums[k] : worked_out[k];
+  };
+}
+
+report_facts facts_of(const session_report_job& job) {
+  report_facts facts(job);
+  facts.recordings = recording_rows_of(job.files, job.df.row_count());
+  // A recording that cannot be read leaves no report behind: the report is a temporary file until
+  // it is complete.
+  for (const file_rows& file : job.files)
+    facts.identities.push_back(read_recording_identity(file.path));
+  facts.checksum_of = checksums_while_laid_out(job);
+  facts.figures = job.figures
+                      ? *job.figures
+                      : recording_figures(job.df, facts.recordings, job.tolerance, job.reference);
+  facts.rows_per_recording = job.df.columns().size() + 1;
+  facts.selected = job.cursor_a && job.cursor_b;
+  if (facts.selected)
+    facts.selection = selection_figures(job.df, facts.recordings, *job.cursor_a, *job.cursor_b,
+                                        job.tolerance, job.reference);
+  if (!facts.identities.empty()) facts.first = facts.identities.front();
+  facts.patients = patients_of(facts.identities);
+  facts.decimals = value_decimals(job.files);
+  facts.made = local_time_now();
+  facts.tool = job.program + " " MOTION_EXPORT_VERSION;
+  facts.report_id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  // The motion axes and the units their values are in, as the files record them.
+  for (std::size_t k = 0; k < 3 && k < job.chs.size(); ++k)
+    facts.labels.push_back(job.chs[k].definition.label.value_or(""));
+  const std::optional<std::string> unit = common_unit(job.files, facts.labels);
+  facts.units_words = q(units_in_words(job.files, facts.labels));
+  facts.tolerance_shown =
+      q(tolerance_text(job.tolerance)) +
+      (unit ? QStringLiteral(" ") + q(*unit)
+            : QStringLiteral(" (") + units_inside_sentence(facts.units_words) + ')');
+  facts.whose = patients_on_every_page(facts.patients, facts.first);
+  return facts;
+}
+
+// "Motion report", the patient ID and the recording's date, those the file has; with several
+// patients no one patient's ID.
+QString pdf_title(const report_facts& facts) {
+  QString title = QStringLiteral("Motion report");
+  const recording_identity& first = facts.first;
+  const std::string recording_date =
+      first.recording_start.empty() ? first.study_date : first.recording_start.substr(0, 10);
+  for (const std::string& part :
+       {facts.patients.size() > 1 ? std::string() : first.patient_id, recording_date})
+    if (!part.empty()) title += ' ' + q(part);
+  return title;
+}
+
+void set_up_pdf(QPdfWriter& writer, const report_facts& facts) {
+  writer.setPdfVersion(QPagedPaintDevice::PdfVersion_A1b);
+  writer.setResolution(dots_per_inch);
+  writer.setPageSize(QPageSize(report_page_size()));
+  writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+  writer.setTitle(pdf_title(facts));
+  writer.setCreator(q(facts.tool));
+}
+
+// The report as its sections lay it out: blocks one below the other, and every text on them, to
+// check that the fonts have its characters.
+struct report_layout {
+  explicit report_layout(QPaintDevice* device) : measure{device} {}
+
+  text_measure measure;
+  QRectF body;  // the text area of every page, above its foot
+  double width = 0;
+  page_block continued;  // at the top of every page after the first
+  std::vector<page_block> blocks;
+  QString all_text;
+  std::size_t glyph_note = 0;  // the block that names characters no font has
+};
+
+report_layout layout_on(QPdfWriter& writer, const report_facts& facts) {
+  report_layout layout(&writer);
+  const QRectF page(QPointF(0, 0), writer.pageLayout().fullRectPoints().size() * dot);
+  const double margin = margin_points * dot;
+  layout.body = QRectF(margin, margin, page.width() - 2 * margin,
+                       page.height() - 2 * margin - footer_points * dot);
+  layout.width = layout.body.width();
+  // What each page says at its top after the first: whose report it is.
+  layout.continued = text_block(layout.measure, font_of(7.5, true),
+                                QStringLiteral("Motion report, continued - ") + facts.whose,
+                                layout.width, quiet_ink);
+  layout.all_text = facts.whose;
+  return layout;
+}
+
+// The sections, in the order the report shows them: each adds its blocks to the layout.
+
+void title_section(report_layout& layout, const report_facts&) {
+  layout.blocks.push_back(
+      text_block(layout.measure, font_of(15, true), QStringLiteral("Motion report"), layout.width));
+}
+
+void several_patients_banner(report_layout& layout, const std::vector<patient_files>& patients) {
+  QString list;
+  for (const patient_files& patient : patients) {
+    list +=
+        QStringLiteral("\n%1 (ID %2): ")
+            .arg(q(patient.patient_name.empty() ? std::string(not_recorded) : patient.patient_name),
+                 q(patient.patient_id.empty() ? std::string(not_recorded) : patient.patient_id));
+    QStringList names;
+    for (const std::string& name : patient.files) names << q(file_name_of(name));
+    list += names.join(QStringLiteral(", "));
+  }
+  const QString banner = QStringLiteral("Recordings of %1 different patients").arg(patients.size());
+  layout.blocks.push_back(warning_banner(layout.measure, banner, list.mid(1), layout.width));
+  layout.all_text += banner + list;
+}
+
+// Warnings in red above everything else: recordings of several patients, and a recording given
+// more than once, which would count its motion twice.
+void banner_section(report_layout& layout, const report_facts& facts) {
+  if (facts.patients.size() > 1) several_patients_banner(layout, facts.patients);
+  const QStringList repeated = repeated_recordings_warning(facts.identities, facts.checksum_of);
+  for (const QString& line : repeated) {
+    layout.blocks.push_back(warning_banner(layout.measure, line, {}, layout.width));
+    layout.all_text += line;
+  }
+}
+
+// The identifiers; with several patients none of one of them over all the motion.
+void identifier_section(report_layout& layout, const report_facts& facts) {
+  const session_report_job& job = facts.job;
+  const session_extent extent{job.df.row_count(), job.sampling_frequency, job.files.size()};
+  std::vector<report_field> left = facts.patients.size() > 1
+                                       ? several_patients_fields(facts.patients.size())
+                                       : patient_fields(facts.first);
+  if (facts.patients.size() <= 1)
+    for (auto&& field : study_fields(facts.first)) left.push_back(field);
+  std::vector<report_field> right = recording_fields(facts.first, extent);
+  for (auto&& field : device_fields(facts.first)) right.push_back(field);
+  layout.blocks.push_back(
+      heading(layout.measure, QStringLiteral("Patient, study and recording"), layout.width));
+  layout.blocks.push_back(field_columns(layout.measure, {left, right}, layout.width));
+  for (const auto* fields : {&left, &right})
+    for (const report_field& field : *fields) layout.all_text += q(field.label + field.value);
+  bool replaced = false;
+  for (const recording_identity& identity : facts.identities)
+    replaced |= identity.replaced_characters;
+  if (replaced)
+    layout.blocks.push_back(text_block(layout.measure, font_of(7.5),
+                                       QStringLiteral("Some values hold bytes that could not be "
+                                                      "decoded as their file's character set "
+                                                      "says: they show as \uFFFD."),
+                                       layout.width, warning_ink, Qt::TextWordWrap, 3 * dot));
+}
+
+// Where a name has characters no installed font can show, the page says which here: filled in by
+// note_characters_without_glyph once every text is known.
+void glyph_note_section(report_layout& layout, const report_facts&) {
+  layout.glyph_note = layout.blocks.size();
+  layout.blocks.push_back(page_block{});
+}
+
+// The reference of recording r's figures for `label`, where it has one.
+std::optional<double> reference_of(const report_facts& facts, std::size_t r,
+                                   const std::string& label) {
+  std::optional<double> reference;
+  for (std::size_t f = r * facts.rows_per_recording;
+       f < std::min(facts.figures.size(), (r + 1) * facts.rows_per_recording); ++f)
+    if (facts.figures[f].axis == label) reference = facts.figures[f].reference;
+  return reference;
+}
+
+report_traces traces_of(const report_facts& facts) {
+  const session_report_job& job = facts.job;
+  report_traces traces;
+  traces.recordings = facts.recordings;
+  traces.rows = job.df.row_count();
+  traces.rate = job.sampling_frequency;
+  traces.tolerance = job.tolerance;
+  if (facts.selected) {
+    traces.cursor_a = job.cursor_a;
+    traces.cursor_b = job.cursor_b;
+  }
+  for (const std::string& label : facts.labels) {
+    // The axis's title names its unit where the files agree on one.
+    const auto axis_unit = unit_of_axis(job.files, label);
+    report_trace_panel panel{
+        axis_unit ? label + " (" + *axis_unit + ")" : label, job.df.column_by_label(label), {}};
+    for (std::size_t r = 0; r < facts.recordings.size(); ++r)
+      panel.references.push_back(reference_of(facts, r, label));
+    traces.panels.push_back(std::move(panel));
+  }
+  return traces;
+}
+
+void trace_section(report_layout& layout, const report_facts& facts) {
+  auto traces = std::make_shared<const report_traces>(traces_of(facts));
+  layout.blocks.push_back(heading(
+      layout.measure,
+      QStringLiteral("Motion traces: band reference \u00B1 %1, red marks values beyond it%2")
+          .arg(facts.tolerance_shown,
+               facts.selected ? QStringLiteral(", shaded the selection from A to B") : QString()),
+      layout.width));
+  page_block block;
+  block.height = traces_points * dot;
+  block.draw = [traces](QPainter& painter, const QRectF& area) {
+    painter.setFont(font_of(6.5));
+    draw_report_traces(painter, area, *traces, dot);
+  };
+  layout.blocks.push_back(block);
+}
+
+// The figures table as it is laid out: its header is repeated over rows continued on a new page.
+struct figure_table {
+  report_layout& layout;
+  int header_index;
+  int decimals;
+
+  // A bold line over the rows that follow it.
+  void group(const QString& title) {
+    page_block block = text_block(layout.measure, font_of(7, true), title, layout.width, ink,
+                                  Qt::TextWrapAnywhere, 2 * dot);
+    block.keep_with_next = true;
+    block.repeat_on_new_page = header_index;
+    layout.blocks.push_back(block);
+    layout.all_text += title;
+  }
+
+  void row(const axis_figures& figures_row) {
+    page_block block =
+        figure_cells(layout.measure, cells_of(figures_row, decimals), false, layout.width);
+    block.repeat_on_new_page = header_index;
+    layout.blocks.push_back(block);
+  }
+};
+
+figure_table figure_table_header(report_layout& layout, int decimals) {
+  std::vector<QString> header_cells;
+  for (const auto& column : figure_columns)
+    header_cells.push_back(QString::fromLatin1(column.heading));
+  const int header_index = static_cast<int>(layout.blocks.size());
+  layout.blocks.push_back(figure_cells(layout.measure, header_cells, true, layout.width));
+  layout.blocks.back().keep_with_next = true;
+  return {layout, header_index, decimals};
+}
+
+// The rows of each recording; with several, all of them together first; then the selection's.
+void figure_rows(figure_table& table, const report_facts& facts) {
+  const auto recording_group = [&](std::size_t r) {
+    table.group(QStringLiteral("Recording %1").arg(q(facts.recordings[r].name)));
+    for (std::size_t f = r * facts.rows_per_recording;
+         f < (r + 1) * facts.rows_per_recording && f < facts.figures.size(); ++f)
+      table.row(facts.figures[f]);
+  };
+  if (facts.recordings.size() == 1) {
+    recording_group(0);
+  } else {
+    table.group(QStringLiteral("All %1 recordings together").arg(facts.recordings.size()));
+    for (std::size_t f = facts.rows_per_recording * facts.recordings.size();
+         f < facts.figures.size(); ++f)
+      table.row(facts.figures[f]);
+    for (std::size_t r = 0; r < facts.recordings.size(); ++r) recording_group(r);
+  }
+  if (!facts.selected) return;
+  const session_report_job& job = facts.job;
+  const double rate = job.sampling_frequency;
+  const std::size_t a = std::min(*job.cursor_a, *job.cursor_b);
+  const std::size_t b = std::max(*job.cursor_a, *job.cursor_b);
+  table.group(QStringLiteral("Selection: samples %1 to %2 (%3 to %4)")
+                  .arg(a)
+                  .arg(b)
+                  .arg(q(rate > 0 ? axis_time(double(a) / rate) : std::string(not_recorded)),
+                       q(rate > 0 ? axis_time(double(b) / rate) : std::string(not_recorded))));
+  for (const axis_figures& figures_row : facts.selection) table.row(figures_row);
+}
+
+void figure_section(report_layout& layout, const report_facts& facts) {
+  layout.blocks.push_back(heading(layout.measure, QStringLiteral("Motion figures"), layout.width));
+  layout.blocks.push_back(text_block(
+      layout.measure, font_of(7),
+      QStringLiteral("%1. Reference: %2. Tolerance: %3. Rounded to %4 decimal places, what the "
+                     "recordings resolve; the summary file (--summary) has them in full.")
+          .arg(facts.units_words,
+               facts.job.reference == figure_reference::zero
+                   ? QStringLiteral("zero, d = value")
+                   : QStringLiteral("the median of a recording's first second of values"),
+               facts.tolerance_shown)
+          .arg(facts.decimals),
+      layout.width, quiet_ink));
+  figure_table table = figure_table_header(layout, facts.decimals);
+  figure_rows(table, facts);
+  layout.blocks.push_back(text_block(layout.measure, font_of(6),
+                                     figures_legend(facts.job.reference), layout.width, quiet_ink,
+                                     Qt::TextWordWrap, 3 * dot));
+}
+
+// The reviewer's sign-off, filled in by hand, under the results it signs: never alone on a page.
+void review_section(report_layout& layout, const report_facts&) {
+  layout.blocks.push_back(heading(layout.measure, QStringLiteral("Review"), layout.width));
+  layout.blocks.back().keep_with_previous = true;
+  // Lines to write on: the reviewer and the date side by side, the outcome, a comment of two.
+  struct line {
+    const char* label;
+    double left, right, rule_from;  // as shares of the width; the rule starts after the label
+    int row;
+  };
+  const line lines[] = {{"Reviewed by", 0, 0.62, 0.12, 0},
+                        {"Date", 0.66, 1, 0.72, 0},
+                        {"Outcome (within tolerance / action taken)", 0, 1, 0.36, 1},
+                        {"Comment", 0, 1, 0.12, 2},
+                        {"", 0, 1, 0, 3}};
+  constexpr double row_height = 20;
+  const QFont font = font_of(8);
+  const double width = layout.width;
+  page_block block;
+  block.height = 4 * row_height * dot;
+  block.draw = [=](QPainter& painter, const QRectF& area) {
+    painter.setFont(font);
+    for (const line& each : lines) {
+      const double bottom = area.top() + (each.row + 1) * row_height * dot - 4 * dot;
+      painter.setPen(ink);
+      painter.drawText(QRectF(area.left() + each.left * width, bottom - 16 * dot,
+                              (each.right - each.left) * width, 16 * dot),
+                       Qt::AlignLeft | Qt::AlignBottom, QString::fromLatin1(each.label));
+      painter.setPen(QPen(rule_colour, 0.5 * dot));
+      painter.drawLine(QPointF(area.left() + each.rule_from * width, bottom),
+                       QPointF(area.left() + each.right * width, bottom));
+    }
+  };
+  layout.blocks.push_back(block);
+}
+
+// Where the report came from: each chosen file with its checksum and SOPInstanceUID, the text
+// file with its checksum, the tool, when, and the report's identifier.
+void provenance_section(report_layout& layout, const report_facts& facts) {
+  const session_report_job& job = facts.job;
+  layout.blocks.push_back(
+      heading(layout.measure, QStringLiteral("Where this report came from"), layout.width));
+  const QFont source_font = font_of(7);
+  const auto checksum_of = facts.checksum_of;
+  for (std::size_t k = 0; k < job.files.size(); ++k) {
+    const std::string& uid = facts.identities[k].sop_instance_uid;
+    layout.blocks.push_back(checksum_block(
+        layout.measure, source_font, q(job.files[k].path) + QStringLiteral("\nSHA-256 "),
+        QStringLiteral("\nSOPInstanceUID ") + q(uid.empty() ? std::string(not_recorded) : uid),
+        [checksum_of, k] { return q(checksum_of(k)); }, layout.width, k == 0 ? 0 : 3 * dot));
+    layout.all_text += q(job.files[k].path);
+  }
+  const std::size_t text_file = job.files.size();
+  layout.blocks.push_back(checksum_block(
+      layout.measure, source_font, QStringLiteral("Text file ") + q(job.text_file) + "\nSHA-256 ",
+      {}, [checksum_of, text_file] { return q(checksum_of(text_file)); }, layout.width, 5 * dot));
+  layout.blocks.push_back(text_block(layout.measure, source_font,
+                                     QStringLiteral("Made by %1 on %2\nReport %3")
+                                         .arg(q(facts.tool), q(facts.made), facts.report_id),
+                                     layout.width, ink, Qt::TextWordWrap, 3 * dot));
+  layout.all_text += q(job.text_file);
+}
+
+// The report's sections from top to bottom: a new section is one more function here.
+using report_section = void (*)(report_layout&, const report_facts&);
+constexpr report_section report_sections[] = {
+    title_section, banner_section, identifier_section, glyph_note_section,
+    trace_section, figure_section, review_section,     provenance_section};
+
+void note_characters_without_glyph(report_layout& layout) {
+  const QString missing = characters_without_glyph(layout.all_text, font_of(7.5));
+  if (missing.isEmpty()) return;
+  QStringList codes;
+  for (const char32_t character : missing.toUcs4())
+    codes << QStringLiteral("U+%1").arg(uint(character), 4, 16, QLatin1Char('0')).toUpper();
+  layout.blocks[layout.glyph_note] = text_block(
+      layout.measure, font_of(7.5),
+      QStringLiteral("No installed font has these characters, which the page cannot show: %1")
+          .arg(codes.join(QStringLiteral(", "))),
+      layout.width, warning_ink, Qt::TextWordWrap, 3 * dot);
+}
+
+// Every page's foot: whose report, when it was made, which report, and the page's place in it.
+void draw_foot(QPainter& painter, const report_layout& layout, const report_facts& facts,
+               std::size_t page, std::size_t pages) {
+  const QString foot_left = facts.whose + QStringLiteral("\nReport %1 - made on %2 by %3")
+                                              .arg(facts.report_id, q(facts.made), q(facts.tool));
+  painter.setFont(font_of(6.5));
+  painter.setPen(quiet_ink);
+  const QRectF footer(layout.body.left(), layout.body.bottom() + 4 * dot, layout.width,
+                      footer_points * dot);
+  painter.drawText(footer, Qt::AlignRight | Qt::AlignTop,
+                   QStringLiteral("Page %1 of %2").arg(page + 1).arg(pages));
+  painter.drawText(footer.adjusted(0, 0, -60 * dot, 0), Qt::AlignLeft | Qt::AlignTop, foot_left);
+}
+
+// Draws the blocks onto pages, each page after the first headed by whose report it is.
+void draw_pages(QPdfWriter& writer, const report_layout& layout, const report_facts& facts) {
+  const std::string& path = facts.job.report_path;
+  const double later_height = layout.body.height() - layout.continued.height - 6 * dot;
+  const auto pages = flow_onto_pages(layout.blocks, layout.body.height(), later_height);
+  QPainter painter;
+  if (!painter.begin(&writer))
+    throw export_error(path + ": cannot create the report: the PDF cannot be begun");
+  for (std::size_t p = 0; p < pages.size(); ++p) {
+    if (p > 0) writer.newPage();
+    double y = layout.body.top();
+    if (p > 0) {
+      layout.continued.draw(painter,
+                            QRectF(layout.body.left(), y, layout.width, layout.continued.height));
+      y += layout.continued.height + 6 * dot;
+    }
+    for (std::size_t i = 0; i < pages[p].size(); ++i) {
+      const page_block& block = layout.blocks[static_cast<std::size_t>(pages[p][i])];
+      if (i > 0) y += block.space_before;
+      if (block.draw)
+        block.draw(painter, QRectF(layout.body.left(), y, layout.width, block.height));
+      y += block.height;
+    }
+    draw_foot(painter, layout, facts, p, pages.size());
+  }
+  if (!painter.end())
+    throw export_error(path + ": cannot write the report: the PDF could not be completed");
+}
+
+// The author is whoever made the report: the account the tool runs under.
+std::string with_account_as_author(std::string pdf) {
+  const QString author =
+      QString::fromUtf8(account_name()).remove(QRegularExpression("[\\x00-\\x1f\\x7f]"));
+  if (author.isEmpty()) return pdf;
+  try {
+    return with_author(pdf, author.toStdString());
+  } catch (const std::runtime_error&) {
+    // A PDF writer laid out otherwise than Qt's is: the report stands without its author.
+    return pdf;
+  }
+}
+
+}  // namespace
+
+void write_session_report(const session_report_job& job) {
+  const std::string& path = job.report_path;
+  const report_facts facts = facts_of(job);
+  QSaveFile file(q(path));
+  // No other program can write the file while it is made; the name appears when it is complete.
+  if (!file.open(QIODevice::WriteOnly))
+    throw export_error(path + ": cannot create the report: " + file.errorString().toStdString());
+  // Made in memory (well under a megabyte), for the author to be added before it is written.
+  QBuffer made_pdf;
+  made_pdf.open(QIODevice::WriteOnly);
+  QPdfWriter writer(&made_pdf);
+  set_up_pdf(writer, facts);
+  report_layout layout = layout_on(writer, facts);
+  for (const report_section section : report_sections) section(layout, facts);
+  note_characters_without_glyph(layout);
+  draw_pages(writer, layout, facts);
+  const std::string pdf = with_account_as_author(made_pdf.data().toStdString());
+  if (file.write(pdf.data(), static_cast<qint64>(pdf.size())) != static_cast<qint64>(pdf.size()) ||
+      !file.commit())
+    throw export_error(path + ": cannot write the report: " + file.errorString().toStdString());
+}
+
+}  // namespace motion

@@ -1,0 +1,22 @@
+#include "window/show_motion_traces.h"
+
+#include <QEventLoop>
+
+#include "plot/trace_figure.h"
+#include "window/trace_window.h"
+
+namespace motion {
+
+void show_motion_traces(const motion_table& df, const std::vector<matched_channel>& chs,
+                        const std::vector<file_rows>& files, double sampling_frequency,
+                        const std::vector<recording_identity>& identities) {
+  require_three_motion_channels(chs, files.empty() ? std::string() : files.front().path);
+  trace_window window(df, chs, files, sampling_frequency);
+  window.show_identities(identities);
+  QEventLoop until_closed;
+  QObject::connect(&window, &trace_window::closed, &until_closed, &QEventLoop::quit);
+  window.show();
+  until_closed.exec();
+}
+
+}  // namespace motion
