@@ -174,56 +174,134 @@ std::string summary_destination_problem(const command_line_request& request) {
   return {};
 }
 
+namespace {
+
+// The options, each with its help text: the one place they are described.
+struct cli_options {
+  QCommandLineOption output{
+      {"o", "output"}, "Write the text file at PATH instead of beside the first file.", "PATH"};
+  QCommandLineOption plot{
+      "plot",
+      "Also draw the three motion traces, as the trace window shows them, into PATH: a PNG image "
+      "of 2000 x 800 pixels or a 20 x 8 inch PDF page, by PATH's extension (.png or .pdf).",
+      "PATH"};
+  QCommandLineOption summary{
+      "summary",
+      "Also write the motion figures of each recording and of all together (samples, reference, "
+      "min, max, mean, sd, rms, percentiles of the displacement, largest step, drift per minute, "
+      "share outside the tolerance) as a tab-separated file at PATH, after the text file.",
+      "PATH"};
+  QCommandLineOption report{
+      "report",
+      "Also write the session report, a PDF page to sign and file: the patient's and the "
+      "recordings' identifiers, the traces with the tolerance band, the motion figures, the "
+      "files' checksums and fields for the review, at PATH, after the text file.",
+      "PATH"};
+  QCommandLineOption tolerance{
+      "tolerance",
+      "The tolerance for the outside_percent of --summary and --report, a positive number in the "
+      "channels' units (default 2).",
+      "T"};
+  QCommandLineOption reference{
+      "reference",
+      "What the displacement d of --summary and --report is taken against: first-second (the "
+      "median of each recording's first second of values; the default) or zero (d = value, for "
+      "recorders that write each channel as the displacement from their own reference "
+      "position).",
+      "R"};
+  QCommandLineOption quiet{{"q", "quiet"}, "Print no progress lines."};
+  QCommandLineOption help{{"h", "help"}, "Show this help and exit."};
+  QCommandLineOption version{"version", "Show the version and exit."};
+
+  QList<QCommandLineOption> all() const {
+    return {output, plot, summary, report, tolerance, reference, quiet, help, version};
+  }
+};
+
+// The files the run writes besides the text file: each given once, the figure as .png or .pdf.
+// What is wrong, or empty.
+std::string read_outputs(const QCommandLineParser& parser, const cli_options& options,
+                         command_line_request& request) {
+  std::string problem;
+  if (!single_value(parser, options.output, request.output_file, problem) ||
+      !single_value(parser, options.plot, request.figure_file, problem))
+    return problem;
+  if (!request.figure_file.empty() && !is_figure_image_path(request.figure_file))
+    return "--plot needs a path ending in .png or .pdf, not \"" + request.figure_file + "\"";
+  if (!request.figure_file.empty() && !request.output_file.empty() &&
+      same_file(request.figure_file, request.output_file))
+    return "the text file and the figure cannot both be written to \"" + request.output_file + "\"";
+  if (!single_value(parser, options.summary, request.summary_file, problem) ||
+      !single_value(parser, options.report, request.report_file, problem))
+    return problem;
+  return {};
+}
+
+// The figures' tolerance and reference, each only with --summary or --report; -q once.
+std::string read_settings(const QCommandLineParser& parser, const cli_options& options,
+                          command_line_request& request) {
+  const bool figures_written = !request.summary_file.empty() || !request.report_file.empty();
+  if (parser.values(options.tolerance).size() > 1) return "--tolerance is given more than once";
+  if (const QStringList names = parser.optionNames(); names.count("q") + names.count("quiet") > 1)
+    return "--quiet is given more than once";
+  if (parser.isSet(options.tolerance)) {
+    const std::string text = parser.value(options.tolerance).toStdString();
+    if (!figures_written)
+      return "--tolerance is given without --summary or --report, and only they use it";
+    const auto value = tolerance_of(text);
+    if (!value) return "--tolerance needs a positive finite number, not \"" + text + "\"";
+    request.tolerance = *value;
+  }
+  if (parser.values(options.reference).size() > 1) return "--reference is given more than once";
+  if (parser.isSet(options.reference)) {
+    const std::string text = parser.value(options.reference).toStdString();
+    if (!figures_written)
+      return "--reference is given without --summary or --report, and only they use it";
+    const auto value = reference_named(text);
+    if (!value) return "--reference needs first-second or zero, not \"" + text + "\"";
+    request.reference = *value;
+  }
+  return {};
+}
+
+// No two outputs at one path, and none of them a folder.
+std::string output_clashes(const command_line_request& request) {
+  if (!request.summary_file.empty() && !request.figure_file.empty() &&
+      same_file(request.summary_file, request.figure_file))
+    return "the figure and the summary cannot both be written to \"" + request.figure_file + "\"";
+  const std::pair<const std::string*, const char*> paths[] = {{&request.output_file, "--output"},
+                                                              {&request.figure_file, "--plot"},
+                                                              {&request.summary_file, "--summary"},
+                                                              {&request.report_file, "--report"}};
+  for (const auto& [path, option] : paths)
+    if (!path->empty() && is_folder(*path)) return folder_given_for_a_file(option, *path);
+  if (request.report_file.empty()) return {};
+  const std::pair<const std::string*, const char*> others[] = {
+      {&request.output_file, "the text file"},
+      {&request.figure_file, "the figure"},
+      {&request.summary_file, "the summary"}};
+  for (const auto& [other, what] : others)
+    if (!other->empty() && same_file(request.report_file, *other))
+      return std::string(what) + " and the report cannot both be written to \"" + *other + "\"";
+  return {};
+}
+
+}  // namespace
+
 command_line_request parse_command_line(const QStringList& arguments) {
   QCommandLineParser parser;
   parser.setApplicationDescription(
       "Writes the motion channels (Head-Feet, Ant.-Post., Left-Right) of DICOM waveform files, in "
       "the given order, to one tab-separated text file beside the first file: the same export as "
       "motion-export, without its dialog and window.");
-  const QCommandLineOption output(
-      {"o", "output"}, "Write the text file at PATH instead of beside the first file.", "PATH");
-  const QCommandLineOption plot(
-      "plot",
-      "Also draw the three motion traces, as the trace window shows them, into PATH: a PNG image "
-      "of 2000 x 800 pixels or a 20 x 8 inch PDF page, by PATH's extension (.png or .pdf).",
-      "PATH");
-  const QCommandLineOption summary(
-      "summary",
-      "Also write the motion figures of each recording and of all together (samples, reference, "
-      "min, max, mean, sd, rms, percentiles of the displacement, largest step, drift per minute, "
-      "share outside the tolerance) as a tab-separated file at PATH, after the text file.",
-      "PATH");
-  const QCommandLineOption report(
-      "report",
-      "Also write the session report, a PDF page to sign and file: the patient's and the "
-      "recordings' identifiers, the traces with the tolerance band, the motion figures, the "
-      "files' checksums and fields for the review, at PATH, after the text file.",
-      "PATH");
-  const QCommandLineOption tolerance(
-      "tolerance",
-      "The tolerance for the outside_percent of --summary and --report, a positive number in the "
-      "channels' units (default 2).",
-      "T");
-  const QCommandLineOption reference(
-      "reference",
-      "What the displacement d of --summary and --report is taken against: first-second (the "
-      "median of each recording's first second of values; the default) or zero (d = value, for "
-      "recorders that write each channel as the displacement from their own reference "
-      "position).",
-      "R");
-  const QCommandLineOption quiet({"q", "quiet"}, "Print no progress lines.");
-  const QCommandLineOption help({"h", "help"}, "Show this help and exit.");
-  const QCommandLineOption version("version", "Show the version and exit.");
-  const QList<QCommandLineOption> options = {output,    plot,  summary, report, tolerance,
-                                             reference, quiet, help,    version};
-  parser.addOptions(options);
+  const cli_options options;
+  parser.addOptions(options.all());
   parser.addPositionalArgument("FILE", "A DICOM waveform file; one or more, in export order.",
                                "FILE...");
-
-  if (!parser.parse(arguments)) return usage_error(parse_problem(parser, arguments, options));
+  if (!parser.parse(arguments)) return usage_error(parse_problem(parser, arguments, options.all()));
 
   command_line_request request;
-  if (parser.isSet(help)) {
+  if (parser.isSet(options.help)) {
     request.what = command_line_request::action::show_help;
     // Qt names the program in the usage line as it was started (a whole path, say); the help
     // names it as the messages do.
@@ -232,81 +310,23 @@ command_line_request parse_command_line(const QStringList& arguments) {
                     text.mid(text.indexOf('\n')).toStdString());
     return request;
   }
-  if (parser.isSet(version)) {
+  if (parser.isSet(options.version)) {
     request.what = command_line_request::action::show_version;
     request.text = program_name + " " MOTION_EXPORT_VERSION;
     return request;
   }
-
-  std::string problem;
-  if (!single_value(parser, output, request.output_file, problem) ||
-      !single_value(parser, plot, request.figure_file, problem))
-    return usage_error(problem);
-  if (!request.figure_file.empty() && !is_figure_image_path(request.figure_file))
-    return usage_error("--plot needs a path ending in .png or .pdf, not \"" + request.figure_file +
-                       "\"");
-  if (!request.figure_file.empty() && !request.output_file.empty() &&
-      same_file(request.figure_file, request.output_file))
-    return usage_error("the text file and the figure cannot both be written to \"" +
-                       request.output_file + "\"");
-  if (!single_value(parser, summary, request.summary_file, problem) ||
-      !single_value(parser, report, request.report_file, problem))
-    return usage_error(problem);
-  if (parser.values(tolerance).size() > 1)
-    return usage_error("--tolerance is given more than once");
-  if (const QStringList names = parser.optionNames(); names.count("q") + names.count("quiet") > 1)
-    return usage_error("--quiet is given more than once");
-  if (parser.isSet(tolerance)) {
-    const std::string tolerance_text = parser.value(tolerance).toStdString();
-    if (request.summary_file.empty() && request.report_file.empty())
-      return usage_error(
-          "--tolerance is given without --summary or --report, and only they use it");
-    const auto value = tolerance_of(tolerance_text);
-    if (!value)
-      return usage_error("--tolerance needs a positive finite number, not \"" + tolerance_text +
-                         "\"");
-    request.tolerance = *value;
-  }
-  if (parser.values(reference).size() > 1)
-    return usage_error("--reference is given more than once");
-  if (parser.isSet(reference)) {
-    const std::string reference_text = parser.value(reference).toStdString();
-    if (request.summary_file.empty() && request.report_file.empty())
-      return usage_error(
-          "--reference is given without --summary or --report, and only they use it");
-    const auto value = reference_named(reference_text);
-    if (!value)
-      return usage_error("--reference needs first-second or zero, not \"" + reference_text + "\"");
-    request.reference = *value;
-  }
-  if (!request.summary_file.empty() && !request.figure_file.empty() &&
-      same_file(request.summary_file, request.figure_file))
-    return usage_error("the figure and the summary cannot both be written to \"" +
-                       request.figure_file + "\"");
-  const std::pair<const std::string*, const char*> paths[] = {{&request.output_file, "--output"},
-                                                              {&request.figure_file, "--plot"},
-                                                              {&request.summary_file, "--summary"},
-                                                              {&request.report_file, "--report"}};
-  for (const auto& [path, option] : paths)
-    if (!path->empty() && is_folder(*path))
-      return usage_error(folder_given_for_a_file(option, *path));
-  if (!request.report_file.empty()) {
-    const std::pair<const std::string*, const char*> others[] = {
-        {&request.output_file, "the text file"},
-        {&request.figure_file, "the figure"},
-        {&request.summary_file, "the summary"}};
-    for (const auto& [other, what] : others)
-      if (!other->empty() && same_file(request.report_file, *other))
-        return usage_error(std::string(what) + " and the report cannot both be written to \"" +
-                           *other + "\"");
-  }
+  for (const auto& read : {read_outputs, read_settings})
+    if (std::string problem = read(parser, options, request); !problem.empty())
+      return usage_error(std::move(problem));
+  if (std::string problem = output_clashes(request); !problem.empty())
+    return usage_error(std::move(problem));
   request.datafiles = utf8(parser.positionalArguments());
   if (request.datafiles.empty()) return usage_error("no FILE given");
   if (auto problem = summary_destination_problem(request); !problem.empty())
     return usage_error(std::move(problem));
 
   request.what = command_line_request::action::export_files;
-  request.quiet = parser.isSet(quiet);
+  request.quiet = parser.isSet(options.quiet);
   return request;
 }
 
