@@ -43,11 +43,14 @@ package="$work/unpacked/$(basename "$zip" .zip)"
 
 # The page's text in the order it is drawn, without what differs by right: the text file's name
 # (written to different names here) and checksum, the paths' separators, the time the report
-# was made and its identifier (new for each report). Lines are wrapped where each platform's fonts
-# make them full, so the text is compared without its spaces and line breaks (folded into lines
-# again, to show a difference).
+# was made and its identifier (new for each report). Lines are wrapped, and pages broken, where
+# each platform's fonts make them full, so the text is compared without its spaces and line breaks
+# (folded into lines again, to show a difference) and without what every page repeats at its foot
+# and its top.
 page_text() {
-  pdftotext -raw "$1" - | tr '\\' / | sed -E -e 's/(linux|windows)\.txt/TEXT.txt/g' \
+  pdftotext -raw "$1" - | tr '\\' / | sed -E -e '/^Page [0-9]+ of [0-9]+$/d' \
+    -e '/^Patient ID: .* - Patient name: /d' -e '/^Report [0-9a-f-]+ - made on /d' \
+    -e '/^\f?Motion report, continued - /d' -e 's/(linux|windows)\.txt/TEXT.txt/g' \
     -e 's/ on [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]+ UTC[+-][0-9:]+/ on …/' \
     -e 's/Report [0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}/Report …/' \
     -e '/^Text file /{n;s/SHA-256 [0-9a-f]{64}/SHA-256 …/}' | tr -d ' \t\n' | fold -w 100
