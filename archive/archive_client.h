@@ -1,0 +1,68 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "archive/site_config.h"
+
+namespace motion {
+
+// What is asked of the archive: one patient's waveform recordings, optionally within a date range
+// (YYYYMMDD, either end open) and one study.
+struct recording_query {
+  std::string patient_id;  // exact; a pattern character (* ? \) is refused before anything is asked
+  std::string from_date;
+  std::string to_date;
+  std::string study_uid;
+};
+
+// One waveform recording the archive holds, as --list prints it (the first seven fields, in this
+// order) plus what fetching and filing need.
+struct archived_recording {
+  std::string patient_id;
+  std::string patient_name;       // decoded as on the report
+  std::string study_date;
+  std::string study_description;
+  std::string series_description;
+  std::string recording_start;    // AcquisitionDateTime, else ContentDate with ContentTime
+  std::string sop_instance_uid;
+  std::string sop_class_uid;
+  std::string study_instance_uid;
+  std::string series_instance_uid;
+};
+
+// Throws archive_error when `patient_id` holds a character the archive would read as a pattern.
+void refuse_patient_pattern(const std::string& patient_id);
+
+// Connects (C-ECHO) and says what it found, for the administrator: one or more lines of text.
+// Throws archive_error saying what failed (connection, TLS, association, echo).
+std::string check_archive(const archive_settings& archive);
+
+// The patient's waveform recordings (Study Root: studies by patient ID and date range, then their
+// series and instances, waveform storage classes only), in the order of their recording start.
+// An answer naming another patient is an archive_error.
+std::vector<archived_recording> find_recordings(const archive_settings& archive,
+                                                const recording_query& query);
+
+// Set by another thread to stop a fetch: the archive is sent C-CANCEL, nothing half-written stays.
+using cancel_flag = std::atomic<bool>;
+// Called once per recording when its file is whole: its index in `recordings` and its path.
+using fetch_progress = std::function<void(std::size_t index, const std::string& path)>;
+
+// Fetches `recordings` (all of one patient, as find_recordings returned them) into
+// `folder`/<patient ID made safe>/, each named after its recording start and SOP instance UID,
+// written under a temporary name and renamed when whole; one already there with the same SOP
+// instance UID and the same bytes is not fetched again. Returns the paths in the order of
+// `recordings`. A cancelled fetch throws archive_error("... cancelled").
+std::vector<std::string> fetch_recordings(const archive_settings& archive,
+                                          const std::vector<archived_recording>& recordings,
+                                          const std::string& folder, const fetch_progress& progress,
+                                          const cancel_flag* cancel = nullptr);
+
+// Stores a DICOM file into the archive (C-STORE) and waits for its status. Throws archive_error
+// naming the archive and the status when it is refused or fails.
+void store_into_archive(const archive_settings& archive, const std::string& dicom_file);
+
+}  // namespace motion

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace motion {
+
+// A failure to reach, ask or understand an archive, or to read the site's archive configuration.
+// Its message names the file, section and key, or the archive and what it answered.
+class archive_error : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// How recordings are fetched: C-GET on the association we open, or C-MOVE to a storage service of
+// ours that listens on move_port while the move runs.
+enum class retrieve_method { get, move };
+
+// One archive of the site's configuration file: one INI section.
+struct archive_settings {
+  std::string name;        // the section's name, as --archive names it
+  std::string host;
+  int port = 0;            // 1..65535
+  std::string called_ae;   // the archive's AE title
+  std::string calling_ae;  // ours
+  retrieve_method retrieve = retrieve_method::get;
+  int move_port = 0;       // with retrieve = move: where we receive; 0 otherwise
+  bool tls = false;
+  std::string ca_file;           // with tls: the archive's certificate is verified against it
+  std::string certificate_file;  // optional, ours
+  std::string key_file;          // with certificate_file
+  int timeout_seconds = 30;      // for connecting, and for each answer
+  std::string source_file;       // the configuration file it was read from, for messages
+};
+
+// The archives configuration file's places, in the order they are looked for: the one given with
+// --archives (if any), the user's, the machine's. Only existing files matter to the caller.
+std::vector<std::string> archive_configuration_places(const std::string& given);
+
+// Reads one configuration file. Throws archive_error naming the file, section and key for an
+// unknown key, a missing required one, a bad value, or a file that cannot be read.
+std::map<std::string, archive_settings> read_archive_configuration(const std::string& path);
+
+// The archive `name` from the first configuration file that exists among the places (a file
+// given with --archives must exist). Throws archive_error when there is none or it lacks `name`.
+archive_settings find_archive(const std::string& name, const std::string& given_file);
+
+}  // namespace motion
