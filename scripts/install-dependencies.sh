@@ -26,6 +26,8 @@ packages=(
                                 # for cpack, lintian checks it, git makes its source archive
   clang libclang-rt-dev llvm    # sanitizer build and fuzzing: clang, its ASan/UBSan/libFuzzer
                                 # runtimes, llvm-symbolizer for readable reports
+  orthanc                       # archive tests: a real DICOM archive, started by the tests
+  openssl                       # archive tests: a throwaway certificate authority for DICOM TLS
 )
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libraries the Windows programs need, for 64-bit Windows, from Debian's own source
-# packages of the versions the Linux build uses: DCMTK (ofstd, oflog, dcmdata; static, builtin
-# data dictionary, wide-character file names), Qt's qtbase (Core, Gui, Widgets, PrintSupport,
+# packages of the versions the Linux build uses: OpenSSL (static; for DICOM TLS), DCMTK (ofstd,
+# oflog, dcmdata, dcmnet, dcmtls; static, builtin data dictionary, wide-character file names,
+# with that OpenSSL), Qt's qtbase (Core, Gui, Widgets, PrintSupport,
 # Test; the windows, offscreen and minimal platforms; shared), QCustomPlot (shared) and, for the
 # tests, GoogleTest (static).
 #
@@ -15,7 +16,7 @@
 # Beside the libraries, share/notices/ keeps what the package's licence notices are made of: each
 # source package's debian/copyright and version, the patches applied, and qtbase's own licence
 # files with the attribution of every third-party library in its source tree.
-# From nothing, this takes about 55 minutes on two cores, most of it qtbase.
+# From nothing, this takes about 65 minutes on two cores, most of it qtbase.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 here="$root/scripts/windows"
@@ -31,8 +32,26 @@ qtbase_version=$(version_of qt6-base-dev)
 qcustomplot_version=$(version_of libqcustomplot-dev)
 googletest_version=$(version_of libgtest-dev)
 compiler_version=$(version_of g++-mingw-w64-x86-64-posix)
-
+# OpenSSL is the exception: Debian's security updates replace its binary packages sooner than some
+# mirrors carry the matching source, so the source is the newest one apt can fetch (its version is
+# part of the hash below). It is fetched here, once, into a folder of its own.
 cache="${MOTION_EXPORT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/motion-export}"
+openssl_download="$cache/openssl-source"
+openssl_version=""
+mkdir -p "$openssl_download"
+for candidate in $(apt-cache showsrc openssl | sed -n 's/^Version: //p' | sort -u |
+  sort -r -V); do
+  if ls "$openssl_download"/openssl_"${candidate#*:}".dsc >/dev/null 2>&1 ||
+    (cd "$openssl_download" && apt-get source --download-only "openssl=$candidate" >/dev/null 2>&1); then
+    openssl_version=$candidate
+    break
+  fi
+done
+if [[ -z $openssl_version ]]; then
+  echo "windows prefix: no source of Debian's openssl package can be fetched" >&2
+  exit 1
+fi
+
 hash=$(
   {
     cat "${BASH_SOURCE[0]}" "$toolchain"
@@ -40,7 +59,7 @@ hash=$(
     # be none, and then no folder either.
     find "$here/patches" -type f -name '*.patch' -print0 2>/dev/null | LC_ALL=C sort -z |
       xargs -0r cat
-    echo "$dcmtk_version $qtbase_version $qcustomplot_version $googletest_version $compiler_version"
+    echo "$openssl_version $dcmtk_version $qtbase_version $qcustomplot_version $googletest_version $compiler_version"
   } | sha256sum | cut -c1-16
 )
 prefix="$cache/windows-prefix-$hash"
@@ -159,6 +178,24 @@ stage() {
   say "$name: done in $(((SECONDS - start) / 60)) min $(((SECONDS - start) % 60)) s"
 }
 
+build_openssl() {
+  rm -rf "$work/openssl"
+  logged openssl dpkg-source -x --skip-patches "$openssl_download"/openssl_"${openssl_version#*:}".dsc "$work/openssl"
+  keep_source_notices openssl "$openssl_version" "$work/openssl"
+  cp "$work/openssl/LICENSE.txt" "$(notices_of openssl)/LICENSE.txt"
+  # Debian's own patches are its security fixes and its own targets; all apply as they are.
+  apply_debian_patches "$work/openssl" openssl
+  # Static libraries only, linked into the programs; no engines or providers to load at run time.
+  # Its configuration folder is the one only administrators can write to (OpenSSL's own default
+  # on Windows), never a path of the build machine that on Windows would lie on the current drive.
+  (cd "$work/openssl" &&
+    logged openssl ./Configure mingw64 --cross-compile-prefix=x86_64-w64-mingw32- \
+      CC=gcc-posix no-shared no-module no-engine no-tests --prefix="$prefix" --libdir=lib \
+      --openssldir="C:/Program Files/Common Files/SSL" &&
+    logged openssl make -j"$jobs" build_libs &&
+    logged openssl make install_dev)
+}
+
 build_dcmtk() {
   unpack dcmtk "$dcmtk_version" dcmtk
   keep_source_notices dcmtk "$dcmtk_version" "$work/dcmtk"
@@ -172,12 +209,13 @@ build_dcmtk() {
   # They are linked statically, so that they need no runtime DLLs on Wine's path.
   logged dcmtk env WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" \
     "${cross_cmake[@]}" -S "$work/dcmtk" -B "$work/dcmtk-build" \
-    -DBUILD_SHARED_LIBS=OFF -DBUILD_APPS=OFF -DDCMTK_MODULES="ofstd;oflog;dcmdata" \
+    -DBUILD_SHARED_LIBS=OFF -DBUILD_APPS=OFF -DDCMTK_MODULES="ofstd;oflog;dcmdata;dcmnet;dcmtls" \
     -DCMAKE_CXX_STANDARD=17 -DDCMTK_ENABLE_STL=ON -DDCMTK_ENABLE_PRIVATE_TAGS=ON \
     -DDCMTK_DEFAULT_DICT=builtin -DDCMTK_WIDE_CHAR_FILE_IO_FUNCTIONS=ON \
     -DDCMTK_WITH_ZLIB=ON -DWITH_ZLIBINC=/usr/x86_64-w64-mingw32 \
     -DZLIB_LIBRARY=/usr/x86_64-w64-mingw32/lib/libz.a \
-    -DDCMTK_WITH_OPENSSL=OFF -DDCMTK_WITH_PNG=OFF -DDCMTK_WITH_TIFF=OFF -DDCMTK_WITH_XML=OFF \
+    -DDCMTK_WITH_OPENSSL=ON -DOPENSSL_ROOT_DIR="$prefix" -DOPENSSL_USE_STATIC_LIBS=ON \
+    -DDCMTK_WITH_PNG=OFF -DDCMTK_WITH_TIFF=OFF -DDCMTK_WITH_XML=OFF \
     -DDCMTK_WITH_ICONV=OFF -DDCMTK_WITH_ICU=OFF -DDCMTK_WITH_SNDFILE=OFF -DDCMTK_WITH_WRAP=OFF \
     -DDCMTK_WITH_OPENJPEG=OFF -DDCMTK_WITH_DOXYGEN=OFF -DBUILD_TESTING=OFF \
     -DCMAKE_EXE_LINKER_FLAGS=-static -DWINE_CPP_RUNTIME="Z:${runtime//\//\\}" -DDCMTK_WINEPREFIX="$work/dcmtk-wine"
@@ -232,6 +270,7 @@ build_googletest() {
   logged googletest cmake --install "$work/googletest-build"
 }
 
+stage openssl
 stage dcmtk
 stage qtbase
 stage qcustomplot
