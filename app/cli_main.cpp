@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QLibrary>
 #include <QString>
+#include <QTemporaryDir>
 #include <exception>
 #include <iostream>
 #include <new>
@@ -23,6 +24,7 @@
 #include "app/output_name.h"
 #include "app/reuse_freed_memory.h"
 #include "app/standard_streams.h"
+#include "archive/report_document.h"
 #include "figures/summary_file.h"
 #include "files/export_error.h"
 #include "quiet_qt_messages.h"
@@ -69,14 +71,14 @@ void write_figure(const motion::export_result& result, const motion::command_lin
 // The session report is made by the same module, at the summary's tolerance and reference, with the
 // figures already worked out alongside the text file.
 void write_report(const motion::export_result& result, const motion::command_line_request& request,
-                  const std::vector<motion::axis_figures>& figures,
+                  const std::string& report_file, const std::vector<motion::axis_figures>& figures,
                   std::vector<std::string> checksums, const QString& program_folder) {
   QLibrary module(motion::figure_module_path(program_folder));
   const auto make = reinterpret_cast<motion::session_report_entry>(
       module.resolve(motion::session_report_entry_name));
   if (make == nullptr)
     throw motion::export_error(
-        request.report_file + ": the report cannot be made: " + module.errorString().toStdString());
+        report_file + ": the report cannot be made: " + module.errorString().toStdString());
   motion::session_report_job job{result.df, result.chs, result.files};
   job.sampling_frequency = result.sampling_frequency;
   job.text_file = request.output_file.empty() ? motion::output_file_for(request.datafiles.front())
@@ -86,9 +88,28 @@ void write_report(const motion::export_result& result, const motion::command_lin
   job.figures = &figures;
   job.checksums = std::move(checksums);
   job.program = program;
-  job.report_path = request.report_file;
+  job.report_path = report_file;
   std::string failure;
   if (!make(job, failure)) throw motion::export_error(failure);
+}
+
+// The session report as a DICOM document, last of all: its PDF is --report's file, or one made
+// for it alone in a temporary folder that goes with it.
+void write_report_document(const motion::export_result& result,
+                           const motion::command_line_request& request,
+                           const std::vector<motion::axis_figures>& figures,
+                           std::vector<std::string> checksums, const QString& program_folder) {
+  QTemporaryDir made_for_it;
+  std::string pdf = request.report_file;
+  if (pdf.empty()) {
+    if (!made_for_it.isValid())
+      throw motion::export_error(request.report_dicom_file + ": no temporary folder for its PDF: " +
+                                 made_for_it.errorString().toStdString());
+    pdf = made_for_it.filePath("report.pdf").toStdString();
+    write_report(result, request, pdf, figures, std::move(checksums), program_folder);
+  }
+  motion::write_report_document(
+      {request.datafiles, pdf, request.report_dicom_file, MOTION_EXPORT_VERSION});
 }
 
 int export_files(const motion::command_line_request& request, const QString& program_folder) {
@@ -102,6 +123,10 @@ int export_files(const motion::command_line_request& request, const QString& pro
     motion::refuse_input_as_output(request.datafiles, request.summary_file, "the summary");
   if (!request.report_file.empty())
     motion::refuse_input_as_output(request.datafiles, request.report_file, "the report");
+  if (!request.report_dicom_file.empty())
+    motion::refuse_input_as_output(request.datafiles, request.report_dicom_file,
+                                   "the DICOM report");
+  const bool report_made = !request.report_file.empty() || !request.report_dicom_file.empty();
   // The figures of the summary and the report are worked out while the text file is written, and
   // written once it is complete.
   std::vector<motion::axis_figures> figures;
@@ -109,13 +134,13 @@ int export_files(const motion::command_line_request& request, const QString& pro
   // The report's checksums of the chosen files too: they are read again while the rows are
   // written, not after.
   std::vector<std::string> checksums;
-  if (!request.summary_file.empty() || !request.report_file.empty())
+  if (!request.summary_file.empty() || report_made)
     work_out_figures = [&](const motion::motion_table& table,
                            const std::vector<motion::file_rows>& files) {
       figures =
           motion::recording_figures(table, motion::recording_rows_of(files, table.row_count()),
                                     request.tolerance, request.reference);
-      if (!request.report_file.empty()) {
+      if (report_made) {
         std::vector<std::string> paths;
         for (const motion::file_rows& file : files) paths.push_back(file.path);
         checksums = motion::sha256_of_files(paths);
@@ -129,8 +154,10 @@ int export_files(const motion::command_line_request& request, const QString& pro
   // need a module.
   if (!request.summary_file.empty()) motion::write_summary_file(request.summary_file, figures);
   if (!request.report_file.empty())
-    write_report(result, request, figures, std::move(checksums), program_folder);
+    write_report(result, request, request.report_file, figures, checksums, program_folder);
   if (!request.figure_file.empty()) write_figure(result, request, program_folder);
+  if (!request.report_dicom_file.empty())
+    write_report_document(result, request, figures, std::move(checksums), program_folder);
   return 0;
 }
 

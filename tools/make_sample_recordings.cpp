@@ -73,7 +73,8 @@ group_spec motion_group(std::uint32_t samples, unsigned file_number) {
 }
 
 // The sample patient, study and device. ESC $ B designates JIS X 0208 (the kanji and kana), ESC ( B
-// returns to ASCII before each delimiter.
+// returns to ASCII before each delimiter. The study's UID is one made from a UUID (the "2.25."
+// root), fixed so that the same arguments give the same study.
 decltype(recording_spec::attributes) sample_identity() {
   const std::string jis = "\x1b$B", ascii = "\x1b(B";
   return {{"SpecificCharacterSet", "\\ISO 2022 IR 87"},
@@ -82,6 +83,8 @@ decltype(recording_spec::attributes) sample_identity() {
           {"PatientID", "SAMPLE-0001"},
           {"PatientBirthDate", "19580412"},
           {"PatientSex", "M"},
+          {"StudyInstanceUID", "2.25.70252458017245839481768675983728061234"},
+          {"StudyID", "1"},
           {"StudyDate", "20261214"},
           {"StudyTime", "081500"},
           {"StudyDescription", "Sample breathing motion"},
