@@ -388,10 +388,10 @@ void save_by_rename(DcmFileFormat& format, const std::string& path) {
 }  // namespace
 
 void write_report_document(const report_document_job& job) {
-  refuse_several_patients(job);
   std::vector<filed_recording> recordings;
   for (const std::string& path : job.recordings) recordings.push_back(read_filed_recording(path));
   if (recordings.empty()) fail(job.dicom_file, "no recording to file the DICOM report with");
+  refuse_several_patients(job);
   const filed_recording& latest = latest_study(recordings);
 
   DcmFileFormat format;
