@@ -9,6 +9,7 @@
 #include <exception>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <streambuf>
 #include <string>
@@ -95,17 +96,18 @@ void write_report(const motion::export_result& result, const motion::command_lin
 
 // The session report as a DICOM document, last of all: its PDF is --report's file, or one made
 // for it alone in a temporary folder that goes with it.
-void write_report_document(const motion::export_result& result,
-                           const motion::command_line_request& request,
-                           const std::vector<motion::axis_figures>& figures,
-                           std::vector<std::string> checksums, const QString& program_folder) {
-  QTemporaryDir made_for_it;
+void write_dicom_report(const motion::export_result& result,
+                        const motion::command_line_request& request,
+                        const std::vector<motion::axis_figures>& figures,
+                        std::vector<std::string> checksums, const QString& program_folder) {
+  std::optional<QTemporaryDir> made_for_it;
   std::string pdf = request.report_file;
   if (pdf.empty()) {
-    if (!made_for_it.isValid())
+    made_for_it.emplace();
+    if (!made_for_it->isValid())
       throw motion::export_error(request.report_dicom_file + ": no temporary folder for its PDF: " +
-                                 made_for_it.errorString().toStdString());
-    pdf = made_for_it.filePath("report.pdf").toStdString();
+                                 made_for_it->errorString().toStdString());
+    pdf = made_for_it->filePath("report.pdf").toStdString();
     write_report(result, request, pdf, figures, std::move(checksums), program_folder);
   }
   motion::write_report_document(
@@ -157,7 +159,7 @@ int export_files(const motion::command_line_request& request, const QString& pro
     write_report(result, request, request.report_file, figures, checksums, program_folder);
   if (!request.figure_file.empty()) write_figure(result, request, program_folder);
   if (!request.report_dicom_file.empty())
-    write_report_document(result, request, figures, std::move(checksums), program_folder);
+    write_dicom_report(result, request, figures, std::move(checksums), program_folder);
   return 0;
 }
 
