@@ -471,6 +471,11 @@ TEST_F(report_document, refuses_recordings_it_cannot_file) {
                        "under the patient"},
       {"a study UID that is none", with(latin1_patient, {{"StudyInstanceUID", "1.2.abc"}}),
        path("b.dcm") + ": StudyInstanceUID (0020,000d) \"1.2.abc\" is not a UID"},
+      {"a patient attribute longer than any",
+       with(latin1_patient,
+            {{"StudyDate", "20261202"}, {"PatientComments", std::string(70000, 'x')}}),
+       path("b.dcm") + ": PatientComments (0010,4000) is 70000 bytes long, longer than any such "
+                       "value"},
       {"no SOP instance UID", with(latin1_patient, {{"SOPInstanceUID", {}}}),
        path("b.dcm") + ": has no SOPInstanceUID (0008,0018), which the DICOM report needs to "
                        "refer to it"},
