@@ -55,7 +55,7 @@ class Orthanc:
 
     def __init__(self, workdir, aet="ORTHANC", modalities=None, tls=None,
                  remote_certificate_required=False, allow_get=True, allow_move=True,
-                 check_called_aet=True):
+                 check_called_aet=True, default_encoding="Utf8"):
         self.workdir = os.path.abspath(workdir)
         self.aet = aet
         self.modalities = dict(modalities or {})
@@ -64,6 +64,7 @@ class Orthanc:
         self.allow_get = allow_get
         self.allow_move = allow_move
         self.check_called_aet = check_called_aet
+        self.default_encoding = default_encoding
         self.dicom_port = None
         self.http_port = None
         self.config_path = os.path.join(self.workdir, "orthanc.json")
@@ -93,6 +94,8 @@ class Orthanc:
             "DicomAlwaysAllowGet": self.allow_get,
             "DicomAlwaysAllowMove": self.allow_move,
             "DicomModalities": self.modalities,
+            # The character set of C-FIND answers: names of any script survive in UTF-8.
+            "DefaultEncoding": self.default_encoding,
             "DicomScpTimeout": 30,
             "DicomScuTimeout": 10,
             "SaveJobs": False,
