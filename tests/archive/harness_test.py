@@ -336,6 +336,24 @@ class FakeArchiveTest(unittest.TestCase):
                                CALLING)
             self.assertEqual(0xA801, status)
 
+    def test_move_stores_into_the_destination_at_the_move_port(self):
+        query = {"QueryRetrieveLevel": "STUDY", "StudyInstanceUID": SAMPLE_STUDY}
+        with Orthanc(os.path.join(self.folder.name, "destination")) as destination:
+            cases = [("wrong-patient", ["--patient", "P1", "--file", self.recordings[0]], 1),
+                     ("stall", ["--file", self.recordings[1]], 2)]
+            for mode, extra, held in cases:
+                with self.subTest(mode=mode), fake_archive(
+                        mode, *extra, "--move-port", str(destination.dicom_port)) as port, \
+                        self.associate(port) as peer:
+                    if mode == "stall":
+                        peer.request(dicom_peer.STUDY_MOVE, dicom_peer.C_MOVE_RQ,
+                                     dicom_peer.identifier(query),
+                                     {dicom_peer.MOVE_DESTINATION: destination.aet})
+                        self.assertTrue(quiet(peer.connection))
+                    else:
+                        self.assertEqual(0, peer.move(query, destination.aet))
+                    self.assertEqual(held, len(destination.instances()))
+
     def test_bad_command_lines_are_refused(self):
         missing = os.path.join(self.folder.name, "missing.dcm")
         cases = [(["--mode", "stall", "--port", "104", "--aet", "A"], 2, "stall needs --file"),
