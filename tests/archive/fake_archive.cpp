@@ -148,6 +148,7 @@ class fake_archive : public DcmSCP {
   }
 
  protected:
+  // Only its own AE title is called, and in reject-ae mode not even that.
   OFBool checkCalledAETitleAccepted(const OFString& called) override {
     return settings_.behaviour != mode::reject_ae && called == settings_.aet.c_str();
   }
@@ -165,6 +166,7 @@ class fake_archive : public DcmSCP {
     DcmSCP::notifyAssociationRequest(params, action);
   }
 
+  // C-FIND, C-GET and C-MOVE as the mode says; C-ECHO and the rest as DcmSCP answers them.
   OFCondition handleIncomingCommand(T_DIMSE_Message* message,
                                     const DcmPresentationContextInfo& info) override {
     const auto id = info.presentationContextID;
