@@ -203,7 +203,8 @@ TEST(recording_files, a_recording_is_named_after_its_start_and_uid) {
 
 TEST(recording_files, only_digits_and_dots_make_a_uid) {
   for (const char* uid : {"1.2.840.10008.5.1.4.1.1.9.6.1", "2.25.1"}) EXPECT_TRUE(is_uid(uid)) << uid;
-  for (const std::string uid : {"", "1..2/../x", "../1", ".1.2", "1.2.", std::string(65, '1'), "1.2a"})
+  for (const std::string& uid :
+       std::vector<std::string>{"", "1..2/../x", "../1", ".1.2", "1.2.", std::string(65, '1'), "1.2a"})
     EXPECT_FALSE(is_uid(uid)) << uid;
 }
 
