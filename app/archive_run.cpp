@@ -57,9 +57,10 @@ void check_archive_run(const command_line_request& request, std::ostream& out) {
 
 void list_recordings_run(const command_line_request& request, std::ostream& out) {
   const archive_settings archive = find_archive(request.archive_name, request.archives_file);
+  const auto recordings = recordings_of(request, archive);
   out << "patient_id\tpatient_name\tstudy_date\tstudy_description\tseries_description\t"
          "recording_start\tsop_instance_uid\n";
-  for (const archived_recording& r : recordings_of(request, archive))
+  for (const archived_recording& r : recordings)
     out << one_field(r.patient_id) << '\t' << one_field(r.patient_name) << '\t'
         << one_field(r.study_date) << '\t' << one_field(r.study_description) << '\t'
         << one_field(r.series_description) << '\t' << one_field(r.recording_start) << '\t'
