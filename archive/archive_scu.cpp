@@ -9,6 +9,15 @@
 #include <openssl/x509v3.h>
 
 #include <algorithm>
+#include <chrono>
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <sys/socket.h>
+#endif
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <atomic>
 #include <cstdio>
 
@@ -46,6 +55,46 @@ std::string tls_failure(const archive_settings& archive) {
   return label + " closed the connection during the TLS handshake: it may not speak TLS on port " +
          std::to_string(archive.port) + ", or it refused our certificate";
 }
+
+// DCMTK's TLS handshake waits on the socket without end (OpenSSL retries a read that timed out):
+// an archive that accepts the connection and then says nothing would hold the run for ever. A
+// watch closes the socket when the association is not open within the archive's timeout.
+class tls_layer_with_timeout : public DcmTLSTransportLayer {
+ public:
+  explicit tls_layer_with_timeout(int seconds)
+      : DcmTLSTransportLayer(NET_REQUESTOR, nullptr, OFTrue), seconds_(seconds) {}
+  ~tls_layer_with_timeout() override { opened(); }
+
+  DcmTransportConnection* createConnection(DcmNativeSocketType socket,
+                                           OFBool secure) override {
+    opened();
+    done_ = false;
+    watch_ = std::thread([this, socket] {
+      std::unique_lock lock(mutex_);
+      if (!woken_.wait_for(lock, std::chrono::seconds(seconds_) + std::chrono::milliseconds(500),
+                           [this] { return done_; }))
+        shutdown(socket, 2);  // SHUT_RDWR, SD_BOTH
+    });
+    return DcmTLSTransportLayer::createConnection(socket, secure);
+  }
+
+  // The association is open, or has failed: the watch ends.
+  void opened() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    woken_.notify_all();
+    if (watch_.joinable()) watch_.join();
+  }
+
+ private:
+  int seconds_;
+  std::mutex mutex_;
+  std::condition_variable woken_;
+  bool done_ = true;
+  std::thread watch_;
+};
 
 }  // namespace
 
@@ -104,7 +153,7 @@ archive_scu::~archive_scu() {
 // The archive's certificate is verified against the CA file, with its host name where OpenSSL
 // can check it; ours is shown where one is configured. Never a plain connection instead.
 void archive_scu::use_tls() {
-  tls_ = std::make_unique<DcmTLSTransportLayer>(NET_REQUESTOR, nullptr, OFTrue);
+  tls_ = std::make_unique<tls_layer_with_timeout>(archive_.timeout_seconds);
   const auto refuse = [this](const std::string& what) {
     throw archive_error(archive_.source_file + ": [" + archive_.name + "] " + what);
   };
@@ -136,7 +185,15 @@ void archive_scu::open() {
     throw archive_error(archive_label(archive_) + ": the network cannot be set up");
   if (archive_.tls) use_tls();
   verify_failure = X509_V_OK;
+  const auto started = std::chrono::steady_clock::now();
   const OFCondition opened = negotiateAssociation();
+  if (tls_) static_cast<tls_layer_with_timeout*>(tls_.get())->opened();
+  if (opened.bad() && archive_.tls && verify_failure == X509_V_OK &&
+      std::chrono::steady_clock::now() - started >= std::chrono::seconds(archive_.timeout_seconds))
+    throw archive_error(archive_label(archive_) + " at " + archive_.host + ":" +
+                        std::to_string(archive_.port) +
+                        " accepted the connection but did not answer the TLS handshake within " +
+                        std::to_string(archive_.timeout_seconds) + " seconds");
   if (opened.bad()) throw archive_error(connection_failure(opened));
 }
 
