@@ -138,7 +138,6 @@ int export_files(const motion::command_line_request& request, const QString& pro
 int usage_error(const std::string& problem) {
   std::cerr << program << ": " << problem << "\n"
             << "Usage: " << program << " [options] FILE...\n"
-            << "       " << program << " [options] --archive NAME --patient ID [--list]\n"
             << "Try '" << program << " --help' for more information.\n";
   return 2;
 }
