@@ -26,6 +26,7 @@
 #include "app/output_name.h"
 #include "app/reuse_freed_memory.h"
 #include "app/standard_streams.h"
+#include "archive/archive_client.h"
 #include "archive/report_document.h"
 #include "figures/summary_file.h"
 #include "files/export_error.h"
@@ -95,8 +96,20 @@ void write_report(const motion::export_result& result, const motion::command_lin
   if (!make(job, failure)) throw motion::export_error(failure);
 }
 
-// The session report as a DICOM document, last of all: its PDF is --report's file, or one made
-// for it alone in a temporary folder that goes with it.
+// A file of `name` in a temporary folder of the run's, made when first asked for, that goes with
+// the folder.
+std::string temporary_file(std::optional<QTemporaryDir>& folder, const char* name,
+                           const std::string& for_what) {
+  if (!folder) folder.emplace();
+  if (!folder->isValid())
+    throw motion::export_error(for_what +
+                               ": no temporary folder: " + folder->errorString().toStdString());
+  return folder->filePath(name).toStdString();
+}
+
+// The session report as a DICOM document, last of all: written at --report-dicom's path, and with
+// --file-report stored into the archive. Its PDF is --report's file; a PDF or DICOM file not asked
+// for is made in a temporary folder that goes with it.
 void write_dicom_report(const motion::export_result& result,
                         const motion::command_line_request& request,
                         const std::vector<motion::axis_figures>& figures,
@@ -104,15 +117,16 @@ void write_dicom_report(const motion::export_result& result,
   std::optional<QTemporaryDir> made_for_it;
   std::string pdf = request.report_file;
   if (pdf.empty()) {
-    made_for_it.emplace();
-    if (!made_for_it->isValid())
-      throw motion::export_error(request.report_dicom_file + ": no temporary folder for its PDF: " +
-                                 made_for_it->errorString().toStdString());
-    pdf = made_for_it->filePath("report.pdf").toStdString();
+    pdf = temporary_file(made_for_it, "report.pdf", "the DICOM report's PDF");
     write_report(result, request, pdf, figures, std::move(checksums), program_folder);
   }
-  motion::write_report_document(
-      {request.datafiles, pdf, request.report_dicom_file, MOTION_EXPORT_VERSION});
+  const std::string dicom = request.report_dicom_file.empty()
+                                ? temporary_file(made_for_it, "report.dcm", "the DICOM report")
+                                : request.report_dicom_file;
+  motion::write_report_document({request.datafiles, pdf, dicom, MOTION_EXPORT_VERSION});
+  if (request.file_report)
+    motion::store_into_archive(motion::find_archive(request.archive_name, request.archives_file),
+                               dicom);
 }
 
 int export_files(const motion::command_line_request& request, const QString& program_folder) {
@@ -129,7 +143,8 @@ int export_files(const motion::command_line_request& request, const QString& pro
   if (!request.report_dicom_file.empty())
     motion::refuse_input_as_output(request.datafiles, request.report_dicom_file,
                                    "the DICOM report");
-  const bool report_made = !request.report_file.empty() || !request.report_dicom_file.empty();
+  const bool dicom_report = !request.report_dicom_file.empty() || request.file_report;
+  const bool report_made = !request.report_file.empty() || dicom_report;
   // The figures of the summary and the report are worked out while the text file is written, and
   // written once it is complete.
   std::vector<motion::axis_figures> figures;
@@ -159,7 +174,7 @@ int export_files(const motion::command_line_request& request, const QString& pro
   if (!request.report_file.empty())
     write_report(result, request, request.report_file, figures, checksums, program_folder);
   if (!request.figure_file.empty()) write_figure(result, request, program_folder);
-  if (!request.report_dicom_file.empty())
+  if (dicom_report)
     write_dicom_report(result, request, figures, std::move(checksums), program_folder);
   return 0;
 }

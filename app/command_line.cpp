@@ -220,6 +220,11 @@ struct cli_options {
       "(the latest study where they are of several), in a new series \"Motion review\". "
       "Recordings of several patients, or without PatientID or StudyInstanceUID, give none.",
       "PATH"};
+  QCommandLineOption file_report{
+      "file-report",
+      "With --archive: also store the session report as a DICOM document, as --report-dicom "
+      "writes it, into that archive (C-STORE) and wait for its answer, last of all. An archive "
+      "that refuses or fails it is an error; the files written stay."};
   QCommandLineOption tolerance{
       "tolerance",
       "The tolerance for the outside_percent of --summary and the reports, a positive number in "
@@ -269,9 +274,9 @@ struct cli_options {
   QCommandLineOption version{"version", "Show the version and exit."};
 
   QList<QCommandLineOption> all() const {
-    return {output, plot,     summary,        report,  report_dicom, tolerance, reference,
-            quiet,  archives, archives_check, archive, patient,      from,      to,
-            study,  list,     fetch_to,       help,    version};
+    return {output,    plot,  summary,  report,         report_dicom, file_report, tolerance,
+            reference, quiet, archives, archives_check, archive,      patient,     from,
+            to,        study, list,     fetch_to,       help,         version};
   }
 };
 
@@ -292,6 +297,8 @@ std::string read_outputs(const QCommandLineParser& parser, const cli_options& op
       !single_value(parser, options.report, request.report_file, problem) ||
       !single_value(parser, options.report_dicom, request.report_dicom_file, problem))
     return problem;
+  if (parser.optionNames().count("file-report") > 1) return "--file-report is given more than once";
+  request.file_report = parser.isSet(options.file_report);
   return {};
 }
 
@@ -299,15 +306,15 @@ std::string read_outputs(const QCommandLineParser& parser, const cli_options& op
 std::string read_settings(const QCommandLineParser& parser, const cli_options& options,
                           command_line_request& request) {
   const bool figures_written = !request.summary_file.empty() || !request.report_file.empty() ||
-                               !request.report_dicom_file.empty();
+                               !request.report_dicom_file.empty() || request.file_report;
   if (parser.values(options.tolerance).size() > 1) return "--tolerance is given more than once";
   if (const QStringList names = parser.optionNames(); names.count("q") + names.count("quiet") > 1)
     return "--quiet is given more than once";
   if (parser.isSet(options.tolerance)) {
     const std::string text = parser.value(options.tolerance).toStdString();
     if (!figures_written)
-      return "--tolerance is given without --summary, --report or --report-dicom, and only they "
-             "use it";
+      return "--tolerance is given without --summary, --report, --report-dicom or --file-report, "
+             "and only they use it";
     const auto value = tolerance_of(text);
     if (!value) return "--tolerance needs a positive finite number, not \"" + text + "\"";
     request.tolerance = *value;
@@ -316,8 +323,8 @@ std::string read_settings(const QCommandLineParser& parser, const cli_options& o
   if (parser.isSet(options.reference)) {
     const std::string text = parser.value(options.reference).toStdString();
     if (!figures_written)
-      return "--reference is given without --summary, --report or --report-dicom, and only they "
-             "use it";
+      return "--reference is given without --summary, --report, --report-dicom or --file-report, "
+             "and only they use it";
     const auto value = reference_named(text);
     if (!value) return "--reference needs first-second or zero, not \"" + text + "\"";
     request.reference = *value;
@@ -391,9 +398,13 @@ std::string read_archive_request(const QCommandLineParser& parser, const cli_opt
     return "--archives-check and --archive cannot be given together";
   if (request.archive_name.empty()) {
     const std::pair<const QCommandLineOption*, bool> needing[] = {
-        {&options.patient, !request.patient_id.empty()}, {&options.from, !request.from_date.empty()},
-        {&options.to, !request.to_date.empty()},         {&options.study, !request.study_uid.empty()},
-        {&options.list, parser.isSet(options.list)},     {&options.fetch_to, !request.fetch_folder.empty()}};
+        {&options.patient, !request.patient_id.empty()},
+        {&options.from, !request.from_date.empty()},
+        {&options.to, !request.to_date.empty()},
+        {&options.study, !request.study_uid.empty()},
+        {&options.list, parser.isSet(options.list)},
+        {&options.fetch_to, !request.fetch_folder.empty()},
+        {&options.file_report, request.file_report}};
     for (const auto& [option, given] : needing)
       if (given) return "--" + option->names().constLast().toStdString() + " is given without --archive";
     if (!check.empty()) request.archive_name = check;
@@ -436,6 +447,8 @@ std::string read_action(const QCommandLineParser& parser, const cli_options& opt
     for (const auto& [path, option] : outputs)
       if (!path->empty())
         return std::string(writing_nothing) + " writes nothing, and " + option + " is not for it";
+    if (request.file_report)
+      return std::string(writing_nothing) + " writes nothing, and --file-report is not for it";
   }
   request.datafiles = utf8(parser.positionalArguments());
   if (!request.archive_name.empty() && !request.datafiles.empty())

@@ -34,6 +34,9 @@ struct command_line_request {
   // document (empty: none).
   std::string report_file;
   std::string report_dicom_file;
+  // With an archive: whether that DICOM report is stored into it (made for it alone where
+  // report_dicom_file is empty).
+  bool file_report = false;
   bool quiet = false;
 
   // The archives' configuration file given with --archives (empty: the user's, else the

@@ -74,6 +74,35 @@ TEST(report_dicom_command_line, is_read_and_checked_like_the_other_outputs) {
   EXPECT_NE(help.text.find("--report-dicom <PATH>"), std::string::npos) << help.text;
 }
 
+TEST(report_dicom_command_line, file_report_goes_with_an_archive_and_an_export) {
+  const auto taken =
+      parse({"--archive", "PACS", "--patient", "P-1", "--file-report", "--tolerance", "1"});
+  ASSERT_EQ(taken.what, action::export_files) << taken.text;
+  EXPECT_TRUE(taken.file_report);
+  EXPECT_EQ(taken.tolerance, 1.0);
+  EXPECT_FALSE(parse({"--archive", "PACS", "--patient", "P-1"}).file_report);
+  const struct {
+    QStringList arguments;
+    std::string message;
+  } cases[] = {
+      {{"--file-report", "a.dcm"}, "--file-report is given without --archive"},
+      {{"--archives-check", "PACS", "--file-report"}, "--file-report is given without --archive"},
+      {{"--archive", "PACS", "--patient", "P-1", "--file-report", "--file-report"},
+       "--file-report is given more than once"},
+      {{"--archive", "PACS", "--patient", "P-1", "--list", "--file-report"},
+       "--list writes nothing, and --file-report is not for it"},
+      {{"--archive", "PACS", "--patient", "P-1", "--list", "--report-dicom", "r.dcm"},
+       "--list writes nothing, and --report-dicom is not for it"},
+      {{"--archive", "PACS", "--patient", "P-1", "--file-report=yes"},
+       "--file-report takes no value"},
+  };
+  for (const auto& c : cases) {
+    const auto request = parse(c.arguments);
+    EXPECT_EQ(request.what, action::usage_error) << c.arguments.join(' ').toStdString();
+    EXPECT_EQ(request.text, c.message) << c.arguments.join(' ').toStdString();
+  }
+}
+
 test::program_run run_cli(
     const QStringList& arguments,
     const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
