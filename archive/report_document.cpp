@@ -113,7 +113,7 @@ struct filed_recording {
   std::unique_ptr<dicom_file> file;
   std::string sop_class_uid, sop_instance_uid, study_instance_uid;
   std::string study_moment;  // StudyDate and StudyTime, padded to compare as text
-  long series_number = 0;    // 0 where there is none that can be read
+  std::int64_t series_number = 0;  // 0 where there is none that can be read
 };
 
 // The value's text without its padding (spaces, or a NUL where a writer got it wrong); empty
@@ -162,11 +162,17 @@ std::string padded_time(std::string time) {
   return whole + fraction;
 }
 
-long series_number_of(DcmDataset& dataset, const std::string& path) {
+// The largest value an IS holds.
+constexpr std::int64_t largest_integer_string = 2147483647;
+
+// The recording's SeriesNumber; 0 where it has none an IS can hold.
+std::int64_t series_number_of(DcmDataset& dataset, const std::string& path) {
   const std::string text = text_of(dataset, DCM_SeriesNumber, path);
-  long number = 0;
+  std::int64_t number = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-  if (error != std::errc() || end != text.data() + text.size() || number < 0) return 0;
+  if (error != std::errc() || end != text.data() + text.size() || number < 0 ||
+      number > largest_integer_string)
+    return 0;
   return number;
 }
 
@@ -260,12 +266,11 @@ std::string new_uid(const char* root) {
 // A series of its own, numbered after the recordings' series of the same study.
 void put_series(DcmDataset& dataset, const std::vector<filed_recording>& recordings,
                 const filed_recording& latest, const std::string& path) {
-  long highest = 0;
+  std::int64_t highest = 0;
   for (const filed_recording& recording : recordings)
     if (recording.study_instance_uid == latest.study_instance_uid)
       highest = std::max(highest, recording.series_number);
-  // IS holds at most 2^31 - 1.
-  const long number = highest < 2147483647 ? highest + 1 : highest;
+  const std::int64_t number = std::min(highest + 1, largest_integer_string);
   put(dataset, DCM_Modality, "DOC", path);
   put(dataset, DCM_SeriesInstanceUID, new_uid(SITE_SERIES_UID_ROOT), path);
   put(dataset, DCM_SeriesNumber, std::to_string(number), path);
