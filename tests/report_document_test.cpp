@@ -477,8 +477,9 @@ TEST_F(report_document, joins_the_latest_study_of_the_recordings) {
     }
 }
 
-// What keeps the document from being filed: the run writes everything else, says why and which
-// file, exits with a failure, and leaves no DICOM file (nor a part of one).
+// What keeps the document from being filed: the run writes everything else (the PDF with its
+// several-patients warning), says why and which file, exits with a failure, and leaves the DICOM
+// file of an earlier run as it was, with no part of a new one beside it.
 TEST_F(report_document, refuses_recordings_it_cannot_file) {
   const struct {
     const char* name;
@@ -512,12 +513,25 @@ TEST_F(report_document, refuses_recordings_it_cannot_file) {
   for (const auto& c : cases) {
     write_recording(path("a.dcm"), latin1_patient);
     write_recording(path("b.dcm"), c.second);
+    test::write_file(path("r.dcm"), "an earlier run's");
     const auto result = run_cli({"-q", "--report", q(path("r.pdf")), "--report-dicom",
                                  q(path("r.dcm")), q(path("a.dcm")), q(path("b.dcm"))});
     EXPECT_EQ(result.status, 1) << c.name;
     EXPECT_EQ(result.err, "motion-export-cli: " + c.message + "\n") << c.name;
-    EXPECT_EQ(files_here(), (std::set<std::string>{"a.dcm", "b.dcm", "a.txt", "r.pdf"})) << c.name;
+    EXPECT_EQ(files_here(), (std::set<std::string>{"a.dcm", "b.dcm", "a.txt", "r.pdf", "r.dcm"}))
+        << c.name;
+    EXPECT_EQ(read_file(path("r.dcm")), "an earlier run's") << c.name;
     EXPECT_EQ(read_file(path("r.pdf")).substr(0, 5), "%PDF-") << c.name;
+#ifdef __linux__
+    // The page's text as poppler's pdftotext reads it (a Linux program of the build machine).
+    const auto text = test::run_program("pdftotext", {"-enc", "UTF-8", q(path("r.pdf")), "-"});
+    EXPECT_EQ(text.status, 0) << text.err;
+    // A recording without the patient's ID or name is another patient's to the report as well.
+    const bool several = std::string(c.name) == "two patients" ||
+                         std::string(c.name).find("patient ID") != std::string::npos;
+    EXPECT_EQ(text.out.find("Recordings of 2 different patients") != std::string::npos, several)
+        << c.name;
+#endif
     std::filesystem::remove(to_fs_path(path("r.pdf")));
     std::filesystem::remove(to_fs_path(path("a.txt")));
   }
