@@ -102,6 +102,7 @@ constexpr std::uintmax_t longest_document = 0xFFFFFFFDu;
   throw export_error(path + ": " + what);
 }
 
+// An attribute as messages name it: "StudyInstanceUID (0020,000d)".
 std::string name_of(const DcmTagKey& tag) {
   return DcmTag(tag).getTagName() + std::string(" ") + tag.toString().c_str();
 }
@@ -132,10 +133,12 @@ std::string text_of(DcmDataset& dataset, const DcmTagKey& tag, const std::string
   return text;
 }
 
+// The file's name without its folder, to name a recording in a line that names several.
 std::string file_name_in(const std::string& path) {
   return path.substr(path.find_last_of("/\\") + 1);
 }
 
+// Whether `text` can stand as a UID: digits and dots, 64 characters at most.
 bool is_uid(const std::string& text) {
   return !text.empty() && text.size() <= 64 &&
          text.find_first_not_of("0123456789.") == std::string::npos;
@@ -176,6 +179,8 @@ std::int64_t series_number_of(DcmDataset& dataset, const std::string& path) {
   return number;
 }
 
+// Reads what the document is filed and referred by from one recording, refusing one without the
+// patient's ID or the UIDs the document needs.
 filed_recording read_filed_recording(const std::string& path) {
   prepare_dcmtk(path);
   filed_recording recording;
@@ -221,10 +226,12 @@ const filed_recording& latest_study(const std::vector<filed_recording>& recordin
   return *std::max_element(recordings.begin(), recordings.end(), later);
 }
 
+// A DCMTK failure while the document is put together, as a message naming the file and attribute.
 void check(const OFCondition& status, const std::string& path, const DcmTagKey& tag) {
   if (status.bad()) fail(path, "cannot be made: " + name_of(tag) + ": " + status.text());
 }
 
+// One value of the tool's own, as given.
 void put(DcmItem& item, const DcmTagKey& tag, const std::string& value, const std::string& path) {
   check(item.putAndInsertOFStringArray(tag, OFString(value.data(), value.size())), path, tag);
 }
@@ -258,6 +265,7 @@ void put_patient_and_study(DcmDataset& dataset, const filed_recording& latest,
     if (!dataset.tagExists(tag)) check(dataset.insertEmptyElement(tag), path, tag);
 }
 
+// A UID no other instance or series has, under DCMTK's root for the kind.
 std::string new_uid(const char* root) {
   char uid[100];
   return dcmGenerateUniqueIdentifier(uid, root);
