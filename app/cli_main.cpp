@@ -123,7 +123,8 @@ void write_dicom_report(const motion::export_result& result,
   const std::string dicom = request.report_dicom_file.empty()
                                 ? temporary_file(made_for_it, "report.dcm", "the DICOM report")
                                 : request.report_dicom_file;
-  motion::write_report_document({request.datafiles, pdf, dicom, MOTION_EXPORT_VERSION});
+  motion::write_report_document({request.datafiles, pdf, dicom, MOTION_EXPORT_VERSION,
+                                 request.report_dicom_file.empty() ? "--file-report" : ""});
   if (request.file_report)
     motion::store_into_archive(motion::find_archive(request.archive_name, request.archives_file),
                                dicom);

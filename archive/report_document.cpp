@@ -201,6 +201,11 @@ filed_recording read_filed_recording(const std::string& path) {
   return recording;
 }
 
+// The DICOM file as messages name it.
+std::string shown(const report_document_job& job) {
+  return job.shown_as.empty() ? job.dicom_file : job.shown_as;
+}
+
 // One DICOM document belongs to one patient: recordings of several (as the report tells them
 // apart) give none.
 void refuse_several_patients(const report_document_job& job) {
@@ -213,9 +218,9 @@ void refuse_several_patients(const report_document_job& job) {
   for (const patient_files& patient : patients)
     whom += (whom.empty() ? "" : ", ") + std::string("ID \"") + patient.patient_id + "\" (" +
             file_name_in(patient.files.front()) + ")";
-  fail(job.dicom_file, "no DICOM report is written: the recordings are of " +
-                           std::to_string(patients.size()) + " different patients (" + whom +
-                           "), and a DICOM document is filed under one patient only");
+  fail(shown(job), "no DICOM report is written: the recordings are of " +
+                       std::to_string(patients.size()) + " different patients (" + whom +
+                       "), and a DICOM document is filed under one patient only");
 }
 
 // The recording whose study is the latest; of equals, the first given.
@@ -288,9 +293,9 @@ void put_series(DcmDataset& dataset, const std::vector<filed_recording>& recordi
 // The tool as the equipment that made the document: a workstation's rendering (WSD) of what it
 // read.
 void put_equipment(DcmDataset& dataset, const report_document_job& job) {
-  put(dataset, DCM_Manufacturer, "motion-export", job.dicom_file);
-  put(dataset, DCM_SoftwareVersions, job.version, job.dicom_file);
-  put(dataset, DCM_ConversionType, "WSD", job.dicom_file);
+  put(dataset, DCM_Manufacturer, "motion-export", shown(job));
+  put(dataset, DCM_SoftwareVersions, job.version, shown(job));
+  put(dataset, DCM_ConversionType, "WSD", shown(job));
 }
 
 // When the report was made: one moment for every date and time the document has.
@@ -358,7 +363,7 @@ std::vector<Uint8> read_pdf(const std::string& pdf_file) {
 // true length.
 void put_document(DcmDataset& dataset, const report_document_job& job,
                   const std::vector<filed_recording>& recordings) {
-  const std::string& path = job.dicom_file;
+  const std::string path = shown(job);
   put(dataset, DCM_InstanceNumber, "1", path);
   put_times(dataset, path);
   put(dataset, DCM_BurnedInAnnotation, "YES", path);
@@ -383,8 +388,8 @@ std::string temporary_beside(const std::string& path) {
 }
 
 // Writes the file under a temporary name and renames it over `path` once it is whole; nothing of
-// a failed write stays.
-void save_by_rename(DcmFileFormat& format, const std::string& path) {
+// a failed write stays. Messages name it as `shown_as`.
+void save_by_rename(DcmFileFormat& format, const std::string& path, const std::string& shown_as) {
   const std::string temporary = temporary_beside(path);
   const auto fs_temporary = to_fs_path(temporary);
   const OFCondition status =
@@ -395,7 +400,8 @@ void save_by_rename(DcmFileFormat& format, const std::string& path) {
   if (status.good() && !error) return;
   std::error_code ignored;
   std::filesystem::remove(fs_temporary, ignored);
-  fail(path, "cannot be written: " + (status.bad() ? std::string(status.text()) : error.message()));
+  fail(shown_as,
+       "cannot be written: " + (status.bad() ? std::string(status.text()) : error.message()));
 }
 
 }  // namespace
@@ -403,19 +409,19 @@ void save_by_rename(DcmFileFormat& format, const std::string& path) {
 void write_report_document(const report_document_job& job) {
   std::vector<filed_recording> recordings;
   for (const std::string& path : job.recordings) recordings.push_back(read_filed_recording(path));
-  if (recordings.empty()) fail(job.dicom_file, "no recording to file the DICOM report with");
+  if (recordings.empty()) fail(shown(job), "no recording to file the DICOM report with");
   refuse_several_patients(job);
   const filed_recording& latest = latest_study(recordings);
 
   DcmFileFormat format;
   DcmDataset& dataset = *format.getDataset();
-  put(dataset, DCM_SOPClassUID, UID_EncapsulatedPDFStorage, job.dicom_file);
-  put(dataset, DCM_SOPInstanceUID, new_uid(SITE_INSTANCE_UID_ROOT), job.dicom_file);
-  put_patient_and_study(dataset, latest, job.dicom_file);
-  put_series(dataset, recordings, latest, job.dicom_file);
+  put(dataset, DCM_SOPClassUID, UID_EncapsulatedPDFStorage, shown(job));
+  put(dataset, DCM_SOPInstanceUID, new_uid(SITE_INSTANCE_UID_ROOT), shown(job));
+  put_patient_and_study(dataset, latest, shown(job));
+  put_series(dataset, recordings, latest, shown(job));
   put_equipment(dataset, job);
   put_document(dataset, job, recordings);
-  save_by_rename(format, job.dicom_file);
+  save_by_rename(format, job.dicom_file, shown(job));
 }
 
 }  // namespace motion

@@ -12,6 +12,7 @@ struct report_document_job {
   std::string pdf_file;                 // the session report, complete
   std::string dicom_file;               // UTF-8, the DICOM file to write
   std::string version;                  // the tool's, written as SoftwareVersions
+  std::string shown_as;                 // how messages name the DICOM file (empty: by its path)
 };
 
 // Writes the session report as a DICOM Encapsulated PDF (a Part 10 file, explicit VR little

@@ -184,6 +184,30 @@ class file_report(unittest.TestCase):
         for name in ("motion.txt", "r.pdf", "r.dcm"):
             self.assertTrue(os.path.getsize(self.path(name)) > 0, name)
 
+    def test_one_patient_id_under_two_names_files_no_report(self):
+        # The second recording's name changed by one letter ("Tarou" to "Taroo"), as a record
+        # corrected between two sessions: two patients to the report, so none is filed.
+        names = sorted(os.listdir(self.recordings))
+        with open(os.path.join(self.recordings, names[1]), "rb") as recording:
+            renamed = recording.read()
+        self.assertEqual(renamed.count(b"Yamada^Tarou"), 1)
+        with open(self.path("renamed.dcm"), "wb") as out:
+            out.write(renamed.replace(b"Yamada^Tarou", b"Yamada^Taroo"))
+        with orthanc.Orthanc(self.path("pacs")) as pacs:
+            pacs.upload(os.path.join(self.recordings, names[0]))
+            pacs.upload(self.path("renamed.dcm"))
+            config = self.path("renamed.ini")
+            with open(config, "w", encoding="utf-8") as out:
+                out.write(section("RENAMED", pacs.dicom_port, pacs.aet))
+            status, out, err = self.run_from("RENAMED", "--report", self.path("r.pdf"),
+                                             "--file-report", config=config)
+            self.assertEqual(self.reports_in(pacs), set())
+        self.assertEqual(status, 1, err)
+        self.assertTrue(err.startswith("motion-export-cli: --file-report: no DICOM report is "
+                                       "written: the recordings are of 2 different patients"), err)
+        for name in ("motion.txt", "r.pdf"):
+            self.assertTrue(os.path.getsize(self.path(name)) > 0, name)
+
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--cli", required=True)
