@@ -113,7 +113,7 @@ struct filed_recording {
   std::string path;
   std::unique_ptr<dicom_file> file;
   std::string sop_class_uid, sop_instance_uid, study_instance_uid;
-  std::string study_moment;  // StudyDate and StudyTime, padded to compare as text
+  std::string study_moment;        // StudyDate and StudyTime, padded to compare as text
   std::int64_t series_number = 0;  // 0 where there is none that can be read
 };
 
