@@ -441,8 +441,10 @@ std::string read_action(const QCommandLineParser& parser, const cli_options& opt
   const char* writing_nothing = checking ? "--archives-check" : "--list";
   if (request.what != action::export_files) {
     const std::pair<const std::string*, const char*> outputs[] = {
-        {&request.output_file, "--output"}, {&request.figure_file, "--plot"},
-        {&request.summary_file, "--summary"}, {&request.report_file, "--report"},
+        {&request.output_file, "--output"},
+        {&request.figure_file, "--plot"},
+        {&request.summary_file, "--summary"},
+        {&request.report_file, "--report"},
         {&request.report_dicom_file, "--report-dicom"}};
     for (const auto& [path, option] : outputs)
       if (!path->empty())
