@@ -316,7 +316,7 @@ void put_times(DcmDataset& dataset, const std::string& path) {
 // that the DICOM standard's list of imaging report titles (CID 7000) begins with: the report
 // reviews the patient's motion during an imaging or treatment session and is filed in that
 // session's study. No code there names a motion review, and any more specific title (one of a
-// modality or a body part) would claim more than the report holds.
+// modality or a body region) would claim more than the report holds.
 void put_concept_name(DcmDataset& dataset, const std::string& path) {
   auto* code = new DcmItem();
   check(dataset.insertSequenceItem(DCM_ConceptNameCodeSequence, code), path,
@@ -384,7 +384,7 @@ void put_document(DcmDataset& dataset, const report_document_job& job,
 // A name beside `path` that no other run picks: the file is written under it and renamed.
 std::string temporary_beside(const std::string& path) {
   std::random_device random;
-  return path + ".part-" + std::to_string(random()) + std::to_string(random());
+  return path + ".writing-" + std::to_string(random()) + std::to_string(random());
 }
 
 // Writes the file under a temporary name and renames it over `path` once it is whole; nothing of

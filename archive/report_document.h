@@ -15,10 +15,11 @@ struct report_document_job {
   std::string shown_as;                 // how messages name the DICOM file (empty: by its path)
 };
 
-// Writes the session report as a DICOM Encapsulated PDF (a Part 10 file, explicit VR little
-// endian) in a series of its own, under the patient and in the study of the recordings: their
-// Patient and General Study attributes are copied byte for byte, with their Specific Character
-// Set, from the recording of the latest study (by StudyDate and StudyTime). The document refers
+// Writes the session report as a DICOM Encapsulated PDF (a DICOM file with its preamble and file
+// meta information, explicit VR little endian) in a series of its own, under the patient and in
+// the study of the recordings: their Patient and General Study attributes are copied byte for
+// byte, with their Specific Character Set, from the recording of the latest study (by StudyDate
+// and StudyTime). The document refers
 // to every recording. Written through a temporary file in the DICOM file's folder that replaces
 // any file there only when it is complete. Throws export_error naming the recording or the DICOM
 // file and what keeps the document from being filed: recordings of several patients, a recording

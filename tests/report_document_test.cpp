@@ -154,7 +154,7 @@ attributes with(attributes base, const attributes& changes) {
   return base;
 }
 
-// The top-level elements of an explicit VR little endian Part 10 file with defined lengths, each
+// The top-level elements of an explicit VR little endian DICOM file with defined lengths, each
 // as its bytes after the tag (VR, length and value): what an archive compares.
 std::map<DcmTagKey, std::string> encoded_elements(const std::string& path) {
   const std::string bytes = read_file(path);

@@ -32,13 +32,13 @@ def section(name, port, aet):
                       "calling_ae = MOTION", "timeout = 10"]) + "\n"
 
 
-def data_set_of(part10):
-    """A Part 10 file's data set: what follows its file meta information, whose group length
+def data_set_of(dicom_bytes):
+    """A DICOM file's data set: what follows its file meta information, whose group length
     (0002,0000, UL) comes first after the preamble and "DICM"."""
-    if part10[128:132] != b"DICM" or part10[132:138] != b"\x02\x00\x00\x00UL":
-        raise AssertionError("not a Part 10 file with a meta information group length")
-    (group_length,) = struct.unpack_from("<I", part10, 140)
-    return part10[144 + group_length:]
+    if dicom_bytes[128:132] != b"DICM" or dicom_bytes[132:138] != b"\x02\x00\x00\x00UL":
+        raise AssertionError("not a DICOM file with a meta information group length")
+    (group_length,) = struct.unpack_from("<I", dicom_bytes, 140)
+    return dicom_bytes[144 + group_length:]
 
 
 @contextlib.contextmanager
