@@ -8,6 +8,7 @@ fake_archive answering a failure status), which leave the files written.
 import argparse
 import contextlib
 import os
+import shlex
 import struct
 import subprocess
 import sys
@@ -22,7 +23,7 @@ ENCAPSULATED_PDF = "1.2.840.10008.5.1.4.1.1.104.1"
 
 def cli(*arguments, environment=None):
     """Runs motion-export-cli; its exit status, standard output and error."""
-    done = subprocess.run([ARGS.cli, *arguments], capture_output=True, text=True,
+    done = subprocess.run(shlex.split(ARGS.runner) + [ARGS.cli, *arguments], capture_output=True, text=True,
                           timeout=RUN_SECONDS, env=environment)
     return done.returncode, done.stdout, done.stderr
 
@@ -213,6 +214,7 @@ if __name__ == "__main__":
     parser.add_argument("--cli", required=True)
     parser.add_argument("--sample-maker", required=True)
     parser.add_argument("--fake-archive", required=True)
+    parser.add_argument("--runner", default="")  # put before the program: Wine for Windows'
     ARGS, rest = parser.parse_known_args()
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     import orthanc  # noqa: E402

@@ -2,18 +2,20 @@
 # The Windows package's motion-export-cli under Wine against a real archive, Orthanc, run on this
 # Linux machine on free loopback ports: the same archive tests the Linux build passes (listing,
 # fetching by C-GET and C-MOVE and exporting as the files given, archives not there or refusing
-# us, TLS verified and never plain, the report filed), with Wine put before the program.
+# us, TLS verified and never plain; the report filed, or refused with the archive's status), with
+# Wine put before the program.
 #
-#   archive_test.sh ZIP LINUX_MAKE_SAMPLE_RECORDINGS
+#   archive_test.sh ZIP LINUX_MAKE_SAMPLE_RECORDINGS LINUX_FAKE_ARCHIVE
 #
 # Needs wine, unzip, python3 and orthanc. Every wait is bounded (the tests' own timeouts).
 set -u
-if [[ $# -ne 2 ]]; then
-  echo "usage: archive_test.sh ZIP LINUX_MAKE_SAMPLE_RECORDINGS" >&2
+if [[ $# -ne 3 ]]; then
+  echo "usage: archive_test.sh ZIP LINUX_MAKE_SAMPLE_RECORDINGS LINUX_FAKE_ARCHIVE" >&2
   exit 2
 fi
 zip=$1
 make_recordings=$2
+fake_archive=$3
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/../../scripts/windows/environment.sh"
 unset WINEPATH
@@ -30,11 +32,14 @@ package="$work/unpacked/$(basename "$zip" .zip)"
 
 # The tests write their files under TMPDIR, here inside Wine's drive C:, so that the program sees
 # them at the same place by either name.
-if (cd "$work" && TMPDIR="$work" timeout 900 python3 "$here/../archive/archive_cli_test.py" \
-  --cli "$package/motion-export-cli.exe" --sample-maker "$make_recordings" --runner wine \
-  >"$work/tests.out" 2>&1); then
-  pass "the archive tests pass with the Windows program under Wine"
-else
-  fail "the archive tests fail with the Windows program under Wine:"$'\n'"$(tail -n 60 "$work/tests.out")"
-fi
+for test in archive_cli file_report; do
+  if (cd "$work" && TMPDIR="$work" timeout 900 python3 "$here/../archive/${test}_test.py" \
+    --cli "$package/motion-export-cli.exe" --sample-maker "$make_recordings" \
+    $([[ $test == file_report ]] && echo --fake-archive "$fake_archive") --runner wine \
+    >"$work/$test.out" 2>&1); then
+    pass "$test passes with the Windows program under Wine"
+  else
+    fail "$test fails with the Windows program under Wine:"$'\n'"$(tail -n 60 "$work/$test.out")"
+  fi
+done
 finish_checks
