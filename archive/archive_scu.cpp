@@ -100,7 +100,12 @@ archive_scu::archive_scu(const archive_settings& archive) : archive_(archive) {
 }
 
 archive_scu::~archive_scu() {
-  if (isConnected()) abortAssociation();
+  if (isConnected()) abort();
+}
+
+void archive_scu::abort() {
+  watch_.stop_reading();
+  abortAssociation();
 }
 
 void archive_scu::cut() { watch_.cut(); }
@@ -170,7 +175,7 @@ void archive_scu::open() {
 }
 
 void archive_scu::close() {
-  if (isConnected() && releaseAssociation().bad()) abortAssociation();
+  if (isConnected() && releaseAssociation().bad()) abort();
 }
 
 std::string archive_scu::connection_failure(const OFCondition& condition) const {
@@ -221,7 +226,7 @@ void archive_scu::fail(const std::string& doing, const OFCondition& condition) {
     what = "it closed the connection";
   else
     what = condition.text();
-  if (isConnected()) abortAssociation();
+  if (isConnected()) abort();
   throw archive_error(label + ": " + what + " while " + doing);
 }
 

@@ -60,6 +60,8 @@ class archive_scu : public DcmSCU {
 
  private:
   void use_tls();
+  // Aborts the association without waiting for the archive to close the connection.
+  void abort();
   std::string connection_failure(const OFCondition& condition) const;
 
   archive_settings archive_;

@@ -63,6 +63,11 @@ void connection_watch::cut() {
   if (socket_ != DCMNET_INVALID_SOCKET) shutdown(socket_, 2);
 }
 
+void connection_watch::stop_reading() {
+  std::lock_guard lock(mutex_);
+  if (socket_ != DCMNET_INVALID_SOCKET) shutdown(socket_, 0);  // SHUT_RD, SD_RECEIVE
+}
+
 bool connection_watch::was_cut() const {
   std::lock_guard lock(mutex_);
   return cut_;

@@ -20,6 +20,9 @@ class connection_watch {
   void forget();
   void cut();
   bool was_cut() const;
+  // Before an abort: DCMTK waits after its A-ABORT for the peer to close, for as long as the
+  // timeout, which a peer that has stopped answering never does. Reading ends at once instead.
+  void stop_reading();
 
  private:
   mutable std::mutex mutex_;

@@ -148,6 +148,7 @@ bool move_receiver::take_one_recording(T_ASC_Association* association) {
        ++waited)
     got = DIMSE_receiveCommand(association, DIMSE_NONBLOCKING, 1, &context, &message, nullptr);
   if (got == DIMSE_NODATAAVAILABLE && stop_) {
+    watch_.stop_reading();
     ASC_abortAssociation(association);
     return false;
   }
@@ -161,6 +162,7 @@ bool move_receiver::take_one_recording(T_ASC_Association* association) {
                                                      std::to_string(archive_.timeout_seconds) +
                                                      " seconds while sending a recording"
                                                : " broke off sending the recordings"));
+    watch_.stop_reading();
     ASC_abortAssociation(association);
     return false;
   }
@@ -171,6 +173,7 @@ bool move_receiver::take_one_recording(T_ASC_Association* association) {
   std::unique_ptr<DcmDataset> data(received);
   if (got.bad() || data == nullptr) {
     note(label + " stopped sending a recording before its end");
+    watch_.stop_reading();
     ASC_abortAssociation(association);
     return false;
   }
