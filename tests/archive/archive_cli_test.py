@@ -309,8 +309,18 @@ class tls_archive(unittest.TestCase):
                                             "trusted": c.ca}),
             "plain": orthanc.Orthanc(os.path.join(cls.folder.name, "plain")),
         }
+        # The mover sends to our storage service over TLS, and trusts it through the CA.
+        cls.move_port = orthanc.free_port()
+        cls.archives["mover"] = orthanc.Orthanc(
+            os.path.join(cls.folder.name, "mover"),
+            tls={"certificate": c.server, "key": c.server_key, "trusted": c.ca},
+            remote_certificate_required=True,
+            modalities={"MOTION": {"AET": "MOTION", "Host": "127.0.0.1", "Port": cls.move_port,
+                                   "UseDicomTls": True}})
         for archive in cls.archives.values():
             archive.start()
+        for recording in sample_recordings(os.path.join(cls.folder.name, "recordings")):
+            cls.archives["mover"].upload(recording)
 
     @classmethod
     def tearDownClass(cls):
@@ -319,11 +329,33 @@ class tls_archive(unittest.TestCase):
         cls.folder.cleanup()
 
     def check(self, archive, **keys):
+        return cli("--archives", self.configure(archive, **keys), "--archives-check", "PACS")
+
+    def configure(self, archive, **keys):
         config = os.path.join(self.folder.name, "tls.ini")
         pacs = self.archives[archive]
         with open(config, "w", encoding="utf-8") as out:
             out.write(section("PACS", pacs.dicom_port, pacs.aet, **keys))
-        return cli("--archives", config, "--archives-check", "PACS")
+        return config
+
+    def test_a_move_over_tls_is_received_over_tls_with_our_certificate(self):
+        c = self.certificates
+        move = {"retrieve": "move", "move_port": self.move_port, "tls": "yes", "ca_file": c.ca}
+        ours = {"certificate_file": c.server, "key_file": c.server_key}
+        cases = [(ours, 0, ""),
+                 ({}, 1, "certificate_file: is missing (with tls = yes, retrieve = move needs "
+                  "our certificate")]
+        for keys, expected, words in cases:
+            with self.subTest(keys=keys), tempfile.TemporaryDirectory() as work:
+                config = self.configure("mover", **move, **keys)
+                status, out, err = cli("--archives", config, "--archive", "PACS", "--patient",
+                                       SAMPLE_PATIENT, "--fetch-to", "fetched", "-o",
+                                       "motion.txt", cwd=work)
+                self.assertEqual(status, expected, err)
+                self.assertIn(words, err)
+                fetched = files_under(os.path.join(work, "fetched"))
+                self.assertEqual(len(fetched), 2 if expected == 0 else 0)
+                self.assertEqual(out.count("Fetching - "), len(fetched))
 
     def test_the_certificate_is_verified_and_never_left_for_a_plain_connection(self):
         c = self.certificates
