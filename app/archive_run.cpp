@@ -6,6 +6,7 @@
 #include <numeric>
 #include <string_view>
 
+#include "app/interrupt_watch.h"
 #include "archive/archive_client.h"
 #include "files/file_path.h"
 #include "waveform/motion_channels.h"
@@ -73,10 +74,25 @@ std::vector<std::string> fetch_for_export(const command_line_request& request,
   const archive_settings archive = find_archive(request.archive_name, request.archives_file);
   auto recordings = recordings_of(request, archive);
   const std::string folder = request.fetch_folder.empty() ? "." : request.fetch_folder;
-  const auto paths = fetch_recordings(archive, recordings, folder,
-                                      [&](std::size_t, const std::string& path) {
-                                        progress << "Fetching - " << path << std::endl;
-                                      });
+  std::vector<std::string> paths;
+  {
+    const interrupt_watch interruption;
+    try {
+      paths = fetch_recordings(
+          archive, recordings, folder,
+          [&](std::size_t, const std::string& path) {
+            progress << "Fetching - " << path << std::endl;
+          },
+          &interruption.flag());
+    } catch (const archive_error& failure) {
+      if (interruption.flag()) throw fetch_interrupted(failure.what(), interruption.exit_status());
+      throw;
+    }
+    if (interruption.flag())
+      throw fetch_interrupted("interrupted after the fetch from the archive " + archive.name +
+                                  ": the recordings fetched are whole, nothing was exported",
+                              interruption.exit_status());
+  }
   std::vector<std::size_t> order(recordings.size());
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {

@@ -233,6 +233,9 @@ int run_command_line_tool(int argc, char* argv[]) {
     if (auto problem = motion::unwritable_destination_problem(with_files); !problem.empty())
       return usage_error(problem);
     return export_files(with_files, program_folder);
+  } catch (const motion::fetch_interrupted& interruption) {
+    motion::print_error(program, interruption.what());
+    return interruption.exit_status;
   } catch (const std::bad_alloc&) {
     motion::print_error(program, "out of memory");
   } catch (const std::exception& failure) {

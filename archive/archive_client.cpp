@@ -4,6 +4,7 @@
 #include <dcmtk/dcmdata/dctk.h>
 
 #include "archive/archive_scu.h"
+#include "archive/dcmtk_file_name.h"
 
 namespace motion {
 
@@ -24,7 +25,7 @@ std::string check_archive(const archive_settings& archive) {
 
 void store_into_archive(const archive_settings& archive, const std::string& dicom_file) {
   DcmFileFormat file;
-  if (file.loadFile(dicom_file.c_str()).bad())
+  if (file.loadFile(dcmtk_file_name(dicom_file)).bad())
     throw archive_error(dicom_file + ": cannot be read as a DICOM file to file in the archive");
   OFString sop_class;
   file.getDataset()->findAndGetOFString(DCM_SOPClassUID, sop_class);

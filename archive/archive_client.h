@@ -31,6 +31,8 @@ struct archived_recording {
   std::string sop_class_uid;
   std::string study_instance_uid;
   std::string series_instance_uid;
+  long series_number = 0;    // SeriesNumber and InstanceNumber, 0 where not given: the order of
+  long instance_number = 0;  // recordings that start at the same time
 };
 
 // Throws archive_error when `patient_id` holds a character the archive would read as a pattern.
@@ -41,7 +43,8 @@ void refuse_patient_pattern(const std::string& patient_id);
 std::string check_archive(const archive_settings& archive);
 
 // The patient's waveform recordings (Study Root: studies by patient ID and date range, then their
-// series and instances, waveform storage classes only), in the order of their recording start.
+// series and instances, waveform storage classes only), in the order of their recording start,
+// then of their series and instance numbers.
 // An answer naming another patient is an archive_error.
 std::vector<archived_recording> find_recordings(const archive_settings& archive,
                                                 const recording_query& query);

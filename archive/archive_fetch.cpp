@@ -1,7 +1,11 @@
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dctk.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "archive/archive_client.h"
 #include "archive/archive_scu.h"
@@ -35,17 +39,29 @@ Uint16 final_status(OFList<RetrieveResponse*>& responses) {
   return status;
 }
 
-// A retrieval's outcome for one recording: a refusal the store noted, a failed exchange, a
-// status that is no success, or a recording that did not come; else its path.
+archive_error cancelled(const archive_settings& archive) {
+  return archive_error("the fetch from " + archive_label(archive) + " was cancelled");
+}
+
+// "recording 2 of 5", as --list numbers them.
+std::string which(std::size_t index, std::size_t count) {
+  return "recording " + std::to_string(index + 1) + " of " + std::to_string(count);
+}
+
+// A retrieval's outcome for one recording: a refusal the store noted, a failure of our storage
+// service, a recording that did not come, or a final status that is no success; else the
+// recording is kept under its own name and this is its path.
 std::string outcome(const archive_settings& archive, recording_store& store, std::size_t index,
-                    Uint16 status, const std::string& also_failed = {}) {
+                    std::size_t count, Uint16 status, const std::string& also_failed = {}) {
   if (const std::string failure = store.failure(); !failure.empty()) throw archive_error(failure);
   if (!also_failed.empty()) throw archive_error(also_failed);
-  const std::string path = store.path_of(index);
-  if (path.empty())
-    throw archive_error(archive_label(archive) + " did not send recording " +
-                        std::to_string(index + 1) + " (status " + status_in_words(status) + ")");
-  return path;
+  if (!store.received(index))
+    throw archive_error(archive_label(archive) + " did not send " + which(index, count) +
+                        " (status " + status_in_words(status) + ")");
+  if (status != 0x0000 && (status & 0xF000) != 0xB000)
+    throw archive_error(archive_label(archive) + " ended the fetch of " + which(index, count) +
+                        " with status " + status_in_words(status) + ": it was not kept");
+  return store.keep(index);
 }
 
 // C-GET: the archive sends the recordings on our own association, as C-STOREs to us; every
@@ -60,26 +76,26 @@ class getter : public archive_scu {
       addPresentationContext(uid.c_str(), proposed_transfer_syntaxes(), ASC_SC_ROLE_SCP);
   }
 
-  std::string get(const archived_recording& recording, std::size_t index) {
+  std::string fetch(const archived_recording& recording, std::size_t index, std::size_t count) {
     const T_ASC_PresentationContextID context =
         context_for(UID_GETStudyRootQueryRetrieveInformationModel, "retrieval by C-GET");
     DcmDataset keys = keys_of(recording);
     OFList<RetrieveResponse*> responses;
     const OFCondition sent = sendCGETRequest(context, &keys, &responses);
     const Uint16 status = final_status(responses);
-    if (cancelled_) {
-      sendCANCELRequest(context);
-      throw archive_error("the fetch from " + archive_label(settings()) + " was cancelled");
+    if (is_cancelled(cancel_)) {
+      if (isConnected() && !was_cut()) sendCANCELRequest(context);
+      throw cancelled(settings());
     }
-    if (store_.failure().empty() && sent.bad()) fail("sending a recording", sent);
-    return outcome(settings(), store_, index, status);
+    if (store_.failure().empty() && sent.bad()) fail("fetching " + which(index, count), sent);
+    return outcome(settings(), store_, index, count, status);
   }
 
   OFCondition handleSTORERequest(const T_ASC_PresentationContextID, DcmDataset* incoming,
                                  OFBool& go_on, Uint16& status) override {
     std::unique_ptr<DcmDataset> data(incoming);
-    cancelled_ = is_cancelled(cancel_);
-    status = cancelled_ || data == nullptr ? STATUS_STORE_Refused_OutOfResources : store_.store(*data);
+    const bool stop = is_cancelled(cancel_);
+    status = stop || data == nullptr ? STATUS_STORE_Refused_OutOfResources : store_.store(*data);
     go_on = status == STATUS_Success;
     return EC_Normal;
   }
@@ -87,7 +103,6 @@ class getter : public archive_scu {
  private:
   recording_store& store_;
   const cancel_flag* cancel_;
-  bool cancelled_ = false;
 };
 
 // C-MOVE: the archive sends the recordings to our storage service on move_port, which listens
@@ -100,28 +115,25 @@ class mover : public archive_scu {
                            proposed_transfer_syntaxes());
   }
 
-  std::string move(const archived_recording& recording, std::size_t index) {
-    const T_ASC_PresentationContextID context =
-        context_for(UID_MOVEStudyRootQueryRetrieveInformationModel, "retrieval by C-MOVE");
-    context_ = context;
+  std::string fetch(const archived_recording& recording, std::size_t index, std::size_t count) {
+    context_ = context_for(UID_MOVEStudyRootQueryRetrieveInformationModel, "retrieval by C-MOVE");
     DcmDataset keys = keys_of(recording);
     OFList<RetrieveResponse*> responses;
     std::string received_failure;
     OFCondition sent;
     {
       move_receiver receiver(settings(), store_);
-      sent = sendMOVERequest(context, settings().calling_ae.c_str(), &keys, &responses);
-      received_failure = receiver.finish();
+      sent = sendMOVERequest(context_, settings().calling_ae.c_str(), &keys, &responses);
+      received_failure = receiver.finish(is_cancelled(cancel_));
     }
     const Uint16 status = final_status(responses);
-    if (is_cancelled(cancel_))
-      throw archive_error("the fetch from " + archive_label(settings()) + " was cancelled");
-    if (store_.failure().empty() && sent.bad()) fail("sending a recording", sent);
+    if (is_cancelled(cancel_)) throw cancelled(settings());
+    if (store_.failure().empty() && sent.bad()) fail("fetching " + which(index, count), sent);
     if (status == 0xA801)
       throw archive_error(archive_label(settings()) + " does not know our AE title \"" +
                           settings().calling_ae + "\" as a move destination (status " +
                           status_in_words(status) + ")");
-    return outcome(settings(), store_, index, status, received_failure);
+    return outcome(settings(), store_, index, count, status, received_failure);
   }
 
   OFCondition handleMOVEResponse(const T_ASC_PresentationContextID context,
@@ -140,20 +152,59 @@ class mover : public archive_scu {
   T_ASC_PresentationContextID context_ = 0;
 };
 
-template <typename fetcher, typename fetch_one>
+// A cancel is noticed on the association when the archive next says something, and answered
+// with C-CANCEL there; an archive that says nothing has the connection cut after a moment
+// instead, so that the fetch ends at once rather than after the archive's timeout.
+class cancel_watch {
+ public:
+  cancel_watch(const cancel_flag* cancel, archive_scu& scu) {
+    if (cancel == nullptr) return;
+    thread_ = std::thread([this, cancel, &scu] {
+      std::unique_lock lock(mutex_);
+      while (!woken_.wait_for(lock, std::chrono::milliseconds(50), [this] { return ended_; }))
+        if (cancel->load()) {
+          if (!woken_.wait_for(lock, std::chrono::seconds(1), [this] { return ended_; })) scu.cut();
+          return;
+        }
+    });
+  }
+  ~cancel_watch() {
+    {
+      std::lock_guard lock(mutex_);
+      ended_ = true;
+    }
+    woken_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  cancel_watch(const cancel_watch&) = delete;
+  cancel_watch& operator=(const cancel_watch&) = delete;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable woken_;
+  bool ended_ = false;
+  std::thread thread_;
+};
+
+template <typename fetcher>
 void fetch_each(const archive_settings& archive, recording_store& store,
                 const std::vector<archived_recording>& recordings,
                 const std::vector<std::size_t>& wanted, std::vector<std::string>& paths,
-                const fetch_progress& progress, const cancel_flag* cancel, fetch_one one) {
+                const fetch_progress& progress, const cancel_flag* cancel) {
   fetcher scu(archive, store, cancel);
-  scu.open();
-  for (const std::size_t index : wanted) {
-    if (is_cancelled(cancel))
-      throw archive_error("the fetch from " + archive_label(archive) + " was cancelled");
-    paths[index] = one(scu, recordings[index], index);
-    if (progress) progress(index, paths[index]);
+  cancel_watch watch(cancel, scu);
+  try {
+    scu.open();
+    for (const std::size_t index : wanted) {
+      if (is_cancelled(cancel)) throw cancelled(archive);
+      paths[index] = scu.fetch(recordings[index], index, recordings.size());
+      if (progress) progress(index, paths[index]);
+    }
+    scu.close();
+  } catch (const archive_error&) {
+    if (is_cancelled(cancel)) throw cancelled(archive);
+    throw;
   }
-  scu.close();
 }
 
 }  // namespace
@@ -174,11 +225,9 @@ std::vector<std::string> fetch_recordings(const archive_settings& archive,
   }
   if (wanted.empty()) return paths;
   if (archive.retrieve == retrieve_method::get)
-    fetch_each<getter>(archive, store, recordings, wanted, paths, progress, cancel,
-                       [](getter& scu, const archived_recording& r, std::size_t i) { return scu.get(r, i); });
+    fetch_each<getter>(archive, store, recordings, wanted, paths, progress, cancel);
   else
-    fetch_each<mover>(archive, store, recordings, wanted, paths, progress, cancel,
-                      [](mover& scu, const archived_recording& r, std::size_t i) { return scu.move(r, i); });
+    fetch_each<mover>(archive, store, recordings, wanted, paths, progress, cancel);
   return paths;
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <tuple>
 
 #include "archive/archive_client.h"
 #include "archive/archive_scu.h"
@@ -105,6 +106,12 @@ class finder {
   T_ASC_PresentationContextID context_ = 0;
 };
 
+// An IS value as a number; 0 where it is absent or not a number.
+long number_of(DcmDataset& answer, const DcmTagKey& tag) {
+  Sint32 number = 0;
+  return answer.findAndGetSint32(tag, number).good() ? number : 0;
+}
+
 std::string uid_of(DcmDataset& answer, const DcmTagKey& tag) {
   OFString uid;
   answer.findAndGetOFString(tag, uid);
@@ -131,7 +138,7 @@ void add_recordings(finder& find, const archived_recording& study, DcmDataset& s
   const std::string series_uid = uid_of(series, DCM_SeriesInstanceUID);
   keys.putAndInsertString(DCM_SeriesInstanceUID, series_uid.c_str());
   for (const DcmTagKey& tag : {DCM_SOPInstanceUID, DCM_SOPClassUID, DCM_AcquisitionDateTime,
-                               DCM_ContentDate, DCM_ContentTime})
+                               DCM_ContentDate, DCM_ContentTime, DCM_InstanceNumber})
     keys.insertEmptyElement(tag);
   for (const auto& instance : find.ask(keys, "the recordings of a series")) {
     const std::string sop_class = uid_of(*instance, DCM_SOPClassUID);
@@ -139,6 +146,8 @@ void add_recordings(finder& find, const archived_recording& study, DcmDataset& s
     archived_recording recording = study;
     recording.series_description = text_of(series, DCM_SeriesDescription);
     recording.series_instance_uid = series_uid;
+    recording.series_number = number_of(series, DCM_SeriesNumber);
+    recording.instance_number = number_of(*instance, DCM_InstanceNumber);
     recording.sop_class_uid = sop_class;
     recording.sop_instance_uid = uid_of(*instance, DCM_SOPInstanceUID);
     recording.recording_start = readable_start(*instance);
@@ -175,12 +184,14 @@ std::vector<archived_recording> find_recordings(const archive_settings& archive,
     keys.putAndInsertString(DCM_StudyInstanceUID, study.study_instance_uid.c_str());
     keys.insertEmptyElement(DCM_SeriesInstanceUID);
     keys.insertEmptyElement(DCM_SeriesDescription);
+    keys.insertEmptyElement(DCM_SeriesNumber);
     for (const auto& series : find.ask(keys, "the series of a study"))
       add_recordings(find, study, *series, found);
   }
   scu.close();
   std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-    return a.recording_start < b.recording_start;
+    return std::tie(a.recording_start, a.series_number, a.instance_number) <
+           std::tie(b.recording_start, b.series_number, b.instance_number);
   });
   return found;
 }

@@ -10,16 +10,9 @@
 
 #include <algorithm>
 #include <chrono>
-#ifdef _WIN32
-#include <winsock2.h>
-#else
-#include <sys/socket.h>
-#endif
-#include <condition_variable>
-#include <mutex>
-#include <thread>
-#include <atomic>
 #include <cstdio>
+
+#include "archive/connection_layer.h"
 
 namespace motion {
 namespace {
@@ -55,46 +48,6 @@ std::string tls_failure(const archive_settings& archive) {
   return label + " closed the connection during the TLS handshake: it may not speak TLS on port " +
          std::to_string(archive.port) + ", or it refused our certificate";
 }
-
-// DCMTK's TLS handshake waits on the socket without end (OpenSSL retries a read that timed out):
-// an archive that accepts the connection and then says nothing would hold the run for ever. A
-// watch closes the socket when the association is not open within the archive's timeout.
-class tls_layer_with_timeout : public DcmTLSTransportLayer {
- public:
-  explicit tls_layer_with_timeout(int seconds)
-      : DcmTLSTransportLayer(NET_REQUESTOR, nullptr, OFTrue), seconds_(seconds) {}
-  ~tls_layer_with_timeout() override { opened(); }
-
-  DcmTransportConnection* createConnection(DcmNativeSocketType socket,
-                                           OFBool secure) override {
-    opened();
-    done_ = false;
-    watch_ = std::thread([this, socket] {
-      std::unique_lock lock(mutex_);
-      if (!woken_.wait_for(lock, std::chrono::seconds(seconds_) + std::chrono::milliseconds(500),
-                           [this] { return done_; }))
-        shutdown(socket, 2);  // SHUT_RDWR, SD_BOTH
-    });
-    return DcmTLSTransportLayer::createConnection(socket, secure);
-  }
-
-  // The association is open, or has failed: the watch ends.
-  void opened() {
-    {
-      std::lock_guard lock(mutex_);
-      done_ = true;
-    }
-    woken_.notify_all();
-    if (watch_.joinable()) watch_.join();
-  }
-
- private:
-  int seconds_;
-  std::mutex mutex_;
-  std::condition_variable woken_;
-  bool done_ = true;
-  std::thread watch_;
-};
 
 }  // namespace
 
@@ -147,47 +100,71 @@ archive_scu::archive_scu(const archive_settings& archive) : archive_(archive) {
 }
 
 archive_scu::~archive_scu() {
-  if (isConnected()) abortAssociation();
+  if (isConnected()) abort();
+}
+
+void archive_scu::abort() {
+  watch_.stop_reading();
+  abortAssociation();
+}
+
+void archive_scu::cut() { watch_.cut(); }
+
+bool archive_scu::was_cut() const { return watch_.was_cut(); }
+
+void set_up_tls(tls_layer& layer, const archive_settings& archive) {
+  const auto refuse = [&archive](const std::string& what) {
+    throw archive_error(archive.source_file + ": [" + archive.name + "] " + what);
+  };
+  if (layer.setTLSProfile(TSP_Profile_BCP195_ND).bad() || layer.activateCipherSuites().bad())
+    refuse("tls: this build's OpenSSL does not offer the BCP 195 cipher suites");
+  if (layer.addTrustedCertificateFile(archive.ca_file.c_str(), DCF_Filetype_PEM).bad())
+    refuse("ca_file: \"" + archive.ca_file + "\" is not a PEM certificate");
+  if (!archive.certificate_file.empty()) {
+    if (layer.setPrivateKeyFile(archive.key_file.c_str(), DCF_Filetype_PEM).bad())
+      refuse("key_file: \"" + archive.key_file + "\" is not a PEM private key without a password");
+    if (layer.setCertificateFile(archive.certificate_file.c_str(), DCF_Filetype_PEM).bad())
+      refuse("certificate_file: \"" + archive.certificate_file + "\" is not a PEM certificate");
+    if (!layer.checkPrivateKeyMatchesCertificate())
+      refuse("key_file: \"" + archive.key_file + "\" is not the key of certificate_file");
+  } else if (archive.retrieve == retrieve_method::move) {
+    refuse("certificate_file: is missing (with tls = yes, retrieve = move needs our certificate "
+           "for the storage service the archive sends to)");
+  }
+  layer.setCertificateVerification(DCV_requireCertificate);
+  SSL_CTX_set_verify(layer.getNativeHandle(), SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT,
+                     note_verify_failure);
 }
 
 // The archive's certificate is verified against the CA file, with its host name where OpenSSL
 // can check it; ours is shown where one is configured. Never a plain connection instead.
 void archive_scu::use_tls() {
-  tls_ = std::make_unique<tls_layer_with_timeout>(archive_.timeout_seconds);
-  const auto refuse = [this](const std::string& what) {
-    throw archive_error(archive_.source_file + ": [" + archive_.name + "] " + what);
-  };
-  if (tls_->setTLSProfile(TSP_Profile_BCP195_ND).bad() || tls_->activateCipherSuites().bad())
-    refuse("tls: this build's OpenSSL does not offer the BCP 195 cipher suites");
-  if (tls_->addTrustedCertificateFile(archive_.ca_file.c_str(), DCF_Filetype_PEM).bad())
-    refuse("ca_file: \"" + archive_.ca_file + "\" is not a PEM certificate");
-  if (!archive_.certificate_file.empty()) {
-    if (tls_->setPrivateKeyFile(archive_.key_file.c_str(), DCF_Filetype_PEM).bad())
-      refuse("key_file: \"" + archive_.key_file + "\" is not a PEM private key without a password");
-    if (tls_->setCertificateFile(archive_.certificate_file.c_str(), DCF_Filetype_PEM).bad())
-      refuse("certificate_file: \"" + archive_.certificate_file + "\" is not a PEM certificate");
-    if (!tls_->checkPrivateKeyMatchesCertificate())
-      refuse("key_file: \"" + archive_.key_file + "\" is not the key of certificate_file");
-  }
-  tls_->setCertificateVerification(DCV_requireCertificate);
-  SSL_CTX* context = tls_->getNativeHandle();
-  SSL_CTX_set_verify(context, SSL_VERIFY_PEER, note_verify_failure);
-  X509_VERIFY_PARAM* check = SSL_CTX_get0_param(context);
+  tls_ = std::make_unique<tls_layer>(NET_REQUESTOR, archive_.timeout_seconds, watch_);
+  set_up_tls(*tls_, archive_);
+  X509_VERIFY_PARAM* check = SSL_CTX_get0_param(tls_->getNativeHandle());
   if (is_ip_address(archive_.host))
     X509_VERIFY_PARAM_set1_ip_asc(check, archive_.host.c_str());
   else
     X509_VERIFY_PARAM_set1_host(check, archive_.host.c_str(), 0);
-  if (useSecureConnection(tls_.get()).bad()) refuse("tls: the TLS layer cannot be set up");
+  if (useSecureConnection(tls_.get()).bad())
+    throw archive_error(archive_.source_file + ": [" + archive_.name + "] tls: the TLS layer "
+                        "cannot be set up");
 }
 
 void archive_scu::open() {
   if (initNetwork().bad())
     throw archive_error(archive_label(archive_) + ": the network cannot be set up");
-  if (archive_.tls) use_tls();
+  if (archive_.tls) {
+    use_tls();
+  } else {
+    plain_ = std::make_unique<plain_layer>(watch_);
+    if (useSecureConnection(plain_.get()).bad())
+      throw archive_error(archive_label(archive_) + ": the network cannot be set up");
+  }
   verify_failure = X509_V_OK;
   const auto started = std::chrono::steady_clock::now();
   const OFCondition opened = negotiateAssociation();
-  if (tls_) static_cast<tls_layer_with_timeout*>(tls_.get())->opened();
+  if (tls_) tls_->handshake_done();
   if (opened.bad() && archive_.tls && verify_failure == X509_V_OK &&
       std::chrono::steady_clock::now() - started >= std::chrono::seconds(archive_.timeout_seconds))
     throw archive_error(archive_label(archive_) + " at " + archive_.host + ":" +
@@ -198,7 +175,7 @@ void archive_scu::open() {
 }
 
 void archive_scu::close() {
-  if (isConnected() && releaseAssociation().bad()) abortAssociation();
+  if (isConnected() && releaseAssociation().bad()) abort();
 }
 
 std::string archive_scu::connection_failure(const OFCondition& condition) const {
@@ -249,7 +226,7 @@ void archive_scu::fail(const std::string& doing, const OFCondition& condition) {
     what = "it closed the connection";
   else
     what = condition.text();
-  if (isConnected()) abortAssociation();
+  if (isConnected()) abort();
   throw archive_error(label + ": " + what + " while " + doing);
 }
 

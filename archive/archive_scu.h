@@ -9,7 +9,7 @@
 
 #include "archive/site_config.h"
 
-class DcmTLSTransportLayer;
+#include "archive/connection_layer.h"
 
 namespace motion {
 
@@ -28,6 +28,11 @@ OFList<OFString> proposed_transfer_syntaxes();
 // where this tool prints its own message.
 void silence_dcmtk_logging();
 
+// Readies a TLS layer for the archive: the BCP 195 profile, its certificate verified against
+// ca_file, ours (certificate_file, key_file) shown where configured; a peer without a
+// certificate is refused. Throws archive_error naming the configuration's file, section and key.
+void set_up_tls(tls_layer& layer, const archive_settings& archive);
+
 // A DICOM association with one archive of the site's configuration: its AE titles, its
 // timeouts on connecting, negotiating and every answer, and TLS when the archive asks for it.
 // What fails becomes an archive_error that says what happened in the user's words.
@@ -42,6 +47,9 @@ class archive_scu : public DcmSCU {
   void open();
   // Releases the association; an archive that does not answer the release is left.
   void close();
+  // From another thread: ends the connection at once, so that whatever waits on it fails.
+  void cut();
+  bool was_cut() const;
 
   const archive_settings& settings() const { return archive_; }
   // The accepted context for `sop_class`; throws archive_error naming `what` if there is none.
@@ -52,10 +60,14 @@ class archive_scu : public DcmSCU {
 
  private:
   void use_tls();
+  // Aborts the association without waiting for the archive to close the connection.
+  void abort();
   std::string connection_failure(const OFCondition& condition) const;
 
   archive_settings archive_;
-  std::unique_ptr<DcmTLSTransportLayer> tls_;
+  connection_watch watch_;
+  std::unique_ptr<tls_layer> tls_;
+  std::unique_ptr<plain_layer> plain_;
 };
 
 }  // namespace motion

@@ -3,7 +3,6 @@
 #include <dcmtk/dcmdata/dctk.h>
 #include <dcmtk/dcmnet/diutil.h>
 #include <dcmtk/dcmnet/dimse.h>
-#include <dcmtk/dcmtls/tlslayer.h>
 
 #include <chrono>
 #include <vector>
@@ -55,21 +54,32 @@ move_receiver::move_receiver(const archive_settings& archive, recording_store& s
     throw archive_error(archive.source_file + ": [" + archive.name + "] move_port: port " +
                         std::to_string(archive.move_port) + " cannot be listened on: " +
                         opened.text());
-  if (archive.tls) {
-    tls_ = std::make_unique<DcmTLSTransportLayer>(NET_ACCEPTOR, nullptr, OFTrue);
-    tls_->setTLSProfile(TSP_Profile_BCP195_ND);
-    tls_->activateCipherSuites();
-    tls_->addTrustedCertificateFile(archive.ca_file.c_str(), DCF_Filetype_PEM);
-    tls_->setPrivateKeyFile(archive.key_file.c_str(), DCF_Filetype_PEM);
-    tls_->setCertificateFile(archive.certificate_file.c_str(), DCF_Filetype_PEM);
-    tls_->setCertificateVerification(DCV_requireCertificate);
-    ASC_setTransportLayer(network_, tls_.get(), 0);
+  try {
+    use_layer();
+  } catch (...) {
+    ASC_dropNetwork(&network_);
+    throw;
   }
   thread_ = std::thread([this] { listen(); });
 }
 
+// Plain TCP tuned for DIMSE, or TLS with our certificate, the archive's verified against ca_file.
+void move_receiver::use_layer() {
+  if (archive_.tls) {
+    tls_ = std::make_unique<tls_layer>(NET_ACCEPTOR, archive_.timeout_seconds, watch_);
+    set_up_tls(*tls_, archive_);
+    if (ASC_setTransportLayer(network_, tls_.get(), 0).bad())
+      throw archive_error(archive_label(archive_) + ": our storage service cannot use TLS");
+  } else {
+    plain_ = std::make_unique<plain_layer>(watch_);
+    if (ASC_setTransportLayer(network_, plain_.get(), 0).bad())
+      throw archive_error(archive_label(archive_) + ": our storage service cannot be set up");
+  }
+}
+
 move_receiver::~move_receiver() {
   stop_ = true;
+  watch_.cut();
   if (thread_.joinable()) thread_.join();
   ASC_dropNetwork(&network_);
 }
@@ -85,6 +95,7 @@ void move_receiver::listen() {
     const OFCondition received = ASC_receiveAssociation(
         network_, &association, ASC_DEFAULTMAXPDU, nullptr, nullptr, archive_.tls ? OFTrue : OFFalse,
         DUL_NOBLOCK, 1);
+    if (tls_) tls_->handshake_done();
     if (received.good()) {
       if (from_the_archive(association))
         take(association);
@@ -131,8 +142,16 @@ void move_receiver::serve(T_ASC_Association* association) {
 bool move_receiver::take_one_recording(T_ASC_Association* association) {
   T_ASC_PresentationContextID context = 0;
   T_DIMSE_Message message{};
-  OFCondition got = DIMSE_receiveCommand(association, DIMSE_NONBLOCKING, archive_.timeout_seconds,
-                                         &context, &message, nullptr);
+  // Waited for a second at a time, so that a receiver told to stop does not wait on.
+  OFCondition got = DIMSE_NODATAAVAILABLE;
+  for (int waited = 0; got == DIMSE_NODATAAVAILABLE && waited < archive_.timeout_seconds && !stop_;
+       ++waited)
+    got = DIMSE_receiveCommand(association, DIMSE_NONBLOCKING, 1, &context, &message, nullptr);
+  if (got == DIMSE_NODATAAVAILABLE && stop_) {
+    watch_.stop_reading();
+    ASC_abortAssociation(association);
+    return false;
+  }
   if (got == DUL_PEERREQUESTEDRELEASE) {
     ASC_acknowledgeRelease(association);
     return false;
@@ -143,6 +162,7 @@ bool move_receiver::take_one_recording(T_ASC_Association* association) {
                                                      std::to_string(archive_.timeout_seconds) +
                                                      " seconds while sending a recording"
                                                : " broke off sending the recordings"));
+    watch_.stop_reading();
     ASC_abortAssociation(association);
     return false;
   }
@@ -153,6 +173,7 @@ bool move_receiver::take_one_recording(T_ASC_Association* association) {
   std::unique_ptr<DcmDataset> data(received);
   if (got.bad() || data == nullptr) {
     note(label + " stopped sending a recording before its end");
+    watch_.stop_reading();
     ASC_abortAssociation(association);
     return false;
   }
@@ -168,12 +189,13 @@ bool move_receiver::take_one_recording(T_ASC_Association* association) {
   return DIMSE_sendStoreResponse(association, context, &request, &response, nullptr).good();
 }
 
-std::string move_receiver::finish() {
+std::string move_receiver::finish(bool cancelled) {
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::seconds(archive_.timeout_seconds);
-  while (serving_ && std::chrono::steady_clock::now() < deadline)
+  while (!cancelled && serving_ && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   stop_ = true;
+  if (cancelled) watch_.cut();
   if (thread_.joinable()) thread_.join();
   return failure_;
 }

@@ -8,28 +8,30 @@
 #include <string>
 #include <thread>
 
+#include "archive/connection_layer.h"
 #include "archive/recording_store.h"
-
-class DcmTLSTransportLayer;
 
 namespace motion {
 
 // Our storage service while one C-MOVE runs: it listens on the archive's move_port, accepts one
-// association, only from the archive's address and only to our own AE title, and hands what
-// arrives to the store. It stops listening when it is destroyed.
+// association, only from the archive's address and only to our own AE title, over TLS with our
+// certificate when the archive is reached over TLS, and hands what arrives to the store. It
+// stops listening when it is destroyed.
 class move_receiver {
  public:
-  // Starts listening; throws archive_error when the port cannot be taken.
+  // Starts listening; throws archive_error when the port cannot be taken or TLS not set up.
   move_receiver(const archive_settings& archive, recording_store& store);
   ~move_receiver();
   move_receiver(const move_receiver&) = delete;
   move_receiver& operator=(const move_receiver&) = delete;
 
   // After the archive's last answer to the C-MOVE: waits (up to the archive's timeout) for the
-  // association it opened to end, then stops. What went wrong on it, or empty.
-  std::string finish();
+  // association it opened to end, then stops; a cancelled fetch stops at once. What went wrong
+  // on it, or empty.
+  std::string finish(bool cancelled = false);
 
  private:
+  void use_layer();
   void listen();
   bool from_the_archive(T_ASC_Association* association) const;
   void take(T_ASC_Association* association);
@@ -40,7 +42,9 @@ class move_receiver {
   const archive_settings& archive_;
   recording_store& store_;
   T_ASC_Network* network_ = nullptr;
-  std::unique_ptr<DcmTLSTransportLayer> tls_;
+  connection_watch watch_;
+  std::unique_ptr<tls_layer> tls_;
+  std::unique_ptr<plain_layer> plain_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> serving_{false};
   std::atomic<bool> served_{false};

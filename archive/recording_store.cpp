@@ -3,10 +3,9 @@
 #include <dcmtk/dcmdata/dctk.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "archive/archive_scu.h"
+#include "archive/dcmtk_file_name.h"
 #include "archive/recording_files.h"
 #include "files/file_path.h"
 #include "waveform/recording_identity.h"
@@ -20,13 +19,6 @@ std::string string_of(DcmItem& item, const DcmTagKey& tag) {
   return value.c_str();
 }
 
-bool same_bytes(const std::string& one, const std::string& other) {
-  std::ifstream a(to_fs_path(one), std::ios::binary), b(to_fs_path(other), std::ios::binary);
-  if (!a || !b) return false;
-  return std::equal(std::istreambuf_iterator<char>(a), std::istreambuf_iterator<char>(),
-                    std::istreambuf_iterator<char>(b), std::istreambuf_iterator<char>());
-}
-
 void remove_quietly(const std::string& path) {
   std::error_code ignored;
   std::filesystem::remove(to_fs_path(path), ignored);
@@ -36,7 +28,7 @@ void remove_quietly(const std::string& path) {
 
 recording_store::recording_store(const archive_settings& archive, const std::string& folder,
                                  std::vector<archived_recording>& recordings)
-    : archive_(archive), folder_(folder), recordings_(recordings), paths_(recordings.size()) {
+    : archive_(archive), folder_(folder), recordings_(recordings), partials_(recordings.size()) {
   for (std::size_t i = 0; i < recordings.size(); ++i) {
     if (!is_uid(recordings[i].sop_instance_uid))
       throw archive_error(archive_label(archive) + " named a recording with \"" +
@@ -46,7 +38,8 @@ recording_store::recording_store(const archive_settings& archive, const std::str
 }
 
 recording_store::~recording_store() {
-  for (const std::string& partial : partials_) remove_quietly(partial);
+  for (const std::string& partial : partials_)
+    if (!partial.empty()) remove_quietly(partial);
 }
 
 std::string recording_store::patient_folder() const {
@@ -66,7 +59,7 @@ std::string recording_store::already_there(std::size_t index) const {
     if (!name.ends_with(ending)) continue;
     const std::string path = patient_folder() + "/" + name;
     DcmFileFormat file;
-    if (file.loadFile(path.c_str()).bad()) continue;
+    if (file.loadFile(dcmtk_file_name(path)).bad()) continue;
     DcmDataset& data = *file.getDataset();
     if (string_of(data, DCM_SOPInstanceUID) == recording.sop_instance_uid &&
         string_of(data, DCM_PatientID) == recording.patient_id)
@@ -93,7 +86,7 @@ Uint16 recording_store::store(DcmDataset& dataset) {
     return STATUS_STORE_Refused_NotAuthorized;
   }
   try {
-    paths_[found->second] = write_whole(dataset, found->second);
+    write_partial(dataset, found->second);
   } catch (const std::exception& failure) {
     refuse(std::string("sent a recording that cannot be written: ") + failure.what());
     return STATUS_STORE_Refused_OutOfResources;
@@ -101,37 +94,41 @@ Uint16 recording_store::store(DcmDataset& dataset) {
   return STATUS_Success;
 }
 
-// Written under its temporary name, then its recording start read from it where the archive did
-// not say, and renamed; a file with the same name and bytes is left as it is.
-std::string recording_store::write_whole(DcmDataset& dataset, std::size_t index) {
-  archived_recording& recording = recordings_[index];
+// Written under its temporary name, in the transfer syntax it came in.
+void recording_store::write_partial(DcmDataset& dataset, std::size_t index) {
   std::error_code error;
   std::filesystem::create_directories(to_fs_path(patient_folder()), error);
-  const std::string partial = patient_folder() + "/" + partial_file_name(recording.sop_instance_uid);
-  partials_.push_back(partial);
-  DcmFileFormat file(&dataset);
+  const std::string partial =
+      patient_folder() + "/" + partial_file_name(recordings_[index].sop_instance_uid);
+  partials_[index] = partial;
   E_TransferSyntax syntax = dataset.getOriginalXfer();
   if (syntax == EXS_Unknown) syntax = EXS_LittleEndianExplicit;
-  const OFCondition saved = file.saveFile(partial.c_str(), syntax, EET_ExplicitLength, EGL_recalcGL,
-                                          EPD_withoutPadding);
+  DcmFileFormat file(&dataset, OFFalse);  // the data set itself, not a copy: handed back below
+  const OFCondition saved = file.saveFile(dcmtk_file_name(partial), syntax, EET_ExplicitLength,
+                                          EGL_recalcGL, EPD_withoutPadding);
+  file.getAndRemoveDataset();
   if (saved.bad()) throw archive_error(partial + ": " + saved.text());
+}
+
+bool recording_store::received(std::size_t index) const {
+  std::lock_guard lock(mutex_);
+  return !partials_[index].empty();
+}
+
+// Its recording start read from the file where the archive did not say it, then renamed.
+std::string recording_store::keep(std::size_t index) {
+  std::lock_guard lock(mutex_);
+  archived_recording& recording = recordings_[index];
+  const std::string partial = partials_[index];
   if (recording.recording_start.empty())
     recording.recording_start = read_recording_identity(partial).recording_start;
   const std::string whole = patient_folder() + "/" +
                             recording_file_name(recording.recording_start, recording.sop_instance_uid);
-  if (same_bytes(partial, whole)) {
-    remove_quietly(partial);
-  } else {
-    std::filesystem::rename(to_fs_path(partial), to_fs_path(whole), error);
-    if (error) throw archive_error(whole + ": " + error.message());
-  }
-  partials_.pop_back();
+  std::error_code error;
+  std::filesystem::rename(to_fs_path(partial), to_fs_path(whole), error);
+  if (error) throw archive_error(whole + ": " + error.message());
+  partials_[index].clear();
   return whole;
-}
-
-std::string recording_store::path_of(std::size_t index) const {
-  std::lock_guard lock(mutex_);
-  return paths_[index];
 }
 
 std::string recording_store::failure() const {

@@ -13,13 +13,14 @@
 namespace motion {
 
 // Where the recordings of one fetch are written as they arrive: each checked (one that was asked
-// for, of the patient asked for), written under a temporary name in its patient's folder and
-// renamed when whole. Safe to use from the thread of a storage service of ours.
+// for, of the patient asked for) and written under a temporary name in its patient's folder,
+// then given its own name once the archive has said that its retrieval succeeded. Safe to use
+// from the thread of a storage service of ours.
 class recording_store {
  public:
   recording_store(const archive_settings& archive, const std::string& folder,
                   std::vector<archived_recording>& recordings);
-  // Whatever was not made whole (a failed or cancelled fetch) is deleted.
+  // Whatever was not kept (a failed or cancelled fetch) is deleted.
   ~recording_store();
   recording_store(const recording_store&) = delete;
   recording_store& operator=(const recording_store&) = delete;
@@ -32,14 +33,16 @@ class recording_store {
   // is refused leaves nothing behind, and its reason is kept for failure().
   Uint16 store(DcmDataset& dataset);
 
-  // Where recording `index` was written, or empty if it has not arrived.
-  std::string path_of(std::size_t index) const;
+  // Whether recording `index` has arrived (under its temporary name).
+  bool received(std::size_t index) const;
+  // Gives recording `index`, arrived, its own name; its path. Throws archive_error if it cannot.
+  std::string keep(std::size_t index);
   // The first refusal or write failure, or empty.
   std::string failure() const;
 
  private:
   std::string patient_folder() const;
-  std::string write_whole(DcmDataset& dataset, std::size_t index);
+  void write_partial(DcmDataset& dataset, std::size_t index);
   void refuse(const std::string& why);
 
   const archive_settings& archive_;
@@ -47,8 +50,7 @@ class recording_store {
   std::vector<archived_recording>& recordings_;
   mutable std::mutex mutex_;
   std::map<std::string, std::size_t> index_of_uid_;
-  std::vector<std::string> paths_;
-  std::vector<std::string> partials_;
+  std::vector<std::string> partials_;  // by index: written, not yet kept; empty otherwise
   std::string failure_;
 };
 

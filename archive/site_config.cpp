@@ -163,6 +163,9 @@ void read_tls(section_reader& read, archive_settings& archive) {
   if (certificate.has_value() != key.has_value())
     read.refuse_key(certificate ? "key_file" : "certificate_file",
                     "is missing (certificate_file and key_file go together)");
+  if (!certificate && archive.retrieve == retrieve_method::move)
+    read.refuse_key("certificate_file", "is missing (with tls = yes, retrieve = move needs our "
+                                        "certificate: the archive sends to us over TLS)");
   archive.ca_file = read.readable_file("ca_file", *ca);
   if (certificate) {
     archive.certificate_file = read.readable_file("certificate_file", *certificate);

@@ -79,7 +79,6 @@ def main():
         recordings = os.path.join(work, "recordings")
         run([maker, recordings, str(SAMPLES), str(RECORDINGS)])
         with Orthanc(os.path.join(work, "orthanc")) as pacs:
-            pacs.start()
             study_uid = None
             for name in sorted(os.listdir(recordings)):
                 instance = pacs.upload(os.path.join(recordings, name))

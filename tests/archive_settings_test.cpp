@@ -114,6 +114,9 @@ TEST_F(archive_configuration, what_is_wrong_is_refused_naming_the_file_section_a
        "[PACS] key_file: is missing (certificate_file and key_file go together)"},
       {base + "tls = yes\nca_file = " + ca + "\nkey_file = " + ca + "\n",
        "[PACS] certificate_file: is missing (certificate_file and key_file go together)"},
+      {base + "retrieve = move\nmove_port = 11113\ntls = yes\nca_file = " + ca + "\n",
+       "[PACS] certificate_file: is missing (with tls = yes, retrieve = move needs our "
+       "certificate: the archive sends to us over TLS)"},
       {base + "tls = yes\nca_file = /no/such/ca.pem\n",
        "[PACS] ca_file: names \"/no/such/ca.pem\", which cannot be read"},
       {base + "timeout = 0\n", "[PACS] timeout: needs a whole number from 1 to 3600, not \"0\""},

@@ -9,10 +9,13 @@
 //                  file and end with success
 //   stall          C-ECHO, and C-FIND matched against the --file(s) as an archive would; C-GET and
 //                  C-MOVE send the first file's C-STORE and then answer nothing more
+//   wrong-patient-file
+//                  C-FIND as in stall; C-GET and C-MOVE send the first file as another patient's
+//                  (--patient's ID with "X" appended) and end with success
 //   silent         the connection is taken and never answered, not even the association
 //   reject-ae      every association is rejected: called AE title not recognised
-//   refuse-store   C-ECHO, C-FIND, C-GET and C-MOVE as an archive answers them (the first --file
-//                  sent); every C-STORE sent to it is answered with status A700 (out of resources)
+//   refuse-store   C-ECHO, and C-FIND matched against the --file(s), if any; every C-STORE sent
+//                  to it is refused with status 0xA700 (out of resources)
 // C-MOVE's C-STORE goes to 127.0.0.1 at --move-port, whatever the destination's AE title; without
 // --move-port the destination is unknown (status A801).
 
@@ -37,7 +40,7 @@
 
 namespace {
 
-enum class mode { wrong_patient, stall, silent, reject_ae, refuse_store };
+enum class mode { wrong_patient, wrong_patient_file, stall, silent, reject_ae, refuse_store };
 
 struct options {
   Uint16 port = 0;
@@ -49,10 +52,11 @@ struct options {
 };
 
 const std::map<std::string, mode> mode_names = {{"wrong-patient", mode::wrong_patient},
+                                                {"wrong-patient-file", mode::wrong_patient_file},
                                                 {"stall", mode::stall},
+                                                {"refuse-store", mode::refuse_store},
                                                 {"silent", mode::silent},
-                                                {"reject-ae", mode::reject_ae},
-                                                {"refuse-store", mode::refuse_store}};
+                                                {"reject-ae", mode::reject_ae}};
 
 const char* const served_classes[] = {UID_VerificationSOPClass,
                                       UID_FINDStudyRootQueryRetrieveInformationModel,
@@ -181,24 +185,13 @@ class fake_archive : public DcmSCP {
       case DIMSE_C_MOVE_RQ:
         return answer_move(message->msg.CMoveRQ, id);
       case DIMSE_C_STORE_RQ:
-        if (settings_.behaviour == mode::refuse_store)
-          return refuse_store(message->msg.CStoreRQ, id);
-        return DcmSCP::handleIncomingCommand(message, info);
+        return answer_store(message->msg.CStoreRQ, id);
       default:
         return DcmSCP::handleIncomingCommand(message, info);
     }
   }
 
  private:
-  // C-STORE in refuse-store mode: the data set taken and refused, out of resources.
-  OFCondition refuse_store(T_DIMSE_C_StoreRQ& request, T_ASC_PresentationContextID id) {
-    DcmDataset* data = nullptr;
-    OFCondition status = receiveSTORERequest(request, id, data);
-    delete data;
-    if (status.bad()) return status;
-    return sendSTOREResponse(id, request, STATUS_STORE_Refused_OutOfResources);
-  }
-
   // The records a query matches, one per answer at its level.
   std::vector<DcmDataset*> matches(DcmDataset& query) {
     std::vector<DcmDataset*> found;
@@ -242,6 +235,8 @@ class fake_archive : public DcmSCP {
     std::vector<DcmDataset*> found;
     if (settings_.behaviour == mode::wrong_patient)
       found.push_back(records_.front()->getDataset());
+    else if (records_.empty())
+      found.clear();
     else
       found = matches(*query);
     for (DcmDataset* record : found) {
@@ -254,6 +249,30 @@ class fake_archive : public DcmSCP {
     }
     return sendFINDResponse(id, request.MessageID, request.AffectedSOPClassUID, nullptr,
                             STATUS_Success);
+  }
+
+  // C-STORE: in refuse-store mode refused, else taken and forgotten.
+  OFCondition answer_store(T_DIMSE_C_StoreRQ& request, T_ASC_PresentationContextID id) {
+    DcmDataset* data = nullptr;
+    const OFCondition status = receiveSTORERequest(request, id, data);
+    std::unique_ptr<DcmDataset> owned(data);
+    if (status.bad()) return status;
+    return sendSTOREResponse(id, request.MessageID, request.AffectedSOPClassUID,
+                             request.AffectedSOPInstanceUID,
+                             settings_.behaviour == mode::refuse_store
+                                 ? STATUS_STORE_Refused_OutOfResources
+                                 : STATUS_Success);
+  }
+
+  // What a C-GET or C-MOVE sends: the first file, in wrong-patient-file mode as another
+  // patient's.
+  DcmDataset& sent_data() {
+    if (!sent_) {
+      sent_ = std::make_unique<DcmDataset>(*records_.front()->getDataset());
+      if (settings_.behaviour == mode::wrong_patient_file)
+        sent_->putAndInsertString(DCM_PatientID, (settings_.patient + "X").c_str());
+    }
+    return *sent_;
   }
 
   // C-GET: the first file sent on this association; in stall mode nothing follows.
@@ -287,7 +306,7 @@ class fake_archive : public DcmSCP {
   // The C-STORE of a C-GET: the first file, in the context its class was proposed in, and the
   // peer's answer to it.
   OFCondition send_first_file() {
-    DcmDataset& data = *records_.front()->getDataset();
+    DcmDataset& data = sent_data();
     const std::string sop_class = value_of(data, DCM_SOPClassUID);
     const auto context = proposed_.find(sop_class);
     if (context == proposed_.end()) return DIMSE_NOVALIDPRESENTATIONCONTEXTID;
@@ -331,7 +350,7 @@ class fake_archive : public DcmSCP {
 
   // The C-STORE of a C-MOVE, on an association of its own to the destination.
   bool store_to(const std::string& destination) {
-    DcmDataset& data = *records_.front()->getDataset();
+    DcmDataset& data = sent_data();
     const std::string sop_class = value_of(data, DCM_SOPClassUID);
     DcmSCU scu;
     scu.setAETitle(settings_.aet.c_str());
@@ -355,6 +374,7 @@ class fake_archive : public DcmSCP {
 
   options settings_;
   std::vector<std::unique_ptr<DcmFileFormat>> records_;
+  std::unique_ptr<DcmDataset> sent_;
   std::multimap<std::string, T_ASC_PresentationContextID> proposed_;
   Uint16 next_message_id_ = 1;
 };
@@ -401,15 +421,15 @@ std::optional<options> read_options(int argc, char* argv[]) {
 
 // Whether the options are enough for the mode.
 bool complete(const options& given) {
-  const bool sends = given.behaviour == mode::wrong_patient || given.behaviour == mode::stall ||
-                     given.behaviour == mode::refuse_store;
+  const bool other_patient =
+      given.behaviour == mode::wrong_patient || given.behaviour == mode::wrong_patient_file;
+  const bool sends = other_patient || given.behaviour == mode::stall;
   if (given.port != 0 && !given.aet.empty() && (!sends || !given.files.empty()) &&
-      (given.behaviour != mode::wrong_patient || !given.patient.empty()))
+      (!other_patient || !given.patient.empty()))
     return true;
-  std::cerr << "usage: fake_archive --port N --aet AE --mode "
-               "wrong-patient|stall|silent|reject-ae|refuse-store [--patient ID] [--move-port N] "
-               "[--file F...]\n"
-               "(wrong-patient needs --patient and --file, stall needs --file, refuse-store needs "
+  std::cerr << "usage: fake_archive --port N --aet AE --mode wrong-patient|wrong-patient-file|"
+               "stall|silent|reject-ae|refuse-store [--patient ID] [--move-port N] [--file F...]\n"
+               "(wrong-patient and wrong-patient-file need --patient and --file, stall needs "
                "--file)\n";
   return false;
 }

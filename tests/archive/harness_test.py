@@ -7,19 +7,18 @@ misbehaves in each of its modes as it says.
     harness_test.py --fake-archive PATH --sample-maker PATH [unittest arguments]
 """
 import argparse
-import contextlib
 import os
 import socket
 import ssl
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dicom_peer  # noqa: E402
+import fake_archive_process  # noqa: E402
 from dicom_peer import Association, Context  # noqa: E402
 from orthanc import Orthanc, OrthancError, free_port  # noqa: E402
 from throwaway_ca import make_certificates  # noqa: E402
@@ -209,27 +208,9 @@ class OrthancTlsTest(unittest.TestCase):
                 self.echo(archive, self.client(c.ca))
 
 
-@contextlib.contextmanager
 def fake_archive(mode, *arguments, aet="FAKEPACS"):
     """fake_archive running on a free port until the block ends; yields the port."""
-    port = free_port()
-    process = subprocess.Popen([PROGRAMS["fake_archive"], "--port", str(port), "--aet", aet,
-                                "--mode", mode, *arguments],
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    try:
-        first_line = []
-        reader = threading.Thread(target=lambda: first_line.append(process.stdout.readline()),
-                                  daemon=True)
-        reader.start()
-        reader.join(timeout=10)
-        if first_line != ["listening\n"]:
-            raise AssertionError(f"fake_archive did not say it listens: {first_line}")
-        yield port
-    finally:
-        process.kill()
-        process.wait(timeout=10)
-        process.stdout.close()
-        process.stderr.close()
+    return fake_archive_process.running(PROGRAMS["fake_archive"], mode, *arguments, aet=aet)
 
 
 def quiet(connection, seconds=QUIET_SECONDS):
@@ -360,7 +341,7 @@ class FakeArchiveTest(unittest.TestCase):
                  (["--mode", "chatty", "--port", "104", "--aet", "A"], 2, "unknown option"),
                  (["--mode", "silent", "--port", "70000", "--aet", "A"], 2, "bad --port"),
                  (["--mode", "wrong-patient", "--port", "104", "--aet", "A", "--file", missing],
-                  2, "needs --patient"),
+                  2, "need --patient and --file"),
                  (["--mode", "stall", "--port", str(free_port()), "--aet", "A", "--file",
                    missing], 1, "cannot read " + missing)]
         for arguments, status, message in cases:
