@@ -166,6 +166,7 @@ void archive_window::add_table() {
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setAlternatingRowColors(true);
   table_->verticalHeader()->hide();
+  table_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
   table_->horizontalHeader()->setStretchLastSection(true);
   connect(table_, &QTableWidget::itemChanged, this, &archive_window::update_fetch_button);
 }
@@ -339,13 +340,24 @@ void archive_window::fetch() {
           cancelled.get());
       report([this, paths = std::move(paths)] { fetch_done(paths); });
     } catch (...) {
-      report([this, words = words_of(std::current_exception())] {
-        cancel_flag_.reset();
-        set_busy(false);
-        say(words, true);
-      });
+      report([this, words = words_of(std::current_exception())] { fetch_failed(words); });
     }
   });
+}
+
+void archive_window::fetch_failed(const QString& words) {
+  const bool cancelled = cancel_flag_ && *cancel_flag_;
+  cancel_flag_.reset();
+  set_busy(false);
+  if (cancelled) {
+    say(QStringLiteral("The fetch was cancelled: %1 of %2 recording(s) had been fetched whole into "
+                       "%3; nothing half-fetched was kept.")
+            .arg(progress_->value())
+            .arg(progress_->maximum())
+            .arg(folder_));
+  } else {
+    say(words, true);
+  }
 }
 
 void archive_window::fetch_done(const std::vector<std::string>& paths) {

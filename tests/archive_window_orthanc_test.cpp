@@ -1,0 +1,242 @@
+// The archive window against a real archive: an Orthanc on loopback (tests/archive/orthanc.py)
+// holding two sample recordings. The window finds them, fetches them into a folder of the test's
+// and exports them as motion-export-cli exports the same files; a cancelled fetch leaves no file;
+// an archive that is not there is said in the window, which stays usable.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/archive_session.h"
+#include "tests/program_run.h"
+#include "tests/test_files.h"
+#include "window/archive_window.h"
+#include "window/trace_window.h"
+
+namespace motion {
+namespace {
+
+constexpr int answer_wait_ms = 60000;  // an archive's answer on a busy machine
+const QString sample_patient = QStringLiteral("SAMPLE-0001");
+
+// Starts orthanc.py's Orthanc with the files uploaded, prints its DICOM port and AE title, and
+// stops it when its input ends.
+constexpr const char* launcher = R"(
+import sys
+sys.path.insert(0, sys.argv[1])
+from orthanc import Orthanc
+with Orthanc(sys.argv[2]) as pacs:
+    for path in sys.argv[3:]:
+        pacs.upload(path)
+    print(pacs.dicom_port, pacs.aet, flush=True)
+    sys.stdin.read()
+)";
+
+// One Orthanc for a test, stopped at the end (its input closed; killed after 20 s).
+class test_archive {
+ public:
+  test_archive(const std::string& workdir, const QStringList& files) {
+    process_.start("python3", QStringList{"-c", launcher, MOTION_ARCHIVE_HARNESS,
+                                          QString::fromStdString(workdir)} + files);
+    if (!process_.waitForReadyRead(answer_wait_ms)) return;
+    const QStringList answer = QString::fromUtf8(process_.readLine()).simplified().split(' ');
+    if (answer.size() != 2) return;
+    settings_.name = "TESTPACS";
+    settings_.host = "127.0.0.1";
+    settings_.port = answer[0].toInt();
+    settings_.called_ae = answer[1].toStdString();
+    settings_.calling_ae = "MOTIONREVIEW";
+    settings_.timeout_seconds = 20;
+  }
+  ~test_archive() {
+    process_.closeWriteChannel();
+    if (!process_.waitForFinished(20000)) {
+      process_.kill();
+      process_.waitForFinished(5000);
+    }
+  }
+  bool started() const { return settings_.port > 0; }
+  const archive_settings& settings() const { return settings_; }
+  QString log() { return QString::fromUtf8(process_.readAllStandardError()); }
+
+ private:
+  QProcess process_;
+  archive_settings settings_;
+};
+
+// A loopback port that nothing listens on now (the system's choice).
+int free_port() {
+  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  int port = 0;
+  if (bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+    port = ntohs(address.sin_port);
+  close(probe);
+  return port;
+}
+
+// Every file under `folder`, sorted.
+std::vector<std::string> files_under(const std::string& folder) {
+  std::vector<std::string> found;
+  if (!std::filesystem::exists(folder)) return found;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    if (entry.is_regular_file()) found.push_back(entry.path().string());
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+template <typename T>
+T* top_level() {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* found = qobject_cast<T*>(widget); found && found->isVisible()) return found;
+  return nullptr;
+}
+
+class archive_window_orthanc_test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const test::program_run made = test::run_program(
+        MAKE_SAMPLE_RECORDINGS, {QString::fromStdString(folder_.path("samples")), "600", "2"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    QStringList samples;
+    for (const std::string& file : files_under(folder_.path("samples")))
+      samples << QString::fromStdString(file);
+    ASSERT_EQ(samples.size(), 2);
+    archive_ = std::make_unique<test_archive>(folder_.path("orthanc"), samples);
+    ASSERT_TRUE(archive_->started()) << archive_->log().toStdString();
+  }
+
+  // Searches the sample patient in `window` and waits for the answer.
+  void search(archive_window& window) {
+    window.patient_field().setText(sample_patient);
+    QTest::mouseClick(&window.search_button(), Qt::LeftButton);
+    ASSERT_TRUE(window.busy());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.busy(); }, answer_wait_ms));
+  }
+
+  test::temp_folder folder_;
+  std::unique_ptr<test_archive> archive_;
+};
+
+TEST_F(archive_window_orthanc_test, fetches_and_exports_as_the_command_line_does) {
+  const std::string fetched_into = folder_.path("fetched");
+  std::vector<std::string> fetched;
+  std::string text_file, window_title;
+  bool archive_window_back = false;
+  // The session runs its own loop: the test steps through it from timers, all within a bound.
+  QTimer step;
+  step.setInterval(50);
+  QObject::connect(&step, &QTimer::timeout, [&] {
+    auto* window = top_level<archive_window>();
+    auto* traces = top_level<trace_window>();
+    if (traces) {
+      window_title = traces->windowTitle().toStdString();
+      traces->close();
+    } else if (window && !window->busy() && window->table().rowCount() == 0 &&
+               window->patient_field().text() != sample_patient) {
+      window->set_folder(QString::fromStdString(fetched_into));
+      window->patient_field().setText(sample_patient);
+      window->search();
+    } else if (window && !window->busy() && window->table().rowCount() == 2 && fetched.empty()) {
+      QObject::connect(window, &archive_window::fetched,
+                       [&](const std::vector<std::string>& paths) { fetched = paths; });
+      window->fetch();
+    } else if (window && !fetched.empty() && !window_title.empty()) {
+      archive_window_back = true;
+      window->close();
+    }
+  });
+  QTimer bound;
+  bound.setSingleShot(true);
+  QObject::connect(&bound, &QTimer::timeout, [] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) widget->close();
+  });
+  step.start();
+  bound.start(3 * answer_wait_ms);
+  run_archive_session(archive_->settings(), QString(), std::cout);
+  ASSERT_TRUE(bound.isActive()) << "the session did not end in time";
+  EXPECT_TRUE(archive_window_back);
+
+  ASSERT_EQ(fetched.size(), 2u);
+  EXPECT_EQ(files_under(fetched_into).size(), 3u);  // the two recordings and the text file
+  for (const std::string& path : fetched) {
+    EXPECT_EQ(std::filesystem::path(path).parent_path(),
+              std::filesystem::path(fetched_into) / "SAMPLE-0001");
+  }
+  EXPECT_NE(window_title.find(std::filesystem::path(fetched[0]).filename().string()),
+            std::string::npos);
+  const std::string exported =
+      (std::filesystem::path(fetched[0]).parent_path() /
+       std::filesystem::path(fetched[0]).stem()).string() + ".txt";
+  const std::string by_cli = folder_.path("by_cli.txt");
+  const test::program_run cli = test::run_program(
+      MOTION_EXPORT_CLI, {"-q", "-o", QString::fromStdString(by_cli),
+                          QString::fromStdString(fetched[0]), QString::fromStdString(fetched[1])});
+  ASSERT_EQ(cli.status, 0) << cli.err;
+  EXPECT_EQ(test::read_file(exported), test::read_file(by_cli));
+}
+
+TEST_F(archive_window_orthanc_test, a_cancelled_fetch_leaves_no_file_and_the_window_usable) {
+  archive_window window(archive_->settings(), sample_patient);
+  const std::string fetched_into = folder_.path("fetched");
+  window.set_folder(QString::fromStdString(fetched_into));
+  window.show();
+  search(window);
+  ASSERT_EQ(window.table().rowCount(), 2) << window.message().text().toStdString();
+  bool fetched = false;
+  QObject::connect(&window, &archive_window::fetched, [&] { fetched = true; });
+  QTest::mouseClick(&window.fetch_button(), Qt::LeftButton);
+  ASSERT_TRUE(window.cancel_button().isEnabled());
+  QTest::mouseClick(&window.cancel_button(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window.busy(); }, answer_wait_ms));
+  EXPECT_FALSE(fetched);
+  EXPECT_TRUE(files_under(fetched_into).empty());
+  EXPECT_NE(window.message().text().indexOf("cancelled"), -1) << window.message().text().toStdString();
+  EXPECT_TRUE(window.fetch_button().isEnabled());
+  EXPECT_TRUE(window.search_button().isEnabled());
+}
+
+TEST(archive_window_absent_archive, is_said_in_the_window_which_stays_usable) {
+  archive_settings absent;
+  absent.name = "GONE";
+  absent.host = "127.0.0.1";
+  absent.port = free_port();
+  absent.called_ae = "ARCHIVE";
+  absent.calling_ae = "MOTIONREVIEW";
+  absent.timeout_seconds = 5;
+  ASSERT_GT(absent.port, 0);
+  archive_window window(absent, sample_patient);
+  window.show();
+  QTest::mouseClick(&window.search_button(), Qt::LeftButton);
+  ASSERT_TRUE(window.busy());
+  // The window answers while the archive is asked.
+  window.from_ticked().setChecked(true);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window.busy(); }, answer_wait_ms));
+  const QString said = window.message().text();
+  EXPECT_NE(said.indexOf("127.0.0.1"), -1) << said.toStdString();
+  EXPECT_NE(said.indexOf(QString::number(absent.port)), -1) << said.toStdString();
+  EXPECT_TRUE(window.search_button().isEnabled());
+  EXPECT_TRUE(window.patient_field().isEnabled());
+  EXPECT_EQ(window.table().rowCount(), 0);
+}
+
+}  // namespace
+}  // namespace motion
