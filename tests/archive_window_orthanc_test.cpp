@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -52,7 +54,11 @@ class test_archive {
   test_archive(const std::string& workdir, const QStringList& files) {
     process_.start("python3", QStringList{"-c", launcher, MOTION_ARCHIVE_HARNESS,
                                           QString::fromStdString(workdir)} + files);
-    if (!process_.waitForReadyRead(answer_wait_ms)) return;
+    QDeadlineTimer deadline(answer_wait_ms);
+    while (!process_.canReadLine() && !deadline.hasExpired() &&
+           process_.state() != QProcess::NotRunning)
+      process_.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
+    if (!process_.canReadLine()) return;
     const QStringList answer = QString::fromUtf8(process_.readLine()).simplified().split(' ');
     if (answer.size() != 2) return;
     settings_.name = "TESTPACS";

@@ -50,6 +50,20 @@ QString words_of(std::exception_ptr failure) {
   }
 }
 
+// The fetched files in the order of their recordings' start, which the fetch fills in where the
+// archive did not give it.
+std::vector<std::string> in_order_of_start(const std::vector<archived_recording>& recordings,
+                                           const std::vector<std::string>& paths) {
+  std::vector<std::size_t> order(std::min(recordings.size(), paths.size()));
+  for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return recordings[a].recording_start < recordings[b].recording_start;
+  });
+  std::vector<std::string> ordered;
+  for (const std::size_t k : order) ordered.push_back(paths[k]);
+  return ordered;
+}
+
 QString dicom_date(const QDate& date) { return date.toString(QStringLiteral("yyyyMMdd")); }
 
 }  // namespace
@@ -318,7 +332,7 @@ void archive_window::start_work(std::function<void(const archive_worker::report&
 
 void archive_window::fetch() {
   if (busy_) return;
-  const std::vector<archived_recording> chosen = ticked_recordings();
+  std::vector<archived_recording> chosen = ticked_recordings();
   if (chosen.empty()) return;
   progress_->setRange(0, static_cast<int>(chosen.size()));
   progress_->setValue(0);
@@ -327,18 +341,18 @@ void archive_window::fetch() {
   set_busy(true);
   const std::string folder = QDir::fromNativeSeparators(folder_).toStdString();
   start_work([this, archive = archive_, chosen, folder,
-                 cancelled = cancel_flag_](const archive_worker::report& report) {
+              cancelled = cancel_flag_](const archive_worker::report& report) mutable {
     try {
       if (!QDir().mkpath(QString::fromStdString(folder)))
         throw archive_error("The folder " + folder + " cannot be made: choose another one.");
       int whole = 0;
-      auto paths = fetch_recordings(
+      const auto paths = fetch_recordings(
           archive, chosen, folder,
           [&](std::size_t, const std::string&) {
             report([this, done = ++whole] { progress_->setValue(done); });
           },
           cancelled.get());
-      report([this, paths = std::move(paths)] { fetch_done(paths); });
+      report([this, ordered = in_order_of_start(chosen, paths)] { fetch_done(ordered); });
     } catch (...) {
       report([this, words = words_of(std::current_exception())] { fetch_failed(words); });
     }
