@@ -13,19 +13,25 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
+#include <QSignalSpy>
+#include <QStatusBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/archive_session.h"
+#include "app/export_run.h"
 #include "tests/program_run.h"
 #include "tests/test_files.h"
+#include "tests/trace_test_support.h"
 #include "window/archive_window.h"
 #include "window/trace_window.h"
 
@@ -35,8 +41,9 @@ namespace {
 constexpr int answer_wait_ms = 60000;  // an archive's answer on a busy machine
 const QString sample_patient = QStringLiteral("SAMPLE-0001");
 
-// Starts orthanc.py's Orthanc with the files uploaded, prints its DICOM port and AE title, and
-// stops it when its input ends.
+// Starts orthanc.py's Orthanc with the files uploaded, prints its DICOM port and AE title, answers
+// each line of its input with the PDF documents the archive holds, and stops Orthanc when its
+// input ends.
 constexpr const char* launcher = R"(
 import sys
 sys.path.insert(0, sys.argv[1])
@@ -45,7 +52,10 @@ with Orthanc(sys.argv[2]) as pacs:
     for path in sys.argv[3:]:
         pacs.upload(path)
     print(pacs.dicom_port, pacs.aet, flush=True)
-    sys.stdin.read()
+    for line in sys.stdin:  # each line asks for the PDF documents held: count, then each's patient
+        held = [pacs.tags(instance["ID"]) for instance in pacs.instances()]
+        pdfs = [t for t in held if t.get("SOPClassUID") == "1.2.840.10008.5.1.4.1.1.104.1"]
+        print(len(pdfs), *[t.get("PatientID", "") for t in pdfs], flush=True)
 )";
 
 // One Orthanc for a test, stopped at the end (its input closed; killed after 20 s).
@@ -54,12 +64,7 @@ class test_archive {
   test_archive(const std::string& workdir, const QStringList& files) {
     process_.start("python3", QStringList{"-c", launcher, MOTION_ARCHIVE_HARNESS,
                                           QString::fromStdString(workdir)} + files);
-    QDeadlineTimer deadline(answer_wait_ms);
-    while (!process_.canReadLine() && !deadline.hasExpired() &&
-           process_.state() != QProcess::NotRunning)
-      process_.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
-    if (!process_.canReadLine()) return;
-    const QStringList answer = QString::fromUtf8(process_.readLine()).simplified().split(' ');
+    const QStringList answer = next_line().split(' ');
     if (answer.size() != 2) return;
     settings_.name = "TESTPACS";
     settings_.host = "127.0.0.1";
@@ -76,10 +81,28 @@ class test_archive {
     }
   }
   bool started() const { return settings_.port > 0; }
+  // The patient IDs of the PDF documents the archive holds, one each.
+  QStringList pdf_documents() {
+    process_.write("pdfs\n");
+    const QString line = next_line();
+    QStringList answer = line.split(' ', Qt::SkipEmptyParts);
+    if (answer.isEmpty()) return {"(no answer)"};
+    answer.removeFirst();
+    return answer;
+  }
   const archive_settings& settings() const { return settings_; }
   QString log() { return QString::fromUtf8(process_.readAllStandardError()); }
 
  private:
+  // The launcher's next line, simplified; empty when none comes in time.
+  QString next_line() {
+    QDeadlineTimer deadline(answer_wait_ms);
+    while (!process_.canReadLine() && !deadline.hasExpired() &&
+           process_.state() != QProcess::NotRunning)
+      process_.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
+    return process_.canReadLine() ? QString::fromUtf8(process_.readLine()).simplified() : QString();
+  }
+
   QProcess process_;
   archive_settings settings_;
 };
@@ -123,8 +146,10 @@ class archive_window_orthanc_test : public ::testing::Test {
         MAKE_SAMPLE_RECORDINGS, {QString::fromStdString(folder_.path("samples")), "600", "2"});
     ASSERT_EQ(made.status, 0) << made.err;
     QStringList samples;
-    for (const std::string& file : files_under(folder_.path("samples")))
+    for (const std::string& file : files_under(folder_.path("samples"))) {
       samples << QString::fromStdString(file);
+      samples_.push_back(file);
+    }
     ASSERT_EQ(samples.size(), 2);
     archive_ = std::make_unique<test_archive>(folder_.path("orthanc"), samples);
     ASSERT_TRUE(archive_->started()) << archive_->log().toStdString();
@@ -139,7 +164,43 @@ class archive_window_orthanc_test : public ::testing::Test {
   }
 
   test::temp_folder folder_;
+  std::vector<std::string> samples_;
   std::unique_ptr<test_archive> archive_;
+};
+
+// Clicks the button `text` of the message box that shows next, from the event loop it runs.
+class box_answer {
+ public:
+  explicit box_answer(const QString& text) {
+    look_.setInterval(20);
+    QObject::connect(&look_, &QTimer::timeout, [this, text] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || answered_) return;
+      for (QAbstractButton* button : box->buttons()) {
+        if (button->text() == text) {
+          answered_ = true;
+          button->click();
+        }
+      }
+    });
+    look_.start();
+  }
+  bool answered() const { return answered_; }
+
+ private:
+  QTimer look_;
+  bool answered_ = false;
+};
+
+// The trace window of `files` as the archive session shows it.
+struct traces_of {
+  traces_of(const std::vector<std::string>& files, const archive_settings& archive)
+      : run(run_export(files, quiet)), window(run.df, run.chs, run.files, run.sampling_frequency) {
+    window.file_reports_in(archive);
+  }
+  std::ostringstream quiet;
+  export_result run;
+  trace_window window;
 };
 
 TEST_F(archive_window_orthanc_test, fetches_and_exports_as_the_command_line_does) {
@@ -220,7 +281,24 @@ TEST_F(archive_window_orthanc_test, a_cancelled_fetch_leaves_no_file_and_the_win
   EXPECT_TRUE(window.search_button().isEnabled());
 }
 
-TEST(archive_window_absent_archive, is_said_in_the_window_which_stays_usable) {
+TEST_F(archive_window_orthanc_test, the_report_dialog_files_the_report_in_the_archive) {
+  traces_of traces(samples_, archive_->settings());
+  ASSERT_TRUE(test::show_for_keys(traces.window));
+  QSignalSpy ended(&traces.window, &trace_window::report_filed);
+  const box_answer file_it("File in archive");
+  const std::string pdf = folder_.path("session_report.pdf");
+  ASSERT_TRUE(test::save_with_dialog(traces.window, QString::fromStdString(pdf),
+                                     QKeySequence(Qt::SHIFT | Qt::Key_R)));
+  ASSERT_TRUE(file_it.answered());
+  ASSERT_TRUE(ended.wait(answer_wait_ms));
+  EXPECT_TRUE(ended.at(0).at(0).toBool()) << ended.at(0).at(1).toString().toStdString();
+  EXPECT_NE(traces.window.statusBar()->currentMessage().indexOf("has been filed"), -1);
+  EXPECT_TRUE(std::filesystem::exists(folder_.path("session_report.dcm")));
+  EXPECT_EQ(archive_->pdf_documents(), QStringList{sample_patient});
+}
+
+// A throwaway archive that is not there.
+archive_settings absent_archive() {
   archive_settings absent;
   absent.name = "GONE";
   absent.host = "127.0.0.1";
@@ -228,6 +306,11 @@ TEST(archive_window_absent_archive, is_said_in_the_window_which_stays_usable) {
   absent.called_ae = "ARCHIVE";
   absent.calling_ae = "MOTIONREVIEW";
   absent.timeout_seconds = 5;
+  return absent;
+}
+
+TEST(archive_window_absent_archive, is_said_in_the_window_which_stays_usable) {
+  const archive_settings absent = absent_archive();
   ASSERT_GT(absent.port, 0);
   archive_window window(absent, sample_patient);
   window.show();
@@ -242,6 +325,31 @@ TEST(archive_window_absent_archive, is_said_in_the_window_which_stays_usable) {
   EXPECT_TRUE(window.search_button().isEnabled());
   EXPECT_TRUE(window.patient_field().isEnabled());
   EXPECT_EQ(window.table().rowCount(), 0);
+}
+
+TEST(archive_window_absent_archive, a_report_not_filed_says_why_and_the_window_goes_on) {
+  test::temp_folder folder;
+  const test::program_run made =
+      test::run_program(MAKE_SAMPLE_RECORDINGS, {QString::fromStdString(folder.path("s")), "300", "1"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const archive_settings absent = absent_archive();
+  traces_of traces(files_under(folder.path("s")), absent);
+  ASSERT_TRUE(test::show_for_keys(traces.window));
+  const std::string pdf = folder.path("report.pdf");
+  ASSERT_TRUE(traces.window.write_report_to(QString::fromStdString(pdf)));
+  QSignalSpy ended(&traces.window, &trace_window::report_filed);
+  traces.window.file_report(QString::fromStdString(pdf));
+  ASSERT_TRUE(ended.wait(answer_wait_ms));
+  EXPECT_FALSE(ended.at(0).at(0).toBool());
+  const QString why = ended.at(0).at(1).toString();
+  EXPECT_NE(why.indexOf(QString::number(absent.port)), -1) << why.toStdString();
+  EXPECT_NE(traces.window.statusBar()->currentMessage().indexOf("has not been filed"), -1);
+  // The box that says why does not hold the window up.
+  auto* box = traces.window.findChild<QMessageBox*>();
+  ASSERT_NE(box, nullptr);
+  EXPECT_NE(box->text().indexOf(why), -1);
+  box->close();
+  EXPECT_TRUE(std::filesystem::exists(pdf));
 }
 
 }  // namespace
