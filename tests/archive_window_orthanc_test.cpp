@@ -297,6 +297,27 @@ TEST_F(archive_window_orthanc_test, the_report_dialog_files_the_report_in_the_ar
   EXPECT_EQ(archive_->pdf_documents(), QStringList{sample_patient});
 }
 
+TEST_F(archive_window_orthanc_test, closing_the_window_while_it_fetches_cancels_the_fetch) {
+  const std::string fetched_into = folder_.path("fetched");
+  bool fetched = false;
+  {
+    archive_window window(archive_->settings(), sample_patient);
+    window.set_folder(QString::fromStdString(fetched_into));
+    window.show();
+    search(window);
+    ASSERT_EQ(window.table().rowCount(), 2) << window.message().text().toStdString();
+    QObject::connect(&window, &archive_window::fetched, [&] { fetched = true; });
+    QTest::mouseClick(&window.fetch_button(), Qt::LeftButton);
+    ASSERT_TRUE(window.busy());
+    QDeadlineTimer closing(archive_worker::close_wait);
+    window.close();
+    EXPECT_FALSE(closing.hasExpired());
+  }
+  QTest::qWait(200);  // whatever the fetch still reported has had its chance to arrive
+  EXPECT_FALSE(fetched);
+  EXPECT_TRUE(files_under(fetched_into).empty());
+}
+
 // A throwaway archive that is not there.
 archive_settings absent_archive() {
   archive_settings absent;
@@ -350,6 +371,28 @@ TEST(archive_window_absent_archive, a_report_not_filed_says_why_and_the_window_g
   EXPECT_NE(box->text().indexOf(why), -1);
   box->close();
   EXPECT_TRUE(std::filesystem::exists(pdf));
+}
+
+// The real motion-export with --archive, its error stream a terminal's (script(1)), so that the
+// failure is said there without the box a menu's start would show.
+TEST(motion_export_archive_option, a_configuration_problem_is_said_and_ends_the_run_with_status_1) {
+  test::temp_folder folder;
+  test::write_file(folder.path("no_port.ini"), "[PACS]\nhost = 127.0.0.1\n");
+  const std::string absent = folder.path("absent.ini");
+  const std::pair<std::string, std::string> cases[] = {
+      {"--archive PACS --archives '" + absent + "'", absent},
+      {"--archive PACS --archives '" + folder.path("no_port.ini") + "'", "port"},
+      {"--patient 7 --archive", "--archive needs a value"},
+  };
+  for (const auto& [arguments, said] : cases) {
+    SCOPED_TRACE(arguments);
+    const test::program_run run = test::run_program(
+        "script", {"-qec", QString::fromStdString(std::string("'") + MOTION_EXPORT + "' " + arguments),
+                   "/dev/null"});
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find("motion-export: "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(said), std::string::npos) << run.out;
+  }
 }
 
 }  // namespace
