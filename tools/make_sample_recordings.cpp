@@ -72,6 +72,10 @@ group_spec motion_group(std::uint32_t samples, unsigned file_number) {
   return group;
 }
 
+// The sample study's UID; each recording's series is one arc below it. An archive files recordings
+// by these, so the samples can be stored into one and fetched back.
+constexpr const char* sample_uid_root = "2.25.116229263188941009289270201671840370276";
+
 // The sample patient, study and device. ESC $ B designates JIS X 0208 (the kanji and kana), ESC ( B
 // returns to ASCII before each delimiter.
 decltype(recording_spec::attributes) sample_identity() {
@@ -84,6 +88,7 @@ decltype(recording_spec::attributes) sample_identity() {
           {"PatientSex", "M"},
           {"StudyDate", "20261214"},
           {"StudyTime", "081500"},
+          {"StudyInstanceUID", sample_uid_root},
           {"StudyDescription", "Sample breathing motion"},
           {"AccessionNumber", "A-0001"},
           {"AcquisitionDateTime", "20261214081800"},
@@ -151,6 +156,9 @@ int main(int argc, char* argv[]) {
     for (unsigned n = 1; n <= *count; ++n) {
       recording_spec recording;
       recording.attributes = sample_identity();
+      recording.attributes.push_back(
+          {"SeriesInstanceUID", std::string(sample_uid_root) + "." + std::to_string(n)});
+      recording.attributes.push_back({"SeriesNumber", std::to_string(n)});
       recording.groups.push_back(motion_group(static_cast<std::uint32_t>(*samples), n));
       const auto path = folder / ("motion_recording_" + std::to_string(n) + ".dcm");
       motion::writer::write_recording(path.string(), recording);

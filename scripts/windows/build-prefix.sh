@@ -186,13 +186,16 @@ build_openssl() {
   # Debian's own patches are its security fixes and its own targets; all apply as they are.
   apply_debian_patches "$work/openssl" openssl
   # Static libraries only, linked into the programs; no engines or providers to load at run time.
-  # Its configuration folder is the one only administrators can write to (OpenSSL's own default
-  # on Windows), never a path of the build machine that on Windows would lie on the current drive.
+  # The folders compiled in (its configuration, engines and modules) are one that only
+  # administrators can write to, OpenSSL's own default on Windows; never a path of the build
+  # machine, which on Windows would lie on the current drive, where any user may make it. They are
+  # given to make, as Configure on Linux takes "C:/..." for a relative path under the prefix.
+  local ssl_folder="C:/Program Files/Common Files/SSL"
   (cd "$work/openssl" &&
     logged openssl ./Configure mingw64 --cross-compile-prefix=x86_64-w64-mingw32- \
-      CC=gcc-posix no-shared no-module no-engine no-tests --prefix="$prefix" --libdir=lib \
-      --openssldir="C:/Program Files/Common Files/SSL" &&
-    logged openssl make -j"$jobs" build_libs &&
+      CC=gcc-posix no-shared no-module no-engine no-tests --prefix="$prefix" --libdir=lib &&
+    logged openssl make -j"$jobs" build_libs OPENSSLDIR="$ssl_folder" \
+      ENGINESDIR="$ssl_folder/engines-3" MODULESDIR="$ssl_folder/ossl-modules" &&
     logged openssl make install_dev)
 }
 

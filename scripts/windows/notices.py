@@ -208,9 +208,13 @@ def qt_attributions(notices, _version):
 COMPONENTS = {
     "motion-export": program,
     "dcmtk": built_in_prefix(
-        "dcmtk", "DCMTK, the DICOM toolkit (ofstd, oflog, dcmdata; linked statically)",
+        "dcmtk", "DCMTK, the DICOM toolkit (ofstd, oflog, dcmdata, dcmnet, dcmtls; linked "
+        "statically)",
         "BSD-3-Clause (OFFIS e.V.) and the BSD-style licences of its parts, as the copyright "
         "file says"),
+    "openssl": built_in_prefix(
+        "openssl", "OpenSSL (libssl, libcrypto; DICOM TLS to the archive; linked statically)",
+        "Apache-2.0", ["LICENSE.txt"]),
     "qtbase": built_in_prefix(
         "qt6-base", "Qt 6 qtbase (Qt Core, Qt GUI, Qt Widgets, Qt Print Support, the plugins)",
         "LGPL-3.0-only (Qt is also offered under GPL-2.0-only or GPL-3.0-only); the package uses "
