@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/archive_run.h"
 #include "app/command_line.h"
 #include "app/console.h"
 #include "app/export_run.h"
@@ -154,13 +155,34 @@ int run_command_line_tool(int argc, char* argv[]) {
       return 0;
     case action::usage_error:
       return usage_error(request.text);
+    case action::check_archive:
+    case action::list_recordings:
     case action::export_files:
       break;
   }
 
   try {
+    if (request.what == action::check_archive) {
+      motion::check_archive_run(request, std::cout);
+      return 0;
+    }
+    if (request.what == action::list_recordings) {
+      motion::list_recordings_run(request, std::cout);
+      return 0;
+    }
     auto with_files = request;  // patterns expanded where the shell leaves that to the program
-    with_files.datafiles = motion::command_line_files(request.datafiles);
+    if (request.archive_name.empty()) {
+      with_files.datafiles = motion::command_line_files(request.datafiles);
+    } else {
+      // Where the outputs go is checked before the archive is asked, and again once the files
+      // are there (the text file goes beside the first).
+      if (auto problem = motion::unwritable_destination_problem(with_files); !problem.empty())
+        return usage_error(problem);
+      discarding_buffer nowhere;
+      std::ostream silent(&nowhere);
+      with_files.datafiles =
+          motion::fetch_for_export(request, request.quiet ? silent : std::cout, std::cerr);
+    }
     if (auto problem = motion::summary_destination_problem(with_files); !problem.empty())
       return usage_error(problem);
     if (auto problem = motion::unwritable_destination_problem(with_files); !problem.empty())

@@ -3,12 +3,15 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
 #include <utility>
 
 #include "app/output_name.h"
+#include "archive/archive_client.h"
+#include "archive/recording_files.h"
 #include "files/destination_check.h"
 #include "files/file_path.h"
 #include "files/same_file.h"
@@ -93,6 +96,17 @@ QString as_typed(const QStringList& arguments, const QString& name,
   return (name.size() == 1 ? "-" : "--") + name;
 }
 
+// What an option's value is, as a usage error names it.
+std::string value_in_words(const QString& value_name) {
+  static const std::pair<const char*, const char*> names[] = {
+      {"PATH", "a path"},         {"DIR", "a folder"},
+      {"NAME", "an archive's name"}, {"ID", "a patient ID"},
+      {"YYYYMMDD", "a date (YYYYMMDD)"}, {"UID", "a study instance UID"}};
+  for (const auto& [name, words] : names)
+    if (value_name == name) return words;
+  return "a number";
+}
+
 // What is wrong with a command line that Qt could not read, said as the other usage errors say it
 // and naming the option as typed. Qt's own text stays where it names no option.
 std::string parse_problem(const QCommandLineParser& parser, const QStringList& arguments,
@@ -111,8 +125,7 @@ std::string parse_problem(const QCommandLineParser& parser, const QStringList& a
   for (const auto& option : options) {
     if (!option.names().contains(name)) continue;
     if (option.valueName().isEmpty()) return typed.toStdString() + " takes no value";
-    return typed.toStdString() + " needs " +
-           (option.valueName() == "PATH" ? "a path" : "a number") + " after it";
+    return typed.toStdString() + " needs " + value_in_words(option.valueName()) + " after it";
   }
   return text.toStdString();
 }
@@ -210,11 +223,45 @@ struct cli_options {
       "position).",
       "R"};
   QCommandLineOption quiet{{"q", "quiet"}, "Print no progress lines."};
+  QCommandLineOption archives{
+      "archives",
+      "Read the archives (PACS) from the configuration file at PATH instead of the user's "
+      "(~/.config/motion-export/archives.ini) or the machine's (/etc/motion-export/archives.ini).",
+      "PATH"};
+  QCommandLineOption archives_check{
+      "archives-check",
+      "Connect to the archive NAME of the configuration, say what it is (host, port, AE titles, "
+      "TLS or not) and whether it answers an echo, and exit.",
+      "NAME"};
+  QCommandLineOption archive{
+      "archive",
+      "Take the recordings from the archive NAME of the configuration instead of FILE arguments: "
+      "those of --patient, fetched into --fetch-to and exported in the order of their start.",
+      "NAME"};
+  QCommandLineOption patient{
+      "patient", "The patient whose recordings --archive takes: the exact patient ID, no pattern.",
+      "ID"};
+  QCommandLineOption from{
+      "from", "With --archive: only studies of this date or later.", "YYYYMMDD"};
+  QCommandLineOption to{"to", "With --archive: only studies of this date or earlier.", "YYYYMMDD"};
+  QCommandLineOption study{"study", "With --archive: only the study with this instance UID.", "UID"};
+  QCommandLineOption list{
+      "list",
+      "With --archive: print the patient's recordings, one tab-separated line each (patient ID, "
+      "patient name, study date, study description, series description, recording start, SOP "
+      "instance UID) after a header line, and fetch and write nothing."};
+  QCommandLineOption fetch_to{
+      "fetch-to",
+      "With --archive: fetch the recordings into DIR/PATIENT_ID/ (default: the current folder); "
+      "a recording already there is not fetched again.",
+      "DIR"};
   QCommandLineOption help{{"h", "help"}, "Show this help and exit."};
   QCommandLineOption version{"version", "Show the version and exit."};
 
   QList<QCommandLineOption> all() const {
-    return {output, plot, summary, report, tolerance, reference, quiet, help, version};
+    return {output,  plot,           summary, report,  tolerance, reference, quiet,
+            archives, archives_check, archive, patient, from,      to,        study,
+            list,     fetch_to,       help,    version};
   }
 };
 
@@ -264,6 +311,108 @@ std::string read_settings(const QCommandLineParser& parser, const cli_options& o
   return {};
 }
 
+// An option that takes a text may be given once, and not empty; empty if absent.
+bool single_text(const QCommandLineParser& parser, const QCommandLineOption& option,
+                 std::string& value, std::string& problem) {
+  const QStringList values = parser.values(option);
+  const std::string name = "--" + option.names().constLast().toStdString();
+  if (values.size() > 1) problem = name + " is given more than once";
+  else if (!values.isEmpty() && values.front().isEmpty())
+    problem = name + " needs " + value_in_words(option.valueName()) + ", not an empty text";
+  else value = values.isEmpty() ? std::string() : values.front().toStdString();
+  return problem.empty();
+}
+
+// Whether `text` is a date of the calendar written YYYYMMDD.
+bool is_date(const std::string& text) {
+  if (text.size() != 8 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  const std::chrono::year_month_day date{std::chrono::year(std::stoi(text.substr(0, 4))),
+                                         std::chrono::month(std::stoul(text.substr(4, 2))),
+                                         std::chrono::day(std::stoul(text.substr(6, 2)))};
+  return date.ok();
+}
+
+// The archive options' values: each once, and not empty.
+std::string read_archive_values(const QCommandLineParser& parser, const cli_options& options,
+                                command_line_request& request, std::string& check) {
+  std::string problem;
+  const std::pair<const QCommandLineOption*, std::string*> texts[] = {
+      {&options.archives_check, &check},         {&options.archive, &request.archive_name},
+      {&options.patient, &request.patient_id},   {&options.from, &request.from_date},
+      {&options.to, &request.to_date},           {&options.study, &request.study_uid}};
+  if (!single_value(parser, options.archives, request.archives_file, problem) ||
+      !single_value(parser, options.fetch_to, request.fetch_folder, problem))
+    return problem;
+  for (const auto& [option, value] : texts)
+    if (!single_text(parser, *option, *value, problem)) return problem;
+  if (parser.optionNames().count("list") > 1) return "--list is given more than once";
+  return {};
+}
+
+// What the archive options ask, checked before any archive is asked: the options that need
+// --archive, the patient ID without a pattern, dates of the calendar in order, a UID.
+std::string read_archive_request(const QCommandLineParser& parser, const cli_options& options,
+                                 command_line_request& request) {
+  std::string check;
+  if (auto problem = read_archive_values(parser, options, request, check); !problem.empty())
+    return problem;
+  if (!check.empty() && !request.archive_name.empty())
+    return "--archives-check and --archive cannot be given together";
+  if (request.archive_name.empty()) {
+    const std::pair<const QCommandLineOption*, bool> needing[] = {
+        {&options.patient, !request.patient_id.empty()}, {&options.from, !request.from_date.empty()},
+        {&options.to, !request.to_date.empty()},         {&options.study, !request.study_uid.empty()},
+        {&options.list, parser.isSet(options.list)},     {&options.fetch_to, !request.fetch_folder.empty()}};
+    for (const auto& [option, given] : needing)
+      if (given) return "--" + option->names().constLast().toStdString() + " is given without --archive";
+    if (!check.empty()) request.archive_name = check;
+    if (!request.archives_file.empty() && check.empty())
+      return "--archives is given without --archive or --archives-check";
+    return {};
+  }
+  if (request.patient_id.empty()) return "--archive needs --patient ID";
+  try {
+    refuse_patient_pattern(request.patient_id);
+  } catch (const archive_error& pattern) {
+    return std::string("--patient: ") + pattern.what();
+  }
+  for (const auto& [date, option] : {std::pair{&request.from_date, "--from"}, {&request.to_date, "--to"}})
+    if (!date->empty() && !is_date(*date))
+      return std::string(option) + " needs a date written YYYYMMDD, not \"" + *date + "\"";
+  if (!request.from_date.empty() && !request.to_date.empty() && request.from_date > request.to_date)
+    return "--from " + request.from_date + " is after --to " + request.to_date;
+  if (!request.study_uid.empty() && !is_uid(request.study_uid))
+    return "--study needs a study instance UID (digits and dots), not \"" + request.study_uid + "\"";
+  if (parser.isSet(options.list) && !request.fetch_folder.empty())
+    return "--list fetches nothing, and --fetch-to is not for it";
+  return {};
+}
+
+// What the run does: check an archive, list its recordings, or export (files or fetched ones).
+std::string read_action(const QCommandLineParser& parser, const cli_options& options,
+                        command_line_request& request) {
+  using action = command_line_request::action;
+  const bool checking = parser.isSet(options.archives_check);
+  request.what = checking                       ? action::check_archive
+                 : parser.isSet(options.list) ? action::list_recordings
+                                              : action::export_files;
+  const char* writing_nothing = checking ? "--archives-check" : "--list";
+  if (request.what != action::export_files) {
+    const std::pair<const std::string*, const char*> outputs[] = {
+        {&request.output_file, "--output"}, {&request.figure_file, "--plot"},
+        {&request.summary_file, "--summary"}, {&request.report_file, "--report"}};
+    for (const auto& [path, option] : outputs)
+      if (!path->empty())
+        return std::string(writing_nothing) + " writes nothing, and " + option + " is not for it";
+  }
+  request.datafiles = utf8(parser.positionalArguments());
+  if (!request.archive_name.empty() && !request.datafiles.empty())
+    return std::string(checking ? "--archives-check" : "--archive") +
+           " takes no FILE arguments: the recordings come from the archive";
+  if (request.archive_name.empty() && request.datafiles.empty()) return "no FILE given";
+  return {};
+}
+
 // No two outputs at one path, and none of them a folder.
 std::string output_clashes(const command_line_request& request) {
   if (!request.summary_file.empty() && !request.figure_file.empty() &&
@@ -306,7 +455,9 @@ command_line_request parse_command_line(const QStringList& arguments) {
     // Qt names the program in the usage line as it was started (a whole path, say); the help
     // names it as the messages do.
     const QString text = parser.helpText();
-    request.text = ("Usage: " + program_name + " [options] FILE..." +
+    request.text = ("Usage: " + program_name + " [options] FILE...\n" + "       " + program_name +
+                    " [options] --archive NAME --patient ID [--list]\n" + "       " +
+                    program_name + " [--archives PATH] --archives-check NAME" +
                     text.mid(text.indexOf('\n')).toStdString());
     return request;
   }
@@ -315,17 +466,15 @@ command_line_request parse_command_line(const QStringList& arguments) {
     request.text = program_name + " " MOTION_EXPORT_VERSION;
     return request;
   }
-  for (const auto& read : {read_outputs, read_settings})
+  for (const auto& read : {read_outputs, read_settings, read_archive_request})
     if (std::string problem = read(parser, options, request); !problem.empty())
       return usage_error(std::move(problem));
   if (std::string problem = output_clashes(request); !problem.empty())
     return usage_error(std::move(problem));
-  request.datafiles = utf8(parser.positionalArguments());
-  if (request.datafiles.empty()) return usage_error("no FILE given");
+  if (std::string problem = read_action(parser, options, request); !problem.empty())
+    return usage_error(std::move(problem));
   if (auto problem = summary_destination_problem(request); !problem.empty())
     return usage_error(std::move(problem));
-
-  request.what = command_line_request::action::export_files;
   request.quiet = parser.isSet(options.quiet);
   return request;
 }

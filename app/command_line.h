@@ -10,7 +10,14 @@ namespace motion {
 
 // What one command line of motion-export-cli asks for.
 struct command_line_request {
-  enum class action { export_files, show_help, show_version, usage_error };
+  enum class action {
+    export_files,
+    check_archive,
+    list_recordings,
+    show_help,
+    show_version,
+    usage_error
+  };
   action what = action::usage_error;
 
   // For export_files: the recordings in the given order (UTF-8), where the text file goes (empty:
@@ -26,6 +33,18 @@ struct command_line_request {
   // Where the session report goes (empty: none).
   std::string report_file;
   bool quiet = false;
+
+  // The archives' configuration file given with --archives (empty: the user's, else the
+  // machine's). For check_archive: the archive to check. For list_recordings, and for
+  // export_files with an archive: the archive, the patient and the range of study dates
+  // (YYYYMMDD, either end open), the one study (empty: all), and for export_files the folder the
+  // recordings are fetched into (empty: the current folder); datafiles is then empty.
+  std::string archives_file;
+  std::string archive_name;
+  std::string patient_id;
+  std::string from_date, to_date;
+  std::string study_uid;
+  std::string fetch_folder;
 
   // For show_help: the help text; show_version: the version line; usage_error: what is wrong.
   std::string text;

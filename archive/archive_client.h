@@ -55,9 +55,11 @@ using fetch_progress = std::function<void(std::size_t index, const std::string& 
 // `folder`/<patient ID made safe>/, each named after its recording start and SOP instance UID,
 // written under a temporary name and renamed when whole; one already there with the same SOP
 // instance UID and the same bytes is not fetched again. Returns the paths in the order of
-// `recordings`. A cancelled fetch throws archive_error("... cancelled").
+// `recordings`; a recording_start the archive did not give is filled in from the file. A
+// cancelled fetch throws archive_error("... cancelled"); a failed or cancelled one leaves no
+// temporary file. A recording of another patient than asked is refused and nothing of it kept.
 std::vector<std::string> fetch_recordings(const archive_settings& archive,
-                                          const std::vector<archived_recording>& recordings,
+                                          std::vector<archived_recording>& recordings,
                                           const std::string& folder, const fetch_progress& progress,
                                           const cancel_flag* cancel = nullptr);
 

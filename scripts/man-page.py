@@ -59,7 +59,9 @@ def option_entries(program):
         tag = ", ".join(f"\\fB{roff_text(name)}\\fR" for name in names)
         if value:
             tag += f" \\fI{value}\\fR"
-        lines += [".TP", tag, roff_text(text)]
+        # A tag narrower than the indent would have its text beside it: the text goes below.
+        width = len(", ".join(names)) + (len(value) + 1 if value else 0)
+        lines += [".TP", tag] + ([".br"] if width < 7 else []) + [roff_text(text)]
     return lines
 
 

@@ -1,0 +1,102 @@
+#include "app/archive_run.h"
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <numeric>
+#include <string_view>
+
+#include "archive/archive_client.h"
+#include "files/file_path.h"
+#include "waveform/motion_channels.h"
+#include "waveform/read_dicom.h"
+
+namespace motion {
+namespace {
+
+recording_query query_of(const command_line_request& request) {
+  return {request.patient_id, request.from_date, request.to_date, request.study_uid};
+}
+
+// The patient's recordings; none is an error that says what was asked.
+std::vector<archived_recording> recordings_of(const command_line_request& request,
+                                              const archive_settings& archive) {
+  auto recordings = find_recordings(archive, query_of(request));
+  if (recordings.empty()) {
+    std::string asked = "patient ID " + request.patient_id;
+    if (!request.from_date.empty()) asked += ", studies from " + request.from_date;
+    if (!request.to_date.empty()) asked += ", studies up to " + request.to_date;
+    if (!request.study_uid.empty()) asked += ", study " + request.study_uid;
+    throw archive_error("the archive " + archive.name + " holds no waveform recording for " + asked);
+  }
+  return recordings;
+}
+
+// A value on one line of the list: its tabs and line breaks become spaces.
+std::string one_field(std::string text) {
+  std::replace_if(text.begin(), text.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
+  return text;
+}
+
+// Whether the file holds all three motion channels in its first multiplex group.
+bool has_motion_channels(const std::string& path) {
+  const auto [waveforms, raw] = read_dicom(path, is_motion_channel);
+  const auto& channels = channel_definitions(waveforms);
+  return std::all_of(motion_labels.begin(), motion_labels.end(), [&](std::string_view label) {
+    return std::any_of(channels.begin(), channels.end(), [&](const channel_definition& channel) {
+      return is_motion_channel(channel) && channel.label == label;
+    });
+  });
+}
+
+}  // namespace
+
+void check_archive_run(const command_line_request& request, std::ostream& out) {
+  out << check_archive(find_archive(request.archive_name, request.archives_file)) << std::flush;
+}
+
+void list_recordings_run(const command_line_request& request, std::ostream& out) {
+  const archive_settings archive = find_archive(request.archive_name, request.archives_file);
+  const auto recordings = recordings_of(request, archive);
+  out << "patient_id\tpatient_name\tstudy_date\tstudy_description\tseries_description\t"
+         "recording_start\tsop_instance_uid\n";
+  for (const archived_recording& r : recordings)
+    out << one_field(r.patient_id) << '\t' << one_field(r.patient_name) << '\t'
+        << one_field(r.study_date) << '\t' << one_field(r.study_description) << '\t'
+        << one_field(r.series_description) << '\t' << one_field(r.recording_start) << '\t'
+        << one_field(r.sop_instance_uid) << '\n';
+  out << std::flush;
+}
+
+std::vector<std::string> fetch_for_export(const command_line_request& request,
+                                          std::ostream& progress, std::ostream& errors) {
+  const archive_settings archive = find_archive(request.archive_name, request.archives_file);
+  auto recordings = recordings_of(request, archive);
+  const std::string folder = request.fetch_folder.empty() ? "." : request.fetch_folder;
+  const auto paths = fetch_recordings(archive, recordings, folder,
+                                      [&](std::size_t, const std::string& path) {
+                                        progress << "Fetching - " << path << std::endl;
+                                      });
+  std::vector<std::size_t> order(recordings.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return recordings[a].recording_start < recordings[b].recording_start;
+  });
+  std::vector<std::string> files;
+  for (const std::size_t index : order) {
+    if (has_motion_channels(paths[index])) {
+      files.push_back(paths[index]);
+      continue;
+    }
+    errors << paths[index] << ": left out, it has not the three motion channels; deleted"
+           << std::endl;
+    std::error_code ignored;
+    std::filesystem::remove(to_fs_path(paths[index]), ignored);
+  }
+  if (files.empty())
+    throw archive_error("none of the recordings fetched from the archive " + archive.name +
+                        " has the three motion channels; nothing was written");
+  return files;
+}
+
+}  // namespace motion

@@ -1,0 +1,188 @@
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dctk.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "archive/archive_client.h"
+#include "archive/archive_scu.h"
+#include "dicom_text/dicom_date_time.h"
+#include "dicom_text/dicom_text.h"
+#include "dicom_text/person_name.h"
+#include "waveform/recording_identity.h"
+
+namespace motion {
+namespace {
+
+// No archive holds this many waveform studies, series or recordings of one patient: more answers
+// than this to one question are a fault of the archive, not a list to read on.
+constexpr std::size_t most_answers = 10000;
+
+// The text of one attribute of an answer, decoded by the answer's own character set.
+std::string text_of(DcmDataset& answer, const DcmTagKey& tag, bool person_name = false) {
+  OFString raw, character_set;
+  if (answer.findAndGetOFStringArray(tag, raw).bad()) return {};
+  answer.findAndGetOFStringArray(DCM_SpecificCharacterSet, character_set);
+  std::string text = decode_dicom_text(std::string_view(raw.c_str(), raw.length()),
+                                       std::string_view(character_set.c_str(), character_set.length()),
+                                       person_name).utf8;
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
+  text.erase(0, text.find_first_not_of(' '));
+  return text;
+}
+
+std::string readable_start(DcmDataset& answer) {
+  const std::string acquired = text_of(answer, DCM_AcquisitionDateTime);
+  if (!acquired.empty()) return readable_date_time(acquired);
+  const std::string date = text_of(answer, DCM_ContentDate);
+  if (date.empty()) return {};
+  const std::string time = text_of(answer, DCM_ContentTime);
+  return readable_date(date) + (time.empty() ? "" : " " + readable_time(time));
+}
+
+std::string name_for_people(const std::string& stored) {
+  const person_name name = split_person_name(stored);
+  recording_identity identity;
+  identity.patient_name = alphabetic_name_for_people(name);
+  identity.patient_name_ideographic = ideographic_name_for_people(name);
+  return patient_name_for_people(identity);
+}
+
+// The keys of one question at `level`, with the patient's ID to match.
+DcmDataset question(const char* level, const std::string& patient_id) {
+  DcmDataset keys;
+  keys.putAndInsertString(DCM_QueryRetrieveLevel, level);
+  keys.putAndInsertString(DCM_PatientID, patient_id.c_str());
+  return keys;
+}
+
+// Asks one Study Root question and returns its answers; a refusal, a timeout, too many answers or
+// an answer about another patient is an archive_error.
+class finder {
+ public:
+  finder(archive_scu& scu, const std::string& patient_id) : scu_(scu), patient_id_(patient_id) {
+    context_ = scu.context_for(UID_FINDStudyRootQueryRetrieveInformationModel,
+                               "Study Root queries (C-FIND)");
+  }
+
+  std::vector<std::unique_ptr<DcmDataset>> ask(DcmDataset& keys, const std::string& what) {
+    OFList<QRResponse*> responses;
+    const OFCondition sent = scu_.sendFINDRequest(context_, &keys, &responses);
+    std::vector<std::unique_ptr<DcmDataset>> answers;
+    Uint16 final_status = 0xFFFF;
+    for (QRResponse* response : responses) {
+      std::unique_ptr<QRResponse> owned(response);
+      final_status = response->m_status;
+      if (response->m_dataset != nullptr && (response->m_status & 0xFF00) == 0xFF00) {
+        answers.emplace_back(response->m_dataset);
+        response->m_dataset = nullptr;
+      }
+    }
+    if (sent.bad()) scu_.fail("asking for " + what, sent);
+    const std::string label = archive_label(scu_.settings());
+    if (final_status != 0x0000)
+      throw archive_error(label + " refused the question for " + what + ": status " +
+                          status_in_words(final_status));
+    if (answers.size() > most_answers)
+      throw archive_error(label + " gave more than " + std::to_string(most_answers) +
+                          " answers for " + what);
+    for (const auto& answer : answers) refuse_other_patient(*answer, what);
+    return answers;
+  }
+
+ private:
+  void refuse_other_patient(DcmDataset& answer, const std::string& what) {
+    OFString id;
+    answer.findAndGetOFString(DCM_PatientID, id);
+    if (!id.empty() && std::string(id.c_str()) != patient_id_)
+      throw archive_error(archive_label(scu_.settings()) + " answered the question for " + what +
+                          " with a recording of another patient than " + patient_id_ +
+                          ": nothing is listed or fetched");
+  }
+
+  archive_scu& scu_;
+  const std::string& patient_id_;
+  T_ASC_PresentationContextID context_ = 0;
+};
+
+std::string uid_of(DcmDataset& answer, const DcmTagKey& tag) {
+  OFString uid;
+  answer.findAndGetOFString(tag, uid);
+  return uid.c_str();
+}
+
+std::vector<std::unique_ptr<DcmDataset>> studies_of(finder& find, const recording_query& query) {
+  DcmDataset keys = question("STUDY", query.patient_id);
+  const std::string range = query.from_date.empty() && query.to_date.empty()
+                                ? std::string()
+                                : query.from_date + "-" + query.to_date;
+  keys.putAndInsertString(DCM_StudyDate, range.c_str());
+  keys.putAndInsertString(DCM_StudyInstanceUID, query.study_uid.c_str());
+  for (const DcmTagKey& tag : {DCM_PatientName, DCM_StudyDescription})
+    keys.insertEmptyElement(tag);
+  return find.ask(keys, "the patient's studies");
+}
+
+// The waveform recordings of one series of `study`, with what --list shows of them.
+void add_recordings(finder& find, const archived_recording& study, DcmDataset& series,
+                    std::vector<archived_recording>& found) {
+  DcmDataset keys = question("IMAGE", study.patient_id);
+  keys.putAndInsertString(DCM_StudyInstanceUID, study.study_instance_uid.c_str());
+  const std::string series_uid = uid_of(series, DCM_SeriesInstanceUID);
+  keys.putAndInsertString(DCM_SeriesInstanceUID, series_uid.c_str());
+  for (const DcmTagKey& tag : {DCM_SOPInstanceUID, DCM_SOPClassUID, DCM_AcquisitionDateTime,
+                               DCM_ContentDate, DCM_ContentTime})
+    keys.insertEmptyElement(tag);
+  for (const auto& instance : find.ask(keys, "the recordings of a series")) {
+    const std::string sop_class = uid_of(*instance, DCM_SOPClassUID);
+    if (!is_waveform_storage_class(sop_class)) continue;
+    archived_recording recording = study;
+    recording.series_description = text_of(series, DCM_SeriesDescription);
+    recording.series_instance_uid = series_uid;
+    recording.sop_class_uid = sop_class;
+    recording.sop_instance_uid = uid_of(*instance, DCM_SOPInstanceUID);
+    recording.recording_start = readable_start(*instance);
+    found.push_back(std::move(recording));
+  }
+}
+
+}  // namespace
+
+void refuse_patient_pattern(const std::string& patient_id) {
+  if (patient_id.empty()) throw archive_error("the patient ID is empty");
+  if (patient_id.find_first_of("*?\\") != std::string::npos)
+    throw archive_error("the patient ID \"" + patient_id +
+                        "\" holds * ? or \\, which an archive reads as a pattern: give the exact ID");
+}
+
+std::vector<archived_recording> find_recordings(const archive_settings& archive,
+                                                const recording_query& query) {
+  refuse_patient_pattern(query.patient_id);
+  archive_scu scu(archive);
+  scu.addPresentationContext(UID_FINDStudyRootQueryRetrieveInformationModel,
+                             proposed_transfer_syntaxes());
+  scu.open();
+  finder find(scu, query.patient_id);
+  std::vector<archived_recording> found;
+  for (const auto& study_answer : studies_of(find, query)) {
+    archived_recording study;
+    study.patient_id = query.patient_id;
+    study.patient_name = name_for_people(text_of(*study_answer, DCM_PatientName, true));
+    study.study_date = readable_date(text_of(*study_answer, DCM_StudyDate));
+    study.study_description = text_of(*study_answer, DCM_StudyDescription);
+    study.study_instance_uid = uid_of(*study_answer, DCM_StudyInstanceUID);
+    DcmDataset keys = question("SERIES", query.patient_id);
+    keys.putAndInsertString(DCM_StudyInstanceUID, study.study_instance_uid.c_str());
+    keys.insertEmptyElement(DCM_SeriesInstanceUID);
+    keys.insertEmptyElement(DCM_SeriesDescription);
+    for (const auto& series : find.ask(keys, "the series of a study"))
+      add_recordings(find, study, *series, found);
+  }
+  scu.close();
+  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+    return a.recording_start < b.recording_start;
+  });
+  return found;
+}
+
+}  // namespace motion

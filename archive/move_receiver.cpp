@@ -1,0 +1,181 @@
+#include "archive/move_receiver.h"
+
+#include <dcmtk/dcmdata/dctk.h>
+#include <dcmtk/dcmnet/diutil.h>
+#include <dcmtk/dcmnet/dimse.h>
+#include <dcmtk/dcmtls/tlslayer.h>
+
+#include <chrono>
+#include <vector>
+
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <netdb.h>
+#include <sys/socket.h>
+#endif
+
+#include "archive/archive_scu.h"
+
+namespace motion {
+namespace {
+
+// The archive host's addresses, as numbers.
+std::vector<std::string> addresses_of(const std::string& host) {
+  std::vector<std::string> addresses;
+  addrinfo* found = nullptr;
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0) return addresses;
+  for (const addrinfo* at = found; at != nullptr; at = at->ai_next) {
+    char text[NI_MAXHOST];
+    if (getnameinfo(at->ai_addr, static_cast<socklen_t>(at->ai_addrlen), text, sizeof text,
+                    nullptr, 0, NI_NUMERICHOST) == 0)
+      addresses.emplace_back(text);
+  }
+  freeaddrinfo(found);
+  return addresses;
+}
+
+void refuse_association(T_ASC_Association* association, T_ASC_RejectParametersReason reason) {
+  T_ASC_RejectParameters rejection = {ASC_RESULT_REJECTEDPERMANENT, ASC_SOURCE_SERVICEUSER, reason};
+  ASC_rejectAssociation(association, &rejection);
+}
+
+}  // namespace
+
+move_receiver::move_receiver(const archive_settings& archive, recording_store& store)
+    : archive_(archive), store_(store) {
+  silence_dcmtk_logging();
+  dcmDisableGethostbyaddr.set(OFTrue);  // the peer's address as a number, to compare
+  const OFCondition opened =
+      ASC_initializeNetwork(NET_ACCEPTOR, archive.move_port, archive.timeout_seconds, &network_);
+  if (opened.bad())
+    throw archive_error(archive.source_file + ": [" + archive.name + "] move_port: port " +
+                        std::to_string(archive.move_port) + " cannot be listened on: " +
+                        opened.text());
+  if (archive.tls) {
+    tls_ = std::make_unique<DcmTLSTransportLayer>(NET_ACCEPTOR, nullptr, OFTrue);
+    tls_->setTLSProfile(TSP_Profile_BCP195_ND);
+    tls_->activateCipherSuites();
+    tls_->addTrustedCertificateFile(archive.ca_file.c_str(), DCF_Filetype_PEM);
+    tls_->setPrivateKeyFile(archive.key_file.c_str(), DCF_Filetype_PEM);
+    tls_->setCertificateFile(archive.certificate_file.c_str(), DCF_Filetype_PEM);
+    tls_->setCertificateVerification(DCV_requireCertificate);
+    ASC_setTransportLayer(network_, tls_.get(), 0);
+  }
+  thread_ = std::thread([this] { listen(); });
+}
+
+move_receiver::~move_receiver() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+  ASC_dropNetwork(&network_);
+}
+
+void move_receiver::note(const std::string& what) {
+  if (failure_.empty()) failure_ = what;
+}
+
+// Takes the first association that comes from the archive to our AE title; others are refused.
+void move_receiver::listen() {
+  while (!stop_ && !served_) {
+    T_ASC_Association* association = nullptr;
+    const OFCondition received = ASC_receiveAssociation(
+        network_, &association, ASC_DEFAULTMAXPDU, nullptr, nullptr, archive_.tls ? OFTrue : OFFalse,
+        DUL_NOBLOCK, 1);
+    if (received.good()) {
+      if (from_the_archive(association))
+        take(association);
+      else
+        refuse_association(association, ASC_REASON_SU_CALLINGAETITLENOTRECOGNIZED);
+    }
+    if (association != nullptr) {
+      ASC_dropSCPAssociation(association);
+      ASC_destroyAssociation(&association);
+    }
+  }
+}
+
+bool move_receiver::from_the_archive(T_ASC_Association* association) const {
+  const std::string called = association->params->DULparams.calledAPTitle;
+  if (called != archive_.calling_ae) return false;
+  const std::string peer = association->params->DULparams.callingPresentationAddress;
+  for (const std::string& address : addresses_of(archive_.host))
+    if (peer == address || peer.starts_with(address + ":")) return true;
+  return false;
+}
+
+void move_receiver::take(T_ASC_Association* association) {
+  std::vector<const char*> classes;
+  for (const std::string& uid : waveform_storage_classes()) classes.push_back(uid.c_str());
+  const char* syntaxes[] = {UID_LittleEndianExplicitTransferSyntax,
+                            UID_LittleEndianImplicitTransferSyntax,
+                            UID_DeflatedExplicitVRLittleEndianTransferSyntax};
+  ASC_acceptContextsWithPreferredTransferSyntaxes(association->params, classes.data(),
+                                                  static_cast<int>(classes.size()), syntaxes, 3);
+  if (ASC_acknowledgeAssociation(association).bad()) return;
+  serving_ = true;
+  serve(association);
+  serving_ = false;
+  served_ = true;
+}
+
+void move_receiver::serve(T_ASC_Association* association) {
+  while (take_one_recording(association)) {
+  }
+}
+
+// One C-STORE: the data set to the store, its status back. False when the association has ended.
+bool move_receiver::take_one_recording(T_ASC_Association* association) {
+  T_ASC_PresentationContextID context = 0;
+  T_DIMSE_Message message{};
+  OFCondition got = DIMSE_receiveCommand(association, DIMSE_NONBLOCKING, archive_.timeout_seconds,
+                                         &context, &message, nullptr);
+  if (got == DUL_PEERREQUESTEDRELEASE) {
+    ASC_acknowledgeRelease(association);
+    return false;
+  }
+  const std::string label = archive_label(archive_);
+  if (got.bad() || message.CommandField != DIMSE_C_STORE_RQ) {
+    note(label + (got == DIMSE_NODATAAVAILABLE ? " stopped sending for " +
+                                                     std::to_string(archive_.timeout_seconds) +
+                                                     " seconds while sending a recording"
+                                               : " broke off sending the recordings"));
+    ASC_abortAssociation(association);
+    return false;
+  }
+  const T_DIMSE_C_StoreRQ request = message.msg.CStoreRQ;
+  DcmDataset* received = nullptr;
+  got = DIMSE_receiveDataSetInMemory(association, DIMSE_NONBLOCKING, archive_.timeout_seconds,
+                                     &context, &received, nullptr, nullptr);
+  std::unique_ptr<DcmDataset> data(received);
+  if (got.bad() || data == nullptr) {
+    note(label + " stopped sending a recording before its end");
+    ASC_abortAssociation(association);
+    return false;
+  }
+  T_DIMSE_C_StoreRSP response{};
+  response.MessageIDBeingRespondedTo = request.MessageID;
+  response.DimseStatus = stop_ ? STATUS_STORE_Refused_OutOfResources : store_.store(*data);
+  response.DataSetType = DIMSE_DATASET_NULL;
+  OFStandard::strlcpy(response.AffectedSOPClassUID, request.AffectedSOPClassUID,
+                      sizeof response.AffectedSOPClassUID);
+  OFStandard::strlcpy(response.AffectedSOPInstanceUID, request.AffectedSOPInstanceUID,
+                      sizeof response.AffectedSOPInstanceUID);
+  response.opts = O_STORE_AFFECTEDSOPCLASSUID | O_STORE_AFFECTEDSOPINSTANCEUID;
+  return DIMSE_sendStoreResponse(association, context, &request, &response, nullptr).good();
+}
+
+std::string move_receiver::finish() {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(archive_.timeout_seconds);
+  while (serving_ && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+  return failure_;
+}
+
+}  // namespace motion

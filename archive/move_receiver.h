@@ -1,0 +1,51 @@
+#pragma once
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmnet/assoc.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "archive/recording_store.h"
+
+class DcmTLSTransportLayer;
+
+namespace motion {
+
+// Our storage service while one C-MOVE runs: it listens on the archive's move_port, accepts one
+// association, only from the archive's address and only to our own AE title, and hands what
+// arrives to the store. It stops listening when it is destroyed.
+class move_receiver {
+ public:
+  // Starts listening; throws archive_error when the port cannot be taken.
+  move_receiver(const archive_settings& archive, recording_store& store);
+  ~move_receiver();
+  move_receiver(const move_receiver&) = delete;
+  move_receiver& operator=(const move_receiver&) = delete;
+
+  // After the archive's last answer to the C-MOVE: waits (up to the archive's timeout) for the
+  // association it opened to end, then stops. What went wrong on it, or empty.
+  std::string finish();
+
+ private:
+  void listen();
+  bool from_the_archive(T_ASC_Association* association) const;
+  void take(T_ASC_Association* association);
+  void serve(T_ASC_Association* association);
+  bool take_one_recording(T_ASC_Association* association);
+  void note(const std::string& what);
+
+  const archive_settings& archive_;
+  recording_store& store_;
+  T_ASC_Network* network_ = nullptr;
+  std::unique_ptr<DcmTLSTransportLayer> tls_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> serving_{false};
+  std::atomic<bool> served_{false};
+  std::string failure_;  // written by the listening thread, read after it has ended
+  std::thread thread_;
+};
+
+}  // namespace motion

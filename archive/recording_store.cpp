@@ -1,0 +1,142 @@
+#include "archive/recording_store.h"
+
+#include <dcmtk/dcmdata/dctk.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "archive/archive_scu.h"
+#include "archive/recording_files.h"
+#include "files/file_path.h"
+#include "waveform/recording_identity.h"
+
+namespace motion {
+namespace {
+
+std::string string_of(DcmItem& item, const DcmTagKey& tag) {
+  OFString value;
+  item.findAndGetOFString(tag, value);
+  return value.c_str();
+}
+
+bool same_bytes(const std::string& one, const std::string& other) {
+  std::ifstream a(to_fs_path(one), std::ios::binary), b(to_fs_path(other), std::ios::binary);
+  if (!a || !b) return false;
+  return std::equal(std::istreambuf_iterator<char>(a), std::istreambuf_iterator<char>(),
+                    std::istreambuf_iterator<char>(b), std::istreambuf_iterator<char>());
+}
+
+void remove_quietly(const std::string& path) {
+  std::error_code ignored;
+  std::filesystem::remove(to_fs_path(path), ignored);
+}
+
+}  // namespace
+
+recording_store::recording_store(const archive_settings& archive, const std::string& folder,
+                                 std::vector<archived_recording>& recordings)
+    : archive_(archive), folder_(folder), recordings_(recordings), paths_(recordings.size()) {
+  for (std::size_t i = 0; i < recordings.size(); ++i) {
+    if (!is_uid(recordings[i].sop_instance_uid))
+      throw archive_error(archive_label(archive) + " named a recording with \"" +
+                          recordings[i].sop_instance_uid + "\", which is not a UID");
+    index_of_uid_[recordings[i].sop_instance_uid] = i;
+  }
+}
+
+recording_store::~recording_store() {
+  for (const std::string& partial : partials_) remove_quietly(partial);
+}
+
+std::string recording_store::patient_folder() const {
+  const std::string patient = recordings_.empty() ? "_" : recordings_.front().patient_id;
+  return folder_ + "/" + folder_name_for_patient(patient);
+}
+
+std::string recording_store::already_there(std::size_t index) const {
+  const archived_recording& recording = recordings_[index];
+  std::error_code error;
+  const auto folder = to_fs_path(patient_folder());
+  if (!std::filesystem::is_directory(folder, error)) return {};
+  const std::string ending = "_" + recording.sop_instance_uid + ".dcm";
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const auto utf8 = entry.path().filename().u8string();
+    const std::string name(utf8.begin(), utf8.end());
+    if (!name.ends_with(ending)) continue;
+    const std::string path = patient_folder() + "/" + name;
+    DcmFileFormat file;
+    if (file.loadFile(path.c_str()).bad()) continue;
+    DcmDataset& data = *file.getDataset();
+    if (string_of(data, DCM_SOPInstanceUID) == recording.sop_instance_uid &&
+        string_of(data, DCM_PatientID) == recording.patient_id)
+      return path;
+  }
+  return {};
+}
+
+void recording_store::refuse(const std::string& why) {
+  if (failure_.empty()) failure_ = archive_label(archive_) + " " + why;
+}
+
+Uint16 recording_store::store(DcmDataset& dataset) {
+  std::lock_guard lock(mutex_);
+  const std::string uid = string_of(dataset, DCM_SOPInstanceUID);
+  const auto found = index_of_uid_.find(uid);
+  if (found == index_of_uid_.end()) {
+    refuse("sent a recording that was not asked for: it was not kept");
+    return STATUS_STORE_Refused_NotAuthorized;
+  }
+  if (string_of(dataset, DCM_PatientID) != recordings_[found->second].patient_id) {
+    refuse("sent a recording of another patient than " + recordings_[found->second].patient_id +
+           ": nothing of it was kept");
+    return STATUS_STORE_Refused_NotAuthorized;
+  }
+  try {
+    paths_[found->second] = write_whole(dataset, found->second);
+  } catch (const std::exception& failure) {
+    refuse(std::string("sent a recording that cannot be written: ") + failure.what());
+    return STATUS_STORE_Refused_OutOfResources;
+  }
+  return STATUS_Success;
+}
+
+// Written under its temporary name, then its recording start read from it where the archive did
+// not say, and renamed; a file with the same name and bytes is left as it is.
+std::string recording_store::write_whole(DcmDataset& dataset, std::size_t index) {
+  archived_recording& recording = recordings_[index];
+  std::error_code error;
+  std::filesystem::create_directories(to_fs_path(patient_folder()), error);
+  const std::string partial = patient_folder() + "/" + partial_file_name(recording.sop_instance_uid);
+  partials_.push_back(partial);
+  DcmFileFormat file(&dataset);
+  E_TransferSyntax syntax = dataset.getOriginalXfer();
+  if (syntax == EXS_Unknown) syntax = EXS_LittleEndianExplicit;
+  const OFCondition saved = file.saveFile(partial.c_str(), syntax, EET_ExplicitLength, EGL_recalcGL,
+                                          EPD_withoutPadding);
+  if (saved.bad()) throw archive_error(partial + ": " + saved.text());
+  if (recording.recording_start.empty())
+    recording.recording_start = read_recording_identity(partial).recording_start;
+  const std::string whole = patient_folder() + "/" +
+                            recording_file_name(recording.recording_start, recording.sop_instance_uid);
+  if (same_bytes(partial, whole)) {
+    remove_quietly(partial);
+  } else {
+    std::filesystem::rename(to_fs_path(partial), to_fs_path(whole), error);
+    if (error) throw archive_error(whole + ": " + error.message());
+  }
+  partials_.pop_back();
+  return whole;
+}
+
+std::string recording_store::path_of(std::size_t index) const {
+  std::lock_guard lock(mutex_);
+  return paths_[index];
+}
+
+std::string recording_store::failure() const {
+  std::lock_guard lock(mutex_);
+  return failure_;
+}
+
+}  // namespace motion

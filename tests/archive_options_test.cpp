@@ -1,0 +1,114 @@
+// motion-export-cli's archive options: what they ask for, and the usage errors found before any
+// archive is asked.
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include "app/command_line.h"
+
+namespace motion {
+namespace {
+
+using action = command_line_request::action;
+
+command_line_request parse(QStringList arguments) {
+  arguments.prepend("motion-export-cli");
+  return parse_command_line(arguments);
+}
+
+TEST(archive_options, list_check_and_fetch_are_read_with_their_values) {
+  const auto list = parse({"--archive", "PACS", "--patient", "P 7", "--from", "20240101", "--to",
+                           "20241231", "--study", "1.2.3", "--list", "--archives", "a.ini"});
+  EXPECT_EQ(list.what, action::list_recordings);
+  EXPECT_EQ(list.archive_name, "PACS");
+  EXPECT_EQ(list.patient_id, "P 7");
+  EXPECT_EQ(list.from_date, "20240101");
+  EXPECT_EQ(list.to_date, "20241231");
+  EXPECT_EQ(list.study_uid, "1.2.3");
+  EXPECT_EQ(list.archives_file, "a.ini");
+  EXPECT_TRUE(list.datafiles.empty());
+
+  const auto check = parse({"--archives-check", "PACS"});
+  EXPECT_EQ(check.what, action::check_archive);
+  EXPECT_EQ(check.archive_name, "PACS");
+
+  const auto fetch = parse({"--archive", "PACS", "--patient", "7", "--to", "20240229",
+                            "--fetch-to", "in", "-q", "--summary", "s.tsv", "-o", "t.txt"});
+  EXPECT_EQ(fetch.what, action::export_files);
+  EXPECT_EQ(fetch.fetch_folder, "in");
+  EXPECT_EQ(fetch.from_date, "");
+  EXPECT_EQ(fetch.output_file, "t.txt");
+  EXPECT_EQ(fetch.summary_file, "s.tsv");
+  EXPECT_TRUE(fetch.quiet);
+
+  const auto files = parse({"a.dcm"});
+  EXPECT_EQ(files.what, action::export_files);
+  EXPECT_EQ(files.archive_name, "");
+}
+
+TEST(archive_options, usage_errors_are_found_before_any_archive_is_asked) {
+  const struct {
+    QStringList arguments;
+    std::string message;
+  } cases[] = {
+      {{"--patient", "7", "a.dcm"}, "--patient is given without --archive"},
+      {{"--list"}, "--list is given without --archive"},
+      {{"--from", "20240101", "a.dcm"}, "--from is given without --archive"},
+      {{"--fetch-to", "d", "a.dcm"}, "--fetch-to is given without --archive"},
+      {{"--archives", "a.ini", "a.dcm"}, "--archives is given without --archive or --archives-check"},
+      {{"--archive", "PACS"}, "--archive needs --patient ID"},
+      {{"--archive", "PACS", "--patient", "7", "a.dcm"},
+       "--archive takes no FILE arguments: the recordings come from the archive"},
+      {{"--archives-check", "PACS", "a.dcm"},
+       "--archives-check takes no FILE arguments: the recordings come from the archive"},
+      {{"--archives-check", "PACS", "--archive", "PACS", "--patient", "7"},
+       "--archives-check and --archive cannot be given together"},
+      {{"--archive", "PACS", "--patient", "12*"},
+       "--patient: the patient ID \"12*\" holds * ? or \\, which an archive reads as a pattern: "
+       "give the exact ID"},
+      {{"--archive", "PACS", "--patient", "1?"},
+       "--patient: the patient ID \"1?\" holds * ? or \\, which an archive reads as a pattern: "
+       "give the exact ID"},
+      {{"--archive", "PACS", "--patient", "a\\b"},
+       "--patient: the patient ID \"a\\b\" holds * ? or \\, which an archive reads as a pattern: "
+       "give the exact ID"},
+      {{"--archive", "PACS", "--patient", ""}, "--patient needs a patient ID, not an empty text"},
+      {{"--archive", "PACS", "--patient", "7", "--from", "2024-01-01"},
+       "--from needs a date written YYYYMMDD, not \"2024-01-01\""},
+      {{"--archive", "PACS", "--patient", "7", "--to", "20240230"},
+       "--to needs a date written YYYYMMDD, not \"20240230\""},
+      {{"--archive", "PACS", "--patient", "7", "--to", "2024011"},
+       "--to needs a date written YYYYMMDD, not \"2024011\""},
+      {{"--archive", "PACS", "--patient", "7", "--from", "20240201", "--to", "20240101"},
+       "--from 20240201 is after --to 20240101"},
+      {{"--archive", "PACS", "--patient", "7", "--study", "1.2.x"},
+       "--study needs a study instance UID (digits and dots), not \"1.2.x\""},
+      {{"--archive", "PACS", "--patient", "7", "--list", "-o", "t.txt"},
+       "--list writes nothing, and --output is not for it"},
+      {{"--archives-check", "PACS", "--report", "r.pdf"},
+       "--archives-check writes nothing, and --report is not for it"},
+      {{"--archive", "PACS", "--patient", "7", "--list", "--fetch-to", "d"},
+       "--list fetches nothing, and --fetch-to is not for it"},
+      {{"--archive", "PACS", "--archive", "B", "--patient", "7"}, "--archive is given more than once"},
+      {{"--archive", "PACS", "--patient", "7", "--list", "--list"}, "--list is given more than once"},
+      {{"--archive"}, "--archive needs an archive's name after it"},
+      {{"--archive", "PACS", "--from"}, "--from needs a date (YYYYMMDD) after it"},
+  };
+  for (const auto& c : cases) {
+    const auto request = parse(c.arguments);
+    EXPECT_EQ(request.what, action::usage_error) << c.arguments.join(' ').toStdString();
+    EXPECT_EQ(request.text, c.message) << c.arguments.join(' ').toStdString();
+  }
+}
+
+TEST(archive_options, the_help_shows_the_archive_options_and_usage) {
+  const auto help = parse({"--help"});
+  ASSERT_EQ(help.what, action::show_help);
+  for (const char* text : {"--archive NAME --patient ID [--list]", "--archives <PATH>",
+                           "--archives-check <NAME>", "--patient <ID>", "--from <YYYYMMDD>",
+                           "--to <YYYYMMDD>", "--study <UID>", "--list", "--fetch-to <DIR>"})
+    EXPECT_NE(help.text.find(text), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace motion
