@@ -4,11 +4,15 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 #include <new>
 
 #include "app/standard_streams.h"
+#include "app/archive_run.h"
 #include "app/export_run.h"
 #include "files/export_error.h"
+#include "files/file_path.h"
 #include "waveform/recording_identity.h"
 #include "window/archive_window.h"
 #include "window/show_motion_traces.h"
@@ -31,13 +35,40 @@ std::vector<recording_identity> identities_for_the_window(const std::vector<file
   return identities;
 }
 
+// The fetched files the export takes: as motion-export-cli does, a recording without the three
+// motion channels is left out, deleted and named (in `left_out`, and on the error stream).
+std::vector<std::string> files_for_export(const std::vector<std::string>& paths,
+                                          QStringList& left_out) {
+  std::vector<std::string> files;
+  for (const std::string& path : paths) {
+    if (has_motion_channels(path)) {
+      files.push_back(path);
+      continue;
+    }
+    print_error("motion-export", path + ": left out, it has not the three motion channels; deleted");
+    left_out << QString::fromStdString(path);
+    std::error_code ignored;
+    std::filesystem::remove(to_fs_path(path), ignored);
+  }
+  return files;
+}
+
 // What the archive window does with a fetch: the export and the traces, or the export's failure
 // in its own words.
 void export_fetched(archive_window& window, const archive_settings& archive,
                     const std::vector<std::string>& paths, std::ostream& progress) {
-  window.hide();
   try {
-    export_and_show_traces(paths, progress, &archive);
+    QStringList left_out;
+    const std::vector<std::string> files = files_for_export(paths, left_out);
+    if (!left_out.isEmpty())
+      window.say(QStringLiteral("Left out of the export and deleted, as they have not the three "
+                                "motion channels:\n%1%2")
+                     .arg(left_out.join(QLatin1Char('\n')),
+                          files.empty() ? QStringLiteral("\nNothing was exported.") : QString()),
+                 true);
+    if (files.empty()) return;
+    window.hide();
+    export_and_show_traces(files, progress, &archive);
   } catch (const std::bad_alloc&) {
     window.say(QStringLiteral("The recordings could not be exported: out of memory"), true);
   } catch (const std::exception& failure) {

@@ -32,6 +32,7 @@
 #include "tests/program_run.h"
 #include "tests/test_files.h"
 #include "tests/trace_test_support.h"
+#include "tools/waveform_writer.h"
 #include "window/archive_window.h"
 #include "window/trace_window.h"
 
@@ -151,8 +152,60 @@ class archive_window_orthanc_test : public ::testing::Test {
       samples_.push_back(file);
     }
     ASSERT_EQ(samples.size(), 2);
+    for (const std::string& more : more_recordings()) samples << QString::fromStdString(more);
     archive_ = std::make_unique<test_archive>(folder_.path("orthanc"), samples);
     ASSERT_TRUE(archive_->started()) << archive_->log().toStdString();
+  }
+
+  // Recordings the archive holds besides the two samples.
+  virtual std::vector<std::string> more_recordings() { return {}; }
+
+  // What a whole session did: the recordings fetched, the trace window's title, and the archive
+  // window's last words once it came back.
+  struct session_seen {
+    std::vector<std::string> fetched;
+    std::string traces_title;
+    QString said;
+    bool back = false;
+  };
+  // The archive session as a user goes through it: the sample patient searched, all `rows`
+  // recordings fetched into `into`, the trace window closed, then the archive window. The session
+  // runs its own loop: the test steps through it from a timer, all within a bound.
+  session_seen run_session(const std::string& into, int rows) {
+    session_seen seen;
+    QTimer step;
+    step.setInterval(50);
+    QObject::connect(&step, &QTimer::timeout, [&] {
+      auto* window = top_level<archive_window>();
+      if (auto* traces = top_level<trace_window>()) {
+        seen.traces_title = traces->windowTitle().toStdString();
+        traces->close();
+      } else if (!window || window->busy()) {
+        return;
+      } else if (window->patient_field().text() != sample_patient) {
+        window->set_folder(QString::fromStdString(into));
+        window->patient_field().setText(sample_patient);
+        window->search();
+      } else if (window->table().rowCount() == rows && seen.fetched.empty()) {
+        QObject::connect(window, &archive_window::fetched,
+                         [&](const std::vector<std::string>& paths) { seen.fetched = paths; });
+        window->fetch();
+      } else if (!seen.fetched.empty() && !seen.traces_title.empty()) {
+        seen.back = true;
+        seen.said = window->message().text();
+        window->close();
+      }
+    });
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, [] {
+      for (QWidget* widget : QApplication::topLevelWidgets()) widget->close();
+    });
+    step.start();
+    bound.start(3 * answer_wait_ms);
+    run_archive_session(archive_->settings(), QString(), std::cout);
+    EXPECT_TRUE(bound.isActive()) << "the session did not end in time";
+    return seen;
   }
 
   // Searches the sample patient in `window` and waits for the answer.
@@ -205,50 +258,16 @@ struct traces_of {
 
 TEST_F(archive_window_orthanc_test, fetches_and_exports_as_the_command_line_does) {
   const std::string fetched_into = folder_.path("fetched");
-  std::vector<std::string> fetched;
-  std::string text_file, window_title;
-  bool archive_window_back = false;
-  // The session runs its own loop: the test steps through it from timers, all within a bound.
-  QTimer step;
-  step.setInterval(50);
-  QObject::connect(&step, &QTimer::timeout, [&] {
-    auto* window = top_level<archive_window>();
-    auto* traces = top_level<trace_window>();
-    if (traces) {
-      window_title = traces->windowTitle().toStdString();
-      traces->close();
-    } else if (window && !window->busy() && window->table().rowCount() == 0 &&
-               window->patient_field().text() != sample_patient) {
-      window->set_folder(QString::fromStdString(fetched_into));
-      window->patient_field().setText(sample_patient);
-      window->search();
-    } else if (window && !window->busy() && window->table().rowCount() == 2 && fetched.empty()) {
-      QObject::connect(window, &archive_window::fetched,
-                       [&](const std::vector<std::string>& paths) { fetched = paths; });
-      window->fetch();
-    } else if (window && !fetched.empty() && !window_title.empty()) {
-      archive_window_back = true;
-      window->close();
-    }
-  });
-  QTimer bound;
-  bound.setSingleShot(true);
-  QObject::connect(&bound, &QTimer::timeout, [] {
-    for (QWidget* widget : QApplication::topLevelWidgets()) widget->close();
-  });
-  step.start();
-  bound.start(3 * answer_wait_ms);
-  run_archive_session(archive_->settings(), QString(), std::cout);
-  ASSERT_TRUE(bound.isActive()) << "the session did not end in time";
-  EXPECT_TRUE(archive_window_back);
-
+  const session_seen seen = run_session(fetched_into, 2);
+  EXPECT_TRUE(seen.back);
+  const std::vector<std::string>& fetched = seen.fetched;
   ASSERT_EQ(fetched.size(), 2u);
   EXPECT_EQ(files_under(fetched_into).size(), 3u);  // the two recordings and the text file
   for (const std::string& path : fetched) {
     EXPECT_EQ(std::filesystem::path(path).parent_path(),
               std::filesystem::path(fetched_into) / "SAMPLE-0001");
   }
-  EXPECT_NE(window_title.find(std::filesystem::path(fetched[0]).filename().string()),
+  EXPECT_NE(seen.traces_title.find(std::filesystem::path(fetched[0]).filename().string()),
             std::string::npos);
   const std::string exported =
       (std::filesystem::path(fetched[0]).parent_path() /
@@ -259,6 +278,39 @@ TEST_F(archive_window_orthanc_test, fetches_and_exports_as_the_command_line_does
                           QString::fromStdString(fetched[0]), QString::fromStdString(fetched[1])});
   ASSERT_EQ(cli.status, 0) << cli.err;
   EXPECT_EQ(test::read_file(exported), test::read_file(by_cli));
+}
+
+// The archive holds a third recording of the patient, of other channels than the motion ones.
+class archive_with_other_channels_test : public archive_window_orthanc_test {
+ protected:
+  std::vector<std::string> more_recordings() override {
+    std::vector<std::int64_t> samples;
+    for (int s = 0; s < 100; ++s) samples.insert(samples.end(), {s % 9, -s % 5});
+    writer::recording_spec pulse;
+    pulse.groups = {test::group_of({{"Pulse", "1"}, {"Pressure", "1"}}, samples)};
+    pulse.attributes = {{"PatientID", "SAMPLE-0001"},
+                        {"StudyInstanceUID", "1.2.826.0.1.3680043.10.1.4711"},
+                        {"SeriesInstanceUID", "1.2.826.0.1.3680043.10.1.4711.1"},
+                        {"StudyDate", "20240102"},
+                        {"AcquisitionDateTime", "20240102090000"}};
+    const std::string path = folder_.path("pulse.dcm");
+    writer::write_recording(path, pulse);
+    return {path};
+  }
+};
+
+TEST_F(archive_with_other_channels_test, a_recording_without_motion_channels_is_left_out_and_deleted) {
+  const std::string fetched_into = folder_.path("fetched");
+  const session_seen seen = run_session(fetched_into, 3);
+  ASSERT_EQ(seen.fetched.size(), 3u);
+  // The pulse recording starts first; the export and the trace window begin with the samples.
+  const std::string pulse = seen.fetched[0];
+  EXPECT_FALSE(std::filesystem::exists(pulse));
+  EXPECT_NE(seen.said.indexOf(QString::fromStdString(pulse)), -1) << seen.said.toStdString();
+  EXPECT_NE(seen.said.indexOf("three motion channels"), -1) << seen.said.toStdString();
+  EXPECT_NE(seen.traces_title.find(std::filesystem::path(seen.fetched[1]).filename().string()),
+            std::string::npos) << seen.traces_title;
+  EXPECT_EQ(files_under(fetched_into).size(), 3u);  // the two samples and the text file
 }
 
 TEST_F(archive_window_orthanc_test, a_cancelled_fetch_leaves_no_file_and_the_window_usable) {
