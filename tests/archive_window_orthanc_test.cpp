@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDateEdit>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -311,6 +313,37 @@ TEST_F(archive_with_other_channels_test, a_recording_without_motion_channels_is_
   EXPECT_NE(seen.traces_title.find(std::filesystem::path(seen.fetched[1]).filename().string()),
             std::string::npos) << seen.traces_title;
   EXPECT_EQ(files_under(fetched_into).size(), 3u);  // the two samples and the text file
+}
+
+TEST_F(archive_window_orthanc_test, the_search_asks_the_patient_and_the_ticked_dates) {
+  struct search_case {
+    const char* patient;
+    std::optional<QDate> from, to;
+    int rows;
+    const char* said;
+  };
+  const search_case cases[] = {
+      {"SAMPLE-0001", {}, {}, 2, "2 recording(s) found"},
+      {"SAMPLE-0001", QDate(2000, 1, 1), {}, 2, "2 recording(s) found"},
+      {"SAMPLE-0001", QDate(2000, 1, 1), QDate(2000, 12, 31), 0,
+       "TESTPACS holds no waveform recordings of patient SAMPLE-0001 in that date range."},
+      {"SAMPLE-0002", {}, {}, 0, "TESTPACS holds no waveform recordings of patient SAMPLE-0002."},
+  };
+  archive_window window(archive_->settings(), QString());
+  window.show();
+  for (const search_case& c : cases) {
+    SCOPED_TRACE(c.patient);
+    window.patient_field().setText(c.patient);
+    window.from_ticked().setChecked(c.from.has_value());
+    window.from_date().setDate(c.from.value_or(QDate::currentDate()));
+    window.to_ticked().setChecked(c.to.has_value());
+    window.to_date().setDate(c.to.value_or(QDate::currentDate()));
+    QTest::mouseClick(&window.search_button(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.busy(); }, answer_wait_ms));
+    EXPECT_EQ(window.table().rowCount(), c.rows) << window.message().text().toStdString();
+    EXPECT_NE(window.message().text().indexOf(c.said), -1) << window.message().text().toStdString();
+    EXPECT_EQ(window.fetch_button().isEnabled(), c.rows > 0);
+  }
 }
 
 TEST_F(archive_window_orthanc_test, a_cancelled_fetch_leaves_no_file_and_the_window_usable) {

@@ -297,18 +297,7 @@ void archive_window::search() {
     try {
       auto found = find_recordings(archive, asked);
       report([this, found = std::move(found), asked]() mutable {
-        set_busy(false);
-        const std::size_t count = found.size();
-        show_recordings(std::move(found));
-        say(count == 0 ? QStringLiteral("%1 holds no waveform recordings of patient %2%3.")
-                             .arg(QString::fromStdString(archive_.name),
-                                  QString::fromStdString(asked.patient_id),
-                                  asked.from_date.empty() && asked.to_date.empty()
-                                      ? QString()
-                                      : QStringLiteral(" in that date range"))
-                       : QStringLiteral("%1 recording(s) found. Untick those you do not want, "
-                                        "then press Fetch.")
-                             .arg(count));
+        search_done(std::move(found), asked);
       });
     } catch (...) {
       report([this, words = words_of(std::current_exception())] {
@@ -317,6 +306,22 @@ void archive_window::search() {
       });
     }
   });
+}
+
+void archive_window::search_done(std::vector<archived_recording> found,
+                                 const recording_query& asked) {
+  set_busy(false);
+  const std::size_t count = found.size();
+  show_recordings(std::move(found));
+  if (count > 0) {
+    say(QStringLiteral("%1 recording(s) found. Untick those you do not want, then press Fetch.")
+            .arg(count));
+    return;
+  }
+  const bool range = !asked.from_date.empty() || !asked.to_date.empty();
+  say(QStringLiteral("%1 holds no waveform recordings of patient %2%3.")
+          .arg(QString::fromStdString(archive_.name), QString::fromStdString(asked.patient_id),
+               range ? QStringLiteral(" in that date range") : QString()));
 }
 
 void archive_window::start_work(std::function<void(const archive_worker::report&)> work) {

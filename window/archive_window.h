@@ -99,6 +99,7 @@ class archive_window : public QWidget {
   void set_busy(bool busy);
   void update_fetch_button();
   void start_work(std::function<void(const archive_worker::report&)> work);
+  void search_done(std::vector<archived_recording> found, const recording_query& asked);
   void fetch_failed(const QString& words);
   void fetch_done(const std::vector<std::string>& paths);
 
