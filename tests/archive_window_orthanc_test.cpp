@@ -262,6 +262,8 @@ TEST_F(archive_window_orthanc_test, fetches_and_exports_as_the_command_line_does
   const std::string fetched_into = folder_.path("fetched");
   const session_seen seen = run_session(fetched_into, 2);
   EXPECT_TRUE(seen.back);
+  EXPECT_EQ(seen.said.toStdString(),
+            "2 recording(s) fetched into " + fetched_into + "/SAMPLE-0001.");
   const std::vector<std::string>& fetched = seen.fetched;
   ASSERT_EQ(fetched.size(), 2u);
   EXPECT_EQ(files_under(fetched_into).size(), 3u);  // the two recordings and the text file

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -383,7 +384,11 @@ void archive_window::fetch_done(const std::vector<std::string>& paths) {
   cancel_flag_.reset();
   set_busy(false);
   progress_->setValue(progress_->maximum());
-  say(QStringLiteral("%1 recording(s) fetched into %2.").arg(paths.size()).arg(folder_));
+  // Into the patient's folder in the folder shown.
+  const QString into = paths.empty() ? folder_
+                                     : QDir::toNativeSeparators(
+                                           QFileInfo(QString::fromStdString(paths.front())).path());
+  say(QStringLiteral("%1 recording(s) fetched into %2.").arg(paths.size()).arg(into));
   emit fetched(paths);
 }
 
