@@ -7,7 +7,11 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -215,6 +219,30 @@ TEST_F(archive_window_test, only_the_ticked_rows_are_chosen_and_none_ticked_fetc
   // A new list is all ticked again.
   window_.show_recordings({recording("P-7", "20240304083000", "1.2.3.4")});
   EXPECT_EQ(uids_of(window_.ticked_recordings()), (std::vector<std::string>{"1.2.3.4"}));
+}
+
+TEST_F(archive_window_test, change_picks_the_folder_in_a_folder_dialog) {
+  const QTemporaryDir chosen;
+  ASSERT_TRUE(chosen.isValid());
+  bool answered = false;
+  QTimer look;
+  look.setInterval(20);
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog || answered) return;
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+    answered = true;
+    dialog->setDirectory(chosen.path());
+    dialog->selectFile(chosen.path());
+    static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept, as its Choose button
+  });
+  look.start();
+  QTimer::singleShot(10000, [] {  // never hang on a dialog that does not show
+    if (auto* modal = QApplication::activeModalWidget()) modal->close();
+  });
+  QTest::mouseClick(window_.findChild<QPushButton*>("change_folder"), Qt::LeftButton);
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(QDir(window_.folder()), QDir(chosen.path()));
 }
 
 TEST_F(archive_window_test, the_folder_shown_is_the_folder_fetched_into) {

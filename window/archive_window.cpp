@@ -196,6 +196,7 @@ QWidget* archive_window::folder_row() {
   folder_shown_->setTextFormat(Qt::PlainText);
   folder_shown_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   layout->addWidget(folder_shown_, 1);
+  change_folder_->setObjectName("change_folder");
   layout->addWidget(change_folder_);
   connect(change_folder_, &QPushButton::clicked, this, &archive_window::choose_folder);
   return row;
