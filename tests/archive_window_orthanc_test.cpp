@@ -35,6 +35,7 @@
 #include "tests/test_files.h"
 #include "tests/trace_test_support.h"
 #include "tools/waveform_writer.h"
+#include "waveform/recording_identity.h"
 #include "window/archive_window.h"
 #include "window/trace_window.h"
 
@@ -488,6 +489,57 @@ TEST(motion_export_archive_option, a_configuration_problem_is_said_and_ends_the_
     EXPECT_NE(run.out.find(said), std::string::npos) << run.out;
   }
 }
+
+#ifdef FAKE_ARCHIVE
+// fake_archive (tests/archive/) in stall mode: it finds the recordings, then sends the first one
+// of a fetch and answers nothing more.
+TEST(archive_window_stalled_archive, the_window_answers_and_cancel_ends_the_fetch) {
+  test::temp_folder folder;
+  const test::program_run made = test::run_program(
+      MAKE_SAMPLE_RECORDINGS, {QString::fromStdString(folder.path("s")), "300", "2"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const int port = free_port();
+  QProcess fake;
+  QStringList arguments = {"--port", QString::number(port), "--aet", "FAKEPACS", "--mode", "stall",
+                           "--file"};
+  for (const std::string& file : files_under(folder.path("s")))
+    arguments << QString::fromStdString(file);
+  fake.start(FAKE_ARCHIVE, arguments);
+  ASSERT_TRUE(fake.waitForReadyRead(answer_wait_ms));
+  ASSERT_TRUE(fake.readLine().startsWith("listening"));
+  archive_settings stalled = absent_archive();
+  stalled.name = "STALLED";
+  stalled.port = port;
+  stalled.called_ae = "FAKEPACS";
+  stalled.timeout_seconds = 30;  // longer than the test waits for the cancel
+
+  archive_window window(stalled, sample_patient);
+  const std::string fetched_into = folder.path("fetched");
+  window.set_folder(QString::fromStdString(fetched_into));
+  window.show();
+  QTest::mouseClick(&window.search_button(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window.busy(); }, answer_wait_ms));
+  ASSERT_EQ(window.table().rowCount(), 2) << window.message().text().toStdString();
+  QTest::mouseClick(&window.fetch_button(), Qt::LeftButton);
+  // The archive has stopped answering: the window goes on answering all the same.
+  int ticks = 0;
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+  tick.start(50);
+  QTest::qWait(1500);
+  EXPECT_TRUE(window.busy());
+  EXPECT_GE(ticks, 10);
+  QTest::mouseClick(&window.cancel_button(), Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window.busy(); }, 15000))
+      << "the cancelled fetch did not end before the archive's timeout";
+  EXPECT_NE(window.message().text().indexOf("cancelled"), -1) << window.message().text().toStdString();
+  // Nothing half-fetched: what is left is whole recordings only.
+  for (const std::string& left : files_under(fetched_into))
+    EXPECT_NO_THROW(read_recording_identity(left)) << left;
+  fake.kill();
+  fake.waitForFinished(5000);
+}
+#endif
 
 }  // namespace
 }  // namespace motion

@@ -15,8 +15,10 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <chrono>
 #include <array>
 #include <exception>
 #include <new>
@@ -64,6 +66,9 @@ std::vector<std::string> in_order_of_start(const std::vector<archived_recording>
   for (const std::size_t k : order) ordered.push_back(paths[k]);
   return ordered;
 }
+
+// How long a cancelled fetch is waited for before the window lets go of it.
+constexpr std::chrono::milliseconds cancel_wait{3000};
 
 QString dicom_date(const QDate& date) { return date.toString(QStringLiteral("yyyyMMdd")); }
 
@@ -371,11 +376,16 @@ void archive_window::fetch_failed(const QString& words) {
   cancel_flag_.reset();
   set_busy(false);
   if (cancelled) {
-    say(QStringLiteral("The fetch was cancelled: %1 of %2 recording(s) had been fetched whole into "
-                       "%3; nothing half-fetched was kept.")
+    const QString fetched_whole =
+        QStringLiteral("The fetch was cancelled: %1 of %2 recording(s) had been fetched whole "
+                       "into %3")
             .arg(progress_->value())
             .arg(progress_->maximum())
-            .arg(folder_));
+            .arg(folder_);
+    say(words.isEmpty() ? fetched_whole + QStringLiteral(". The archive has not answered since: "
+                                                         "its connection ends at its timeout, "
+                                                         "and what it was sending is deleted then.")
+                        : fetched_whole + QStringLiteral("; nothing half-fetched was kept."));
   } else {
     say(words, true);
   }
@@ -398,6 +408,13 @@ void archive_window::cancel() {
   *cancel_flag_ = true;
   cancel_->setEnabled(false);
   say(QStringLiteral("Cancelling the fetch\u2026"));
+  // The archive hears of it with its next message; one that has stopped answering is not waited
+  // for: its connection ends at its timeout, and what it was sending is deleted then.
+  QTimer::singleShot(cancel_wait, this, [this, cancelled = cancel_flag_] {
+    if (cancel_flag_ != cancelled) return;  // that fetch has ended
+    worker_.abandon();
+    fetch_failed({});
+  });
 }
 
 void archive_window::closeEvent(QCloseEvent* event) {

@@ -100,6 +100,7 @@ class archive_window : public QWidget {
   void update_fetch_button();
   void start_work(std::function<void(const archive_worker::report&)> work);
   void search_done(std::vector<archived_recording> found, const recording_query& asked);
+  // The fetch has failed for `words`, or been let go of after a cancel (no words).
   void fetch_failed(const QString& words);
   void fetch_done(const std::vector<std::string>& paths);
 

@@ -15,7 +15,8 @@ struct archive_worker::shared {
   bool running = false;
 };
 
-archive_worker::archive_worker(QObject& receiver) : shared_(std::make_shared<shared>()) {
+archive_worker::archive_worker(QObject& receiver)
+    : shared_(std::make_shared<shared>()), receiver_(receiver) {
   shared_->receiver = &receiver;
 }
 
@@ -65,6 +66,16 @@ bool archive_worker::let_go(std::chrono::milliseconds bound) {
   const bool ended = shared_->ended.wait_for(lock, bound, [this] { return !shared_->running; });
   shared_->receiver = nullptr;
   return ended;
+}
+
+void archive_worker::abandon() {
+  {
+    const std::lock_guard lock(shared_->mutex);
+    shared_->receiver = nullptr;
+  }
+  // The abandoned thread keeps the old state; new calls get one of their own.
+  shared_ = std::make_shared<shared>();
+  shared_->receiver = &receiver_;
 }
 
 }  // namespace motion

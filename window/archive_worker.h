@@ -29,6 +29,9 @@ class archive_worker {
   // Waits at most `bound` for the running call, then lets go of the receiver: what the call
   // still reports is dropped, and its thread ends on its own. Returns whether the call had ended.
   bool let_go(std::chrono::milliseconds bound);
+  // Lets go of the running call at once, its reports dropped and its thread left to end on its
+  // own, and takes new calls again.
+  void abandon();
 
   static constexpr std::chrono::milliseconds close_wait{10000};
 
@@ -36,6 +39,7 @@ class archive_worker {
   struct shared;
   void launch(std::function<void(const report&)> work);
   std::shared_ptr<shared> shared_;
+  QObject& receiver_;
 };
 
 }  // namespace motion
