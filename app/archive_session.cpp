@@ -5,12 +5,12 @@
 #include <QLabel>
 #include <exception>
 #include <filesystem>
-#include <system_error>
 #include <new>
+#include <system_error>
 
-#include "app/standard_streams.h"
 #include "app/archive_run.h"
 #include "app/export_run.h"
+#include "app/standard_streams.h"
 #include "files/export_error.h"
 #include "files/file_path.h"
 #include "waveform/recording_identity.h"
@@ -45,7 +45,8 @@ std::vector<std::string> files_for_export(const std::vector<std::string>& paths,
       files.push_back(path);
       continue;
     }
-    print_error("motion-export", path + ": left out, it has not the three motion channels; deleted");
+    print_error("motion-export",
+                path + ": left out, it has not the three motion channels; deleted");
     left_out << QString::fromStdString(path);
     std::error_code ignored;
     std::filesystem::remove(to_fs_path(path), ignored);

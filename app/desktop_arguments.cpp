@@ -17,8 +17,9 @@ std::optional<std::string> value_of(std::string_view option,
     return std::string(argument.substr(option.size() + 1));
   if (argument != option) return std::nullopt;
   if (k + 1 >= arguments.size() || arguments[k + 1].empty())
-    throw archive_error(std::string(option) + " needs a value: motion-export --archive NAME "
-                                              "[--patient ID] [--archives PATH]");
+    throw archive_error(std::string(option) +
+                        " needs a value: motion-export --archive NAME "
+                        "[--patient ID] [--archives PATH]");
   return arguments[++k];
 }
 
@@ -36,7 +37,8 @@ desktop_arguments read_desktop_arguments(const std::vector<std::string>& argumen
     }
   }
   if (read.archive && read.archive->empty())
-    throw archive_error("--archive needs the archive's name, as the archives configuration names it");
+    throw archive_error(
+        "--archive needs the archive's name, as the archives configuration names it");
   return read;
 }
 

@@ -16,9 +16,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
-#include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -67,7 +67,8 @@ class test_archive {
  public:
   test_archive(const std::string& workdir, const QStringList& files) {
     process_.start("python3", QStringList{"-c", launcher, MOTION_ARCHIVE_HARNESS,
-                                          QString::fromStdString(workdir)} + files);
+                                          QString::fromStdString(workdir)} +
+                                  files);
     const QStringList answer = next_line().split(' ');
     if (answer.size() != 2) return;
     settings_.name = "TESTPACS";
@@ -275,8 +276,9 @@ TEST_F(archive_window_orthanc_test, fetches_and_exports_as_the_command_line_does
   EXPECT_NE(seen.traces_title.find(std::filesystem::path(fetched[0]).filename().string()),
             std::string::npos);
   const std::string exported =
-      (std::filesystem::path(fetched[0]).parent_path() /
-       std::filesystem::path(fetched[0]).stem()).string() + ".txt";
+      (std::filesystem::path(fetched[0]).parent_path() / std::filesystem::path(fetched[0]).stem())
+          .string() +
+      ".txt";
   const std::string by_cli = folder_.path("by_cli.txt");
   const test::program_run cli = test::run_program(
       MOTION_EXPORT_CLI, {"-q", "-o", QString::fromStdString(by_cli),
@@ -304,7 +306,8 @@ class archive_with_other_channels_test : public archive_window_orthanc_test {
   }
 };
 
-TEST_F(archive_with_other_channels_test, a_recording_without_motion_channels_is_left_out_and_deleted) {
+TEST_F(archive_with_other_channels_test,
+       a_recording_without_motion_channels_is_left_out_and_deleted) {
   const std::string fetched_into = folder_.path("fetched");
   const session_seen seen = run_session(fetched_into, 3);
   ASSERT_EQ(seen.fetched.size(), 3u);
@@ -314,7 +317,8 @@ TEST_F(archive_with_other_channels_test, a_recording_without_motion_channels_is_
   EXPECT_NE(seen.said.indexOf(QString::fromStdString(pulse)), -1) << seen.said.toStdString();
   EXPECT_NE(seen.said.indexOf("three motion channels"), -1) << seen.said.toStdString();
   EXPECT_NE(seen.traces_title.find(std::filesystem::path(seen.fetched[1]).filename().string()),
-            std::string::npos) << seen.traces_title;
+            std::string::npos)
+      << seen.traces_title;
   EXPECT_EQ(files_under(fetched_into).size(), 3u);  // the two samples and the text file
 }
 
@@ -364,7 +368,8 @@ TEST_F(archive_window_orthanc_test, a_cancelled_fetch_leaves_no_file_and_the_win
   ASSERT_TRUE(QTest::qWaitFor([&] { return !window.busy(); }, answer_wait_ms));
   EXPECT_FALSE(fetched);
   EXPECT_TRUE(files_under(fetched_into).empty());
-  EXPECT_NE(window.message().text().indexOf("cancelled"), -1) << window.message().text().toStdString();
+  EXPECT_NE(window.message().text().indexOf("cancelled"), -1)
+      << window.message().text().toStdString();
   EXPECT_TRUE(window.fetch_button().isEnabled());
   EXPECT_TRUE(window.search_button().isEnabled());
 }
@@ -441,8 +446,8 @@ TEST(archive_window_absent_archive, is_said_in_the_window_which_stays_usable) {
 
 TEST(archive_window_absent_archive, a_report_not_filed_says_why_and_the_window_goes_on) {
   test::temp_folder folder;
-  const test::program_run made =
-      test::run_program(MAKE_SAMPLE_RECORDINGS, {QString::fromStdString(folder.path("s")), "300", "1"});
+  const test::program_run made = test::run_program(
+      MAKE_SAMPLE_RECORDINGS, {QString::fromStdString(folder.path("s")), "300", "1"});
   ASSERT_EQ(made.status, 0) << made.err;
   const archive_settings absent = absent_archive();
   traces_of traces(files_under(folder.path("s")), absent);
@@ -482,8 +487,9 @@ TEST(motion_export_archive_option, a_configuration_problem_is_said_and_ends_the_
   for (const auto& [arguments, said] : cases) {
     SCOPED_TRACE(arguments);
     const test::program_run run = test::run_program(
-        "script", {"-qec", QString::fromStdString(std::string("'") + MOTION_EXPORT + "' " + arguments),
-                   "/dev/null"});
+        "script",
+        {"-qec", QString::fromStdString(std::string("'") + MOTION_EXPORT + "' " + arguments),
+         "/dev/null"});
     EXPECT_EQ(run.status, 1) << run.out;
     EXPECT_NE(run.out.find("motion-export: "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find(said), std::string::npos) << run.out;
@@ -532,7 +538,8 @@ TEST(archive_window_stalled_archive, the_window_answers_and_cancel_ends_the_fetc
   QTest::mouseClick(&window.cancel_button(), Qt::LeftButton);
   EXPECT_TRUE(QTest::qWaitFor([&] { return !window.busy(); }, 15000))
       << "the cancelled fetch did not end before the archive's timeout";
-  EXPECT_NE(window.message().text().indexOf("cancelled"), -1) << window.message().text().toStdString();
+  EXPECT_NE(window.message().text().indexOf("cancelled"), -1)
+      << window.message().text().toStdString();
   // Nothing half-fetched: what is left is whole recordings only.
   for (const std::string& left : files_under(fetched_into))
     EXPECT_NO_THROW(read_recording_identity(left)) << left;

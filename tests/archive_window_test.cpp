@@ -5,13 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
-#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
-#include <QTemporaryDir>
-#include <QTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,7 +17,9 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <optional>
 #include <string>
 #include <vector>
@@ -89,8 +89,7 @@ TEST(archive_window_query, asks_the_patient_and_the_ticked_ends_of_the_range_or_
         query_of(c.patient_id, c.from, c.to);
         ADD_FAILURE() << "not refused";
       } catch (const archive_error& refused) {
-        EXPECT_NE(std::string(refused.what()).find(c.refusal), std::string::npos)
-            << refused.what();
+        EXPECT_NE(std::string(refused.what()).find(c.refusal), std::string::npos) << refused.what();
       }
       continue;
     }
@@ -185,15 +184,15 @@ TEST_F(archive_window_test, the_table_lists_the_recordings_with_the_lists_column
   window_.show_recordings({recording("P-7", "20240305140709", "1.2.3.2"),
                            recording("P-7", "20240301083000", "1.2.3.1")});
   QTableWidget& table = window_.table();
-  const QStringList columns = {"Patient ID",        "Patient name",    "Study date",
+  const QStringList columns = {"Patient ID",        "Patient name",       "Study date",
                                "Study description", "Series description", "Recording start",
                                "SOP instance UID"};
   ASSERT_EQ(table.columnCount(), columns.size());
   for (int c = 0; c < table.columnCount(); ++c)
     EXPECT_EQ(table.horizontalHeaderItem(c)->text(), columns[c]);
   ASSERT_EQ(table.rowCount(), 2);
-  const QStringList first_row = {"P-7",   "Doe^Jane", "2024-03-05", "Radiotherapy",
-                                 "Motion", "2024-03-05 14:07:09", "1.2.3.2"};
+  const QStringList first_row = {
+      "P-7", "Doe^Jane", "2024-03-05", "Radiotherapy", "Motion", "2024-03-05 14:07:09", "1.2.3.2"};
   for (int c = 0; c < table.columnCount(); ++c) EXPECT_EQ(table.item(0, c)->text(), first_row[c]);
   for (int row = 0; row < 2; ++row) EXPECT_EQ(table.item(row, 0)->checkState(), Qt::Checked);
   EXPECT_TRUE(window_.fetch_button().isEnabled());
@@ -265,15 +264,15 @@ TEST(desktop_arguments, archive_patient_and_archives_are_read_anything_else_igno
       {"unknown arguments ignored, as ever", strings{"motion-export", "-x", "file.dcm"},
        std::nullopt, "", ""},
       {"archive alone", strings{"motion-export", "--archive", "PACS"}, "PACS", "", ""},
-      {"all three", strings{"motion-export", "--archive", "PACS", "--patient", "12 34",
-                            "--archives", "/etc/a.ini"},
+      {"all three",
+       strings{"motion-export", "--archive", "PACS", "--patient", "12 34", "--archives",
+               "/etc/a.ini"},
        "PACS", "12 34", "/etc/a.ini"},
-      {"with equals signs", strings{"motion-export", "--archives=/a.ini", "--patient=7",
-                                    "--archive=PACS"},
-       "PACS", "7", "/a.ini"},
-      {"ignored arguments between", strings{"motion-export", "--archive", "PACS", "extra",
-                                            "--patient", "7"},
-       "PACS", "7", ""},
+      {"with equals signs",
+       strings{"motion-export", "--archives=/a.ini", "--patient=7", "--archive=PACS"}, "PACS", "7",
+       "/a.ini"},
+      {"ignored arguments between",
+       strings{"motion-export", "--archive", "PACS", "extra", "--patient", "7"}, "PACS", "7", ""},
       {"patient without archive: the dialog", strings{"motion-export", "--patient", "7"},
        std::nullopt, "7", ""},
   };

@@ -18,8 +18,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <chrono>
 #include <array>
+#include <chrono>
 #include <exception>
 #include <new>
 #include <utility>
@@ -29,14 +29,17 @@ namespace {
 
 // The table's columns, as --list prints them.
 constexpr std::array<const char*, 7> column_titles = {
-    "Patient ID",        "Patient name",    "Study date",      "Study description",
+    "Patient ID",         "Patient name",    "Study date",      "Study description",
     "Series description", "Recording start", "SOP instance UID"};
 
 std::array<QString, 7> row_texts(const archived_recording& recording) {
   const auto text = [](const std::string& value) { return QString::fromStdString(value); };
-  return {text(recording.patient_id),         text(recording.patient_name),
-          readable_date_time(recording.study_date), text(recording.study_description),
-          text(recording.series_description), readable_date_time(recording.recording_start),
+  return {text(recording.patient_id),
+          text(recording.patient_name),
+          readable_date_time(recording.study_date),
+          text(recording.study_description),
+          text(recording.series_description),
+          readable_date_time(recording.recording_start),
           text(recording.sop_instance_uid)};
 }
 
@@ -81,8 +84,9 @@ recording_query query_of(const QString& patient_id, std::optional<QDate> from,
   if (query.patient_id.empty()) throw archive_error("Type the patient ID to search for.");
   refuse_patient_pattern(query.patient_id);
   if (from && to && *to < *from)
-    throw archive_error("The date range ends before it begins: the \"to\" date is before the "
-                        "\"from\" date.");
+    throw archive_error(
+        "The date range ends before it begins: the \"to\" date is before the "
+        "\"from\" date.");
   if (from) query.from_date = dicom_date(*from).toStdString();
   if (to) query.to_date = dicom_date(*to).toStdString();
   return query;
@@ -104,8 +108,7 @@ QString default_fetch_folder() {
   return QDir::toNativeSeparators(documents + QStringLiteral("/motion-export"));
 }
 
-archive_window::archive_window(archive_settings archive, const QString& patient_id,
-                               QWidget* parent)
+archive_window::archive_window(archive_settings archive, const QString& patient_id, QWidget* parent)
     : QWidget(parent),
       archive_(std::move(archive)),
       folder_(default_fetch_folder()),
@@ -123,8 +126,8 @@ archive_window::archive_window(archive_settings archive, const QString& patient_
       cancel_(new QPushButton(QStringLiteral("Cancel"), this)),
       message_(new QLabel(this)),
       worker_(*this) {
-  setWindowTitle(QStringLiteral("%1 - Archive - motion-export")
-                     .arg(QString::fromStdString(archive_.name)));
+  setWindowTitle(
+      QStringLiteral("%1 - Archive - motion-export").arg(QString::fromStdString(archive_.name)));
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(query_row());
   add_table();
@@ -157,8 +160,8 @@ QWidget* archive_window::query_row() {
   layout->addWidget(patient_, 1);
   layout->addSpacing(16);
   const QDate today = QDate::currentDate();
-  for (auto [ticked, date, first] : {std::tuple{from_ticked_, from_, today.addMonths(-1)},
-                                     std::tuple{to_ticked_, to_, today}}) {
+  for (auto [ticked, date, first] :
+       {std::tuple{from_ticked_, from_, today.addMonths(-1)}, std::tuple{to_ticked_, to_, today}}) {
     ticked->setToolTip(QStringLiteral("Tick to search only recordings of studies in this range"));
     date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     date->setCalendarPopup(true);
@@ -377,8 +380,9 @@ void archive_window::fetch_failed(const QString& words) {
   set_busy(false);
   if (cancelled) {
     const QString fetched_whole =
-        QStringLiteral("The fetch was cancelled: %1 of %2 recording(s) had been fetched whole "
-                       "into %3")
+        QStringLiteral(
+            "The fetch was cancelled: %1 of %2 recording(s) had been fetched whole "
+            "into %3")
             .arg(progress_->value())
             .arg(progress_->maximum())
             .arg(folder_);
@@ -396,9 +400,10 @@ void archive_window::fetch_done(const std::vector<std::string>& paths) {
   set_busy(false);
   progress_->setValue(progress_->maximum());
   // Into the patient's folder in the folder shown.
-  const QString into = paths.empty() ? folder_
-                                     : QDir::toNativeSeparators(
-                                           QFileInfo(QString::fromStdString(paths.front())).path());
+  const QString into =
+      paths.empty()
+          ? folder_
+          : QDir::toNativeSeparators(QFileInfo(QString::fromStdString(paths.front())).path());
   say(QStringLiteral("%1 recording(s) fetched into %2.").arg(paths.size()).arg(into));
   emit fetched(paths);
 }

@@ -2,9 +2,9 @@
 
 #include <vector>
 
+#include "archive/site_config.h"
 #include "export/file_rows.h"
 #include "export/motion_table.h"
-#include "archive/site_config.h"
 #include "waveform/motion_channels.h"
 #include "waveform/recording_identity.h"
 

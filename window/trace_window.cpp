@@ -489,11 +489,12 @@ void trace_window::file_reports_in(archive_settings archive) { archive_ = std::m
 
 // The report is written: it can go to the archive the recordings came from.
 void trace_window::offer_filing(const QString& path) {
-  QMessageBox offer(QMessageBox::Question, "Write the session report",
-                    QStringLiteral("The report has been written to %1.\n\nThe recordings came "
-                                   "from the archive %2: file the report there too?")
-                        .arg(QDir::toNativeSeparators(path), QString::fromStdString(archive_->name)),
-                    QMessageBox::NoButton, this);
+  QMessageBox offer(
+      QMessageBox::Question, "Write the session report",
+      QStringLiteral("The report has been written to %1.\n\nThe recordings came "
+                     "from the archive %2: file the report there too?")
+          .arg(QDir::toNativeSeparators(path), QString::fromStdString(archive_->name)),
+      QMessageBox::NoButton, this);
   QPushButton* file = offer.addButton(QStringLiteral("File in archive"), QMessageBox::AcceptRole);
   offer.addButton(QStringLiteral("Close"), QMessageBox::RejectRole);
   offer.setDefaultButton(file);
@@ -527,7 +528,8 @@ void trace_window::file_report(const QString& path) {
     report_filing_ended(false, QString::fromStdString(failure.what()));
     return;
   }
-  statusBar()->showMessage(QStringLiteral("Filing the report in the archive %1\u2026").arg(archive_name));
+  statusBar()->showMessage(
+      QStringLiteral("Filing the report in the archive %1\u2026").arg(archive_name));
 }
 
 void trace_window::report_filing_ended(bool filed, const QString& words) {
