@@ -5,9 +5,11 @@
 #include <QCoreApplication>
 #include <QLibrary>
 #include <QString>
+#include <QTemporaryDir>
 #include <exception>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <streambuf>
 #include <string>
@@ -24,6 +26,8 @@
 #include "app/output_name.h"
 #include "app/reuse_freed_memory.h"
 #include "app/standard_streams.h"
+#include "archive/archive_client.h"
+#include "archive/report_document.h"
 #include "figures/summary_file.h"
 #include "files/export_error.h"
 #include "quiet_qt_messages.h"
@@ -70,14 +74,14 @@ void write_figure(const motion::export_result& result, const motion::command_lin
 // The session report is made by the same module, at the summary's tolerance and reference, with the
 // figures already worked out alongside the text file.
 void write_report(const motion::export_result& result, const motion::command_line_request& request,
-                  const std::vector<motion::axis_figures>& figures,
+                  const std::string& report_file, const std::vector<motion::axis_figures>& figures,
                   std::vector<std::string> checksums, const QString& program_folder) {
   QLibrary module(motion::figure_module_path(program_folder));
   const auto make = reinterpret_cast<motion::session_report_entry>(
       module.resolve(motion::session_report_entry_name));
   if (make == nullptr)
     throw motion::export_error(
-        request.report_file + ": the report cannot be made: " + module.errorString().toStdString());
+        report_file + ": the report cannot be made: " + module.errorString().toStdString());
   motion::session_report_job job{result.df, result.chs, result.files};
   job.sampling_frequency = result.sampling_frequency;
   job.text_file = request.output_file.empty() ? motion::output_file_for(request.datafiles.front())
@@ -87,9 +91,43 @@ void write_report(const motion::export_result& result, const motion::command_lin
   job.figures = &figures;
   job.checksums = std::move(checksums);
   job.program = program;
-  job.report_path = request.report_file;
+  job.report_path = report_file;
   std::string failure;
   if (!make(job, failure)) throw motion::export_error(failure);
+}
+
+// A file of `name` in a temporary folder of the run's, made when first asked for, that goes with
+// the folder.
+std::string temporary_file(std::optional<QTemporaryDir>& folder, const char* name,
+                           const std::string& for_what) {
+  if (!folder) folder.emplace();
+  if (!folder->isValid())
+    throw motion::export_error(for_what +
+                               ": no temporary folder: " + folder->errorString().toStdString());
+  return folder->filePath(name).toStdString();
+}
+
+// The session report as a DICOM document, last of all: written at --report-dicom's path, and with
+// --file-report stored into the archive. Its PDF is --report's file; a PDF or DICOM file not asked
+// for is made in a temporary folder that goes with it.
+void write_dicom_report(const motion::export_result& result,
+                        const motion::command_line_request& request,
+                        const std::vector<motion::axis_figures>& figures,
+                        std::vector<std::string> checksums, const QString& program_folder) {
+  std::optional<QTemporaryDir> made_for_it;
+  std::string pdf = request.report_file;
+  if (pdf.empty()) {
+    pdf = temporary_file(made_for_it, "report.pdf", "the DICOM report's PDF");
+    write_report(result, request, pdf, figures, std::move(checksums), program_folder);
+  }
+  const std::string dicom = request.report_dicom_file.empty()
+                                ? temporary_file(made_for_it, "report.dcm", "the DICOM report")
+                                : request.report_dicom_file;
+  motion::write_report_document({request.datafiles, pdf, dicom, MOTION_EXPORT_VERSION,
+                                 request.report_dicom_file.empty() ? "--file-report" : ""});
+  if (request.file_report)
+    motion::store_into_archive(motion::find_archive(request.archive_name, request.archives_file),
+                               dicom);
 }
 
 int export_files(const motion::command_line_request& request, const QString& program_folder) {
@@ -103,6 +141,11 @@ int export_files(const motion::command_line_request& request, const QString& pro
     motion::refuse_input_as_output(request.datafiles, request.summary_file, "the summary");
   if (!request.report_file.empty())
     motion::refuse_input_as_output(request.datafiles, request.report_file, "the report");
+  if (!request.report_dicom_file.empty())
+    motion::refuse_input_as_output(request.datafiles, request.report_dicom_file,
+                                   "the DICOM report");
+  const bool dicom_report = !request.report_dicom_file.empty() || request.file_report;
+  const bool report_made = !request.report_file.empty() || dicom_report;
   // The figures of the summary and the report are worked out while the text file is written, and
   // written once it is complete.
   std::vector<motion::axis_figures> figures;
@@ -110,13 +153,13 @@ int export_files(const motion::command_line_request& request, const QString& pro
   // The report's checksums of the chosen files too: they are read again while the rows are
   // written, not after.
   std::vector<std::string> checksums;
-  if (!request.summary_file.empty() || !request.report_file.empty())
+  if (!request.summary_file.empty() || report_made)
     work_out_figures = [&](const motion::motion_table& table,
                            const std::vector<motion::file_rows>& files) {
       figures =
           motion::recording_figures(table, motion::recording_rows_of(files, table.row_count()),
                                     request.tolerance, request.reference);
-      if (!request.report_file.empty()) {
+      if (report_made) {
         std::vector<std::string> paths;
         for (const motion::file_rows& file : files) paths.push_back(file.path);
         checksums = motion::sha256_of_files(paths);
@@ -130,8 +173,10 @@ int export_files(const motion::command_line_request& request, const QString& pro
   // need a module.
   if (!request.summary_file.empty()) motion::write_summary_file(request.summary_file, figures);
   if (!request.report_file.empty())
-    write_report(result, request, figures, std::move(checksums), program_folder);
+    write_report(result, request, request.report_file, figures, checksums, program_folder);
   if (!request.figure_file.empty()) write_figure(result, request, program_folder);
+  if (dicom_report)
+    write_dicom_report(result, request, figures, std::move(checksums), program_folder);
   return 0;
 }
 

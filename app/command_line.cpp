@@ -162,7 +162,8 @@ std::string unwritable_destination_problem(const command_line_request& request) 
   } destinations[] = {{request.output_file, "--output", write_way::in_place},
                       {request.figure_file, "--plot", write_way::in_place},
                       {request.summary_file, "--summary", write_way::in_place},
-                      {request.report_file, "--report", write_way::by_rename}};
+                      {request.report_file, "--report", write_way::by_rename},
+                      {request.report_dicom_file, "--report-dicom", write_way::by_rename}};
   for (const auto& destination : destinations) {
     if (destination.path.empty()) continue;
     const auto fault = destination_fault_of(destination.path, destination.way);
@@ -184,6 +185,8 @@ std::string summary_destination_problem(const command_line_request& request) {
     return "the text file and the summary cannot both be written to \"" + text_file + "\"";
   if (!request.report_file.empty() && same_file(request.report_file, text_file))
     return "the text file and the report cannot both be written to \"" + text_file + "\"";
+  if (!request.report_dicom_file.empty() && same_file(request.report_dicom_file, text_file))
+    return "the text file and the DICOM report cannot both be written to \"" + text_file + "\"";
   return {};
 }
 
@@ -210,14 +213,26 @@ struct cli_options {
       "recordings' identifiers, the traces with the tolerance band, the motion figures, the "
       "files' checksums and fields for the review, at PATH, after the text file.",
       "PATH"};
+  QCommandLineOption report_dicom{
+      "report-dicom",
+      "Also write the session report as a DICOM document (Encapsulated PDF) at PATH, to file in "
+      "the archive: the PDF of --report inside, filed under the recordings' patient and study "
+      "(the latest study where they are of several), in a new series \"Motion review\". "
+      "Recordings of several patients, or without PatientID or StudyInstanceUID, give none.",
+      "PATH"};
+  QCommandLineOption file_report{
+      "file-report",
+      "With --archive: also store the session report as a DICOM document, as --report-dicom "
+      "writes it, into that archive (C-STORE) and wait for its answer, last of all. An archive "
+      "that refuses or fails it is an error; the files written stay."};
   QCommandLineOption tolerance{
       "tolerance",
-      "The tolerance for the outside_percent of --summary and --report, a positive number in the "
-      "channels' units (default 2).",
+      "The tolerance for the outside_percent of --summary and the reports, a positive number in "
+      "the channels' units (default 2).",
       "T"};
   QCommandLineOption reference{
       "reference",
-      "What the displacement d of --summary and --report is taken against: first-second (the "
+      "What the displacement d of --summary and the reports is taken against: first-second (the "
       "median of each recording's first second of values; the default) or zero (d = value, for "
       "recorders that write each channel as the displacement from their own reference "
       "position).",
@@ -259,9 +274,9 @@ struct cli_options {
   QCommandLineOption version{"version", "Show the version and exit."};
 
   QList<QCommandLineOption> all() const {
-    return {output,  plot,           summary, report,  tolerance, reference, quiet,
-            archives, archives_check, archive, patient, from,      to,        study,
-            list,     fetch_to,       help,    version};
+    return {output,    plot,  summary,  report,         report_dicom, file_report, tolerance,
+            reference, quiet, archives, archives_check, archive,      patient,     from,
+            to,        study, list,     fetch_to,       help,         version};
   }
 };
 
@@ -279,22 +294,27 @@ std::string read_outputs(const QCommandLineParser& parser, const cli_options& op
       same_file(request.figure_file, request.output_file))
     return "the text file and the figure cannot both be written to \"" + request.output_file + "\"";
   if (!single_value(parser, options.summary, request.summary_file, problem) ||
-      !single_value(parser, options.report, request.report_file, problem))
+      !single_value(parser, options.report, request.report_file, problem) ||
+      !single_value(parser, options.report_dicom, request.report_dicom_file, problem))
     return problem;
+  if (parser.optionNames().count("file-report") > 1) return "--file-report is given more than once";
+  request.file_report = parser.isSet(options.file_report);
   return {};
 }
 
-// The figures' tolerance and reference, each only with --summary or --report; -q once.
+// The figures' tolerance and reference, each only with --summary or a report; -q once.
 std::string read_settings(const QCommandLineParser& parser, const cli_options& options,
                           command_line_request& request) {
-  const bool figures_written = !request.summary_file.empty() || !request.report_file.empty();
+  const bool figures_written = !request.summary_file.empty() || !request.report_file.empty() ||
+                               !request.report_dicom_file.empty() || request.file_report;
   if (parser.values(options.tolerance).size() > 1) return "--tolerance is given more than once";
   if (const QStringList names = parser.optionNames(); names.count("q") + names.count("quiet") > 1)
     return "--quiet is given more than once";
   if (parser.isSet(options.tolerance)) {
     const std::string text = parser.value(options.tolerance).toStdString();
     if (!figures_written)
-      return "--tolerance is given without --summary or --report, and only they use it";
+      return "--tolerance is given without --summary, --report, --report-dicom or --file-report, "
+             "and only they use it";
     const auto value = tolerance_of(text);
     if (!value) return "--tolerance needs a positive finite number, not \"" + text + "\"";
     request.tolerance = *value;
@@ -303,11 +323,29 @@ std::string read_settings(const QCommandLineParser& parser, const cli_options& o
   if (parser.isSet(options.reference)) {
     const std::string text = parser.value(options.reference).toStdString();
     if (!figures_written)
-      return "--reference is given without --summary or --report, and only they use it";
+      return "--reference is given without --summary, --report, --report-dicom or --file-report, "
+             "and only they use it";
     const auto value = reference_named(text);
     if (!value) return "--reference needs first-second or zero, not \"" + text + "\"";
     request.reference = *value;
   }
+  return {};
+}
+
+// What is written at `report` clashing with one of the files before it: the text file, the
+// figure, the summary (and for the DICOM report, the PDF report); empty if none does.
+std::string report_clash(const std::string& report, const char* report_name,
+                         const command_line_request& request) {
+  if (report.empty()) return {};
+  const std::pair<const std::string*, const char*> others[] = {
+      {&request.output_file, "the text file"},
+      {&request.figure_file, "the figure"},
+      {&request.summary_file, "the summary"},
+      {&request.report_file, "the report"}};
+  for (const auto& [other, what] : others)
+    if (other != &report && !other->empty() && same_file(report, *other))
+      return std::string(what) + " and " + report_name + " cannot both be written to \"" + *other +
+             "\"";
   return {};
 }
 
@@ -360,9 +398,13 @@ std::string read_archive_request(const QCommandLineParser& parser, const cli_opt
     return "--archives-check and --archive cannot be given together";
   if (request.archive_name.empty()) {
     const std::pair<const QCommandLineOption*, bool> needing[] = {
-        {&options.patient, !request.patient_id.empty()}, {&options.from, !request.from_date.empty()},
-        {&options.to, !request.to_date.empty()},         {&options.study, !request.study_uid.empty()},
-        {&options.list, parser.isSet(options.list)},     {&options.fetch_to, !request.fetch_folder.empty()}};
+        {&options.patient, !request.patient_id.empty()},
+        {&options.from, !request.from_date.empty()},
+        {&options.to, !request.to_date.empty()},
+        {&options.study, !request.study_uid.empty()},
+        {&options.list, parser.isSet(options.list)},
+        {&options.fetch_to, !request.fetch_folder.empty()},
+        {&options.file_report, request.file_report}};
     for (const auto& [option, given] : needing)
       if (given) return "--" + option->names().constLast().toStdString() + " is given without --archive";
     if (!check.empty()) request.archive_name = check;
@@ -399,11 +441,16 @@ std::string read_action(const QCommandLineParser& parser, const cli_options& opt
   const char* writing_nothing = checking ? "--archives-check" : "--list";
   if (request.what != action::export_files) {
     const std::pair<const std::string*, const char*> outputs[] = {
-        {&request.output_file, "--output"}, {&request.figure_file, "--plot"},
-        {&request.summary_file, "--summary"}, {&request.report_file, "--report"}};
+        {&request.output_file, "--output"},
+        {&request.figure_file, "--plot"},
+        {&request.summary_file, "--summary"},
+        {&request.report_file, "--report"},
+        {&request.report_dicom_file, "--report-dicom"}};
     for (const auto& [path, option] : outputs)
       if (!path->empty())
         return std::string(writing_nothing) + " writes nothing, and " + option + " is not for it";
+    if (request.file_report)
+      return std::string(writing_nothing) + " writes nothing, and --file-report is not for it";
   }
   request.datafiles = utf8(parser.positionalArguments());
   if (!request.archive_name.empty() && !request.datafiles.empty())
@@ -418,21 +465,17 @@ std::string output_clashes(const command_line_request& request) {
   if (!request.summary_file.empty() && !request.figure_file.empty() &&
       same_file(request.summary_file, request.figure_file))
     return "the figure and the summary cannot both be written to \"" + request.figure_file + "\"";
-  const std::pair<const std::string*, const char*> paths[] = {{&request.output_file, "--output"},
-                                                              {&request.figure_file, "--plot"},
-                                                              {&request.summary_file, "--summary"},
-                                                              {&request.report_file, "--report"}};
+  const std::pair<const std::string*, const char*> paths[] = {
+      {&request.output_file, "--output"},
+      {&request.figure_file, "--plot"},
+      {&request.summary_file, "--summary"},
+      {&request.report_file, "--report"},
+      {&request.report_dicom_file, "--report-dicom"}};
   for (const auto& [path, option] : paths)
     if (!path->empty() && is_folder(*path)) return folder_given_for_a_file(option, *path);
-  if (request.report_file.empty()) return {};
-  const std::pair<const std::string*, const char*> others[] = {
-      {&request.output_file, "the text file"},
-      {&request.figure_file, "the figure"},
-      {&request.summary_file, "the summary"}};
-  for (const auto& [other, what] : others)
-    if (!other->empty() && same_file(request.report_file, *other))
-      return std::string(what) + " and the report cannot both be written to \"" + *other + "\"";
-  return {};
+  if (auto clash = report_clash(request.report_file, "the report", request); !clash.empty())
+    return clash;
+  return report_clash(request.report_dicom_file, "the DICOM report", request);
 }
 
 }  // namespace

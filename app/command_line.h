@@ -30,8 +30,13 @@ struct command_line_request {
   std::string summary_file;
   double tolerance = default_tolerance;
   figure_reference reference = figure_reference::first_second;  // what d is taken against
-  // Where the session report goes (empty: none).
+  // Where the session report goes (empty: none), and where the same report goes as a DICOM
+  // document (empty: none).
   std::string report_file;
+  std::string report_dicom_file;
+  // With an archive: whether that DICOM report is stored into it (made for it alone where
+  // report_dicom_file is empty).
+  bool file_report = false;
   bool quiet = false;
 
   // The archives' configuration file given with --archives (empty: the user's, else the
@@ -60,7 +65,7 @@ command_line_request parse_command_line(const QStringList& arguments);
 std::string summary_destination_problem(const command_line_request& request);
 
 // What keeps the run from writing one of the files it would write (empty if nothing does): the
-// text file (beside the first file, or -o), the figure, the summary and the report, each checked
+// text file (beside the first file, or -o), the figure, the summary and the reports, each checked
 // as it will be written, with the system's word: a folder that is missing or is a file, a path
 // that is a folder, a folder that takes no new file. Checked before any file is read, once file
 // patterns are expanded; it writes nothing that stays.

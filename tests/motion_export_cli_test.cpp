@@ -119,11 +119,9 @@ TEST(command_line, a_folder_given_for_a_file_is_a_usage_error) {
   const struct {
     const char* typed;
     std::string named;
-  } options[] = {{"-o", "--output"},
-                 {"--output", "--output"},
-                 {"--plot", "--plot"},
-                 {"--summary", "--summary"},
-                 {"--report", "--report"}};
+  } options[] = {{"-o", "--output"},       {"--output", "--output"},
+                 {"--plot", "--plot"},     {"--summary", "--summary"},
+                 {"--report", "--report"}, {"--report-dicom", "--report-dicom"}};
   for (const auto& option : options) {
     const auto request = parse({option.typed, QString::fromStdString(taken), "a.dcm"});
     EXPECT_EQ(request.what, action::usage_error) << option.typed;
@@ -387,7 +385,7 @@ TEST_F(motion_export_cli, destinations_that_cannot_be_written_are_refused_before
   std::filesystem::create_directory(to_fs_path(path("taken.png")));
   const std::string missing = path("no such folder");
   std::vector<destination_case> cases;
-  for (const char* option : {"--output", "--plot", "--summary", "--report"}) {
+  for (const char* option : {"--output", "--plot", "--summary", "--report", "--report-dicom"}) {
     const std::string named = option;
     const std::string in_missing = path("no such folder/out.png");
     const std::string under_file = path("plain.txt/out.png");
@@ -438,7 +436,7 @@ TEST_F(motion_export_cli, a_folder_that_takes_no_file_is_refused_before_anything
   if (!std::filesystem::is_directory("/sys")) GTEST_SKIP() << "no /sys on this system";
   test::write_group(path("a.dcm"), test::motion_group({1, 2, 3}));
   std::vector<destination_case> cases;
-  for (const char* option : {"--output", "--plot", "--summary", "--report"}) {
+  for (const char* option : {"--output", "--plot", "--summary", "--report", "--report-dicom"}) {
     const std::string target = "/sys/motion-export-test.png";
     c_file tried;
     const std::error_code refused = tried.open(target, c_file::mode::create);
@@ -498,7 +496,7 @@ TEST_F(motion_export_cli, a_read_only_folder_is_refused_before_anything_is_read)
   lock();
   const std::string reason = test::reason(std::errc::permission_denied);
   std::vector<destination_case> cases;
-  for (const char* option : {"--output", "--plot", "--summary", "--report"}) {
+  for (const char* option : {"--output", "--plot", "--summary", "--report", "--report-dicom"}) {
     const std::string target = path("read-only/out.png");
     cases.push_back({option,
                      {option, q(target)},

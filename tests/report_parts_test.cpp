@@ -53,7 +53,8 @@ TEST(report_command_line, usage_errors_say_what_is_wrong) {
       {{"--report", QString::fromStdString(folder), "a.dcm"},
        "--report needs a file's path, and \"" + folder + "\" is a folder"},
       {{"--tolerance", "1", "a.dcm"},
-       "--tolerance is given without --summary or --report, and only they use it"},
+       "--tolerance is given without --summary, --report, --report-dicom or --file-report, and "
+       "only they use it"},
   };
   for (const auto& c : cases) {
     const auto request = parse(c.arguments);

@@ -65,7 +65,8 @@ TEST(summary_command_line, usage_errors_say_what_is_wrong) {
     std::string message;
   } cases[] = {
       {{"--tolerance", "1", "a.dcm"},
-       "--tolerance is given without --summary or --report, and only they use it"},
+       "--tolerance is given without --summary, --report, --report-dicom or --file-report, and "
+       "only they use it"},
       {{"a.dcm", "--summary"}, "--summary needs a path after it"},
       {{"--summary", "", "a.dcm"}, "--summary needs a path, not an empty text"},
       {{"--summary", "s.tsv", "--summary", "t.tsv", "a.dcm"}, "--summary is given more than once"},
@@ -78,7 +79,8 @@ TEST(summary_command_line, usage_errors_say_what_is_wrong) {
       {{"--plot", "f.png", "--summary", "f.png", "a.dcm"},
        "the figure and the summary cannot both be written to \"f.png\""},
       {{"--reference", "zero", "a.dcm"},
-       "--reference is given without --summary or --report, and only they use it"},
+       "--reference is given without --summary, --report, --report-dicom or --file-report, and "
+       "only they use it"},
       {{"--summary", "s.tsv", "--reference", "median", "a.dcm"},
        "--reference needs first-second or zero, not \"median\""},
       {{"--summary", "s.tsv", "--reference", "zero", "--reference", "zero", "a.dcm"},

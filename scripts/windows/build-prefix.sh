@@ -209,6 +209,10 @@ build_dcmtk() {
   local runtime
   runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")
   rm -rf "$work/dcmtk-build"
+  # With OpenSSL, DCMTK's install copies OpenSSL's DLLs out of OPENSSL_BINDIR, which it sets only
+  # where it does not look OpenSSL up with find_package; left empty, that is the whole file system.
+  # Ours is static and has no DLLs: an empty folder.
+  mkdir -p "$work/no-openssl-dlls"
   # They are linked statically, so that they need no runtime DLLs on Wine's path.
   logged dcmtk env WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" \
     "${cross_cmake[@]}" -S "$work/dcmtk" -B "$work/dcmtk-build" \
@@ -218,6 +222,7 @@ build_dcmtk() {
     -DDCMTK_WITH_ZLIB=ON -DWITH_ZLIBINC=/usr/x86_64-w64-mingw32 \
     -DZLIB_LIBRARY=/usr/x86_64-w64-mingw32/lib/libz.a \
     -DDCMTK_WITH_OPENSSL=ON -DOPENSSL_ROOT_DIR="$prefix" -DOPENSSL_USE_STATIC_LIBS=ON \
+    -DOPENSSL_BINDIR="$work/no-openssl-dlls" \
     -DDCMTK_WITH_PNG=OFF -DDCMTK_WITH_TIFF=OFF -DDCMTK_WITH_XML=OFF \
     -DDCMTK_WITH_ICONV=OFF -DDCMTK_WITH_ICU=OFF -DDCMTK_WITH_SNDFILE=OFF -DDCMTK_WITH_WRAP=OFF \
     -DDCMTK_WITH_OPENJPEG=OFF -DDCMTK_WITH_DOXYGEN=OFF -DBUILD_TESTING=OFF \

@@ -11,6 +11,8 @@
 //                  C-MOVE send the first file's C-STORE and then answer nothing more
 //   silent         the connection is taken and never answered, not even the association
 //   reject-ae      every association is rejected: called AE title not recognised
+//   refuse-store   C-ECHO, C-FIND, C-GET and C-MOVE as an archive answers them (the first --file
+//                  sent); every C-STORE sent to it is answered with status A700 (out of resources)
 // C-MOVE's C-STORE goes to 127.0.0.1 at --move-port, whatever the destination's AE title; without
 // --move-port the destination is unknown (status A801).
 
@@ -35,7 +37,7 @@
 
 namespace {
 
-enum class mode { wrong_patient, stall, silent, reject_ae };
+enum class mode { wrong_patient, stall, silent, reject_ae, refuse_store };
 
 struct options {
   Uint16 port = 0;
@@ -49,7 +51,8 @@ struct options {
 const std::map<std::string, mode> mode_names = {{"wrong-patient", mode::wrong_patient},
                                                 {"stall", mode::stall},
                                                 {"silent", mode::silent},
-                                                {"reject-ae", mode::reject_ae}};
+                                                {"reject-ae", mode::reject_ae},
+                                                {"refuse-store", mode::refuse_store}};
 
 const char* const served_classes[] = {UID_VerificationSOPClass,
                                       UID_FINDStudyRootQueryRetrieveInformationModel,
@@ -177,12 +180,25 @@ class fake_archive : public DcmSCP {
         return answer_get(message->msg.CGetRQ, id);
       case DIMSE_C_MOVE_RQ:
         return answer_move(message->msg.CMoveRQ, id);
+      case DIMSE_C_STORE_RQ:
+        if (settings_.behaviour == mode::refuse_store)
+          return refuse_store(message->msg.CStoreRQ, id);
+        return DcmSCP::handleIncomingCommand(message, info);
       default:
         return DcmSCP::handleIncomingCommand(message, info);
     }
   }
 
  private:
+  // C-STORE in refuse-store mode: the data set taken and refused, out of resources.
+  OFCondition refuse_store(T_DIMSE_C_StoreRQ& request, T_ASC_PresentationContextID id) {
+    DcmDataset* data = nullptr;
+    OFCondition status = receiveSTORERequest(request, id, data);
+    delete data;
+    if (status.bad()) return status;
+    return sendSTOREResponse(id, request, STATUS_STORE_Refused_OutOfResources);
+  }
+
   // The records a query matches, one per answer at its level.
   std::vector<DcmDataset*> matches(DcmDataset& query) {
     std::vector<DcmDataset*> found;
@@ -385,13 +401,16 @@ std::optional<options> read_options(int argc, char* argv[]) {
 
 // Whether the options are enough for the mode.
 bool complete(const options& given) {
-  const bool sends = given.behaviour == mode::wrong_patient || given.behaviour == mode::stall;
+  const bool sends = given.behaviour == mode::wrong_patient || given.behaviour == mode::stall ||
+                     given.behaviour == mode::refuse_store;
   if (given.port != 0 && !given.aet.empty() && (!sends || !given.files.empty()) &&
       (given.behaviour != mode::wrong_patient || !given.patient.empty()))
     return true;
-  std::cerr << "usage: fake_archive --port N --aet AE --mode wrong-patient|stall|silent|reject-ae "
-               "[--patient ID] [--move-port N] [--file F...]\n"
-               "(wrong-patient needs --patient and --file, stall needs --file)\n";
+  std::cerr << "usage: fake_archive --port N --aet AE --mode "
+               "wrong-patient|stall|silent|reject-ae|refuse-store [--patient ID] [--move-port N] "
+               "[--file F...]\n"
+               "(wrong-patient needs --patient and --file, stall needs --file, refuse-store needs "
+               "--file)\n";
   return false;
 }
 

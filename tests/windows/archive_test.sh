@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The Windows package's motion-export-cli under Wine against a real archive, Orthanc, run on this
+# Linux machine on free loopback ports: the same archive tests the Linux build passes (listing,
+# fetching by C-GET and C-MOVE and exporting as the files given, archives not there or refusing
+# us, TLS verified and never plain; the report filed, or refused with the archive's status), with
+# Wine put before the program.
+#
+#   archive_test.sh ZIP LINUX_MAKE_SAMPLE_RECORDINGS LINUX_FAKE_ARCHIVE
+#
+# Needs wine, unzip, python3 and orthanc. Every wait is bounded (the tests' own timeouts).
+set -u
+if [[ $# -ne 3 ]]; then
+  echo "usage: archive_test.sh ZIP LINUX_MAKE_SAMPLE_RECORDINGS LINUX_FAKE_ARCHIVE" >&2
+  exit 2
+fi
+zip=$1
+make_recordings=$2
+fake_archive=$3
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$here/../../scripts/windows/environment.sh"
+unset WINEPATH
+
+check_name=archive_test
+source "$here/../checks.sh"
+require_programs wine unzip python3 timeout
+start_wine || exit 1
+
+work=$(mktemp -d "$WINEPREFIX/drive_c/motion-export-archive-test.XXXXXX") || exit 1
+trap 'rm -rf "$work"' EXIT
+unzip -q "$zip" -d "$work/unpacked" || stop "cannot unzip $zip"
+package="$work/unpacked/$(basename "$zip" .zip)"
+
+# The tests write their files under TMPDIR, here inside Wine's drive C:, so that the program sees
+# them at the same place by either name.
+for test in archive_cli file_report; do
+  if (cd "$work" && TMPDIR="$work" timeout 900 python3 "$here/../archive/${test}_test.py" \
+    --cli "$package/motion-export-cli.exe" --sample-maker "$make_recordings" \
+    $([[ $test == file_report ]] && echo --fake-archive "$fake_archive") --runner wine \
+    >"$work/$test.out" 2>&1); then
+    pass "$test passes with the Windows program under Wine"
+  else
+    fail "$test fails with the Windows program under Wine:"$'\n'"$(tail -n 60 "$work/$test.out")"
+  fi
+done
+finish_checks
