@@ -375,9 +375,6 @@ TEST_F(archive_window_orthanc_test, a_cancelled_fetch_leaves_no_file_and_the_win
 }
 
 TEST_F(archive_window_orthanc_test, the_report_dialog_files_the_report_in_the_archive) {
-#ifndef MOTION_EXPORT_REPORT_DOCUMENT
-  GTEST_SKIP() << "this build has no archive/report_document to make the report's DICOM document";
-#endif
   traces_of traces(samples_, archive_->settings());
   ASSERT_TRUE(test::show_for_keys(traces.window));
   QSignalSpy ended(&traces.window, &trace_window::report_filed);
@@ -459,11 +456,7 @@ TEST(archive_window_absent_archive, a_report_not_filed_says_why_and_the_window_g
   ASSERT_TRUE(ended.wait(answer_wait_ms));
   EXPECT_FALSE(ended.at(0).at(0).toBool());
   const QString why = ended.at(0).at(1).toString();
-#ifdef MOTION_EXPORT_REPORT_DOCUMENT
   EXPECT_NE(why.indexOf(QString::number(absent.port)), -1) << why.toStdString();
-#else
-  EXPECT_NE(why.indexOf("cannot make the report's DICOM document"), -1) << why.toStdString();
-#endif
   EXPECT_NE(traces.window.statusBar()->currentMessage().indexOf("has not been filed"), -1);
   // The box that says why does not hold the window up.
   auto* box = traces.window.findChild<QMessageBox*>();
