@@ -39,7 +39,8 @@ std::string one_field(std::string text) {
   return text;
 }
 
-// Whether the file holds all three motion channels in its first multiplex group.
+}  // namespace
+
 bool has_motion_channels(const std::string& path) {
   const auto [waveforms, raw] = read_dicom(path, is_motion_channel);
   const auto& channels = channel_definitions(waveforms);
@@ -49,8 +50,6 @@ bool has_motion_channels(const std::string& path) {
     });
   });
 }
-
-}  // namespace
 
 void check_archive_run(const command_line_request& request, std::ostream& out) {
   out << check_archive(find_archive(request.archive_name, request.archives_file)) << std::flush;

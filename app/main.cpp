@@ -1,5 +1,6 @@
-// motion-export: choose DICOM waveform files, write their motion channels to one text file
-// beside the first file, then show the traces until the user closes their window.
+// motion-export: choose DICOM waveform files (or, with --archive, fetch them from the hospital's
+// archive), write their motion channels to one text file beside the first file, then show the
+// traces until the user closes their window.
 
 #include <QApplication>
 #include <exception>
@@ -8,44 +9,47 @@
 #include <string>
 #include <vector>
 
+#include "app/archive_session.h"
 #include "app/console.h"
-#include "app/export_run.h"
+#include "app/desktop_arguments.h"
 #include "app/failure_box.h"
 #include "app/own_qt_plugins.h"
 #include "app/qt_settings_for_the_run.h"
 #include "app/standard_streams.h"
+#include "archive/site_config.h"
 #include "choose_waveform_files.h"
 #include "display_check.h"
-#include "files/export_error.h"
 #include "program_icon.h"
 #include "quiet_qt_messages.h"
-#include "waveform/recording_identity.h"
-#include "window/show_motion_traces.h"
 
 namespace {
 
-// The chosen files' identifiers for the window, read again once the text file is written. The
-// export has succeeded by then, so a file whose header cannot be read now costs the window only
-// its identifiers: all of them, as some without the others could hide a second patient.
-std::vector<motion::recording_identity> identities_for_the_window(
-    const std::vector<motion::file_rows>& files) {
-  std::vector<motion::recording_identity> identities;
-  try {
-    for (const motion::file_rows& file : files)
-      identities.push_back(motion::read_recording_identity(file.path));
-  } catch (const motion::export_error& failure) {
-    motion::print_error("motion-export",
-                        std::string(failure.what()) + " (the window shows no patient identifiers)");
-    return {};
+// The program's arguments as text, the program's name first. On Linux they are UTF-8 already;
+// on Windows they are in the system's code page.
+std::vector<std::string> arguments_of(int argc, char* argv[]) {
+  std::vector<std::string> arguments;
+  for (int k = 0; k < argc; ++k) arguments.push_back(QString::fromLocal8Bit(argv[k]).toStdString());
+  return arguments;
+}
+
+// The run the command line asks for: the archive window with --archive, the file dialog without.
+void run_chosen_source(const motion::desktop_arguments& asked, bool& cancelled) {
+  if (asked.archive) {
+    const motion::archive_settings archive =
+        motion::find_archive(*asked.archive, asked.archives_file);
+    motion::run_archive_session(archive, QString::fromStdString(asked.patient_id), std::cout);
+    return;
   }
-  return identities;
+  const auto datafiles = motion::choose_waveform_files();
+  cancelled = datafiles.empty();
+  motion::export_and_show_traces(datafiles, std::cout);
 }
 
 // `cancelled` is set when the user closes the dialog without a choice: the run ends with its
 // message and status 1, but it was the user's own doing, with nothing to read before the console
 // closes.
 int run_desktop_tool(int argc, char* argv[], bool& cancelled) {
-  // Command-line arguments are not options of this tool; Qt only gets the program name.
+  // Qt only gets the program name: the tool's own options are read here, any other is ignored.
   int qt_argc = argc > 0 ? 1 : 0;
   if (const auto missing = motion::missing_display()) {
     motion::print_error("motion-export", *missing);
@@ -67,11 +71,7 @@ int run_desktop_tool(int argc, char* argv[], bool& cancelled) {
     return 1;
   };
   try {
-    const auto datafiles = motion::choose_waveform_files();
-    cancelled = datafiles.empty();
-    const auto result = motion::run_export(datafiles, std::cout);
-    motion::show_motion_traces(result.df, result.chs, result.files, result.sampling_frequency,
-                               identities_for_the_window(result.files));
+    run_chosen_source(motion::read_desktop_arguments(arguments_of(argc, argv)), cancelled);
   } catch (const std::bad_alloc&) {
     return fail("out of memory");
   } catch (const std::exception& failure) {

@@ -7,8 +7,8 @@
 #     version that the program says;
 #   - motion-export-cli(1) lists the options of `motion-export-cli --help`, no more and no fewer,
 #     each with the same value name and the same text;
-#   - motion-export(1) lists no option and says that it takes none, and the program does ignore
-#     its arguments: with help and version options, and no display, it says what it says without
+#   - motion-export(1) lists its archive options and no other, and the program does ignore other
+#     arguments: with help and version options, and no display, it says what it says without
 #     them.
 #
 #   man_pages_test.sh MAN_FOLDER MOTION_EXPORT_CLI MOTION_EXPORT
@@ -94,14 +94,14 @@ else
   pass "motion-export-cli(1) lists the $listed options of motion-export-cli --help, each with its value and text"
 fi
 
-# --- motion-export: no options --------------------------------------------------------------------
-listed=$(section "$pages/motion-export.1" OPTIONS | grep -c '^ *-')
-if [[ $listed -ne 0 ]]; then
-  fail "motion-export(1) lists $listed options: $(section "$pages/motion-export.1" OPTIONS | grep '^ *-')"
-elif ! section "$pages/motion-export.1" OPTIONS | grep -q 'motion-export takes no options, and ignores any arguments'; then
-  fail "motion-export(1) does not say that the program takes no options"
+# --- motion-export: its archive options, and no other ------------------------------------------
+listed=$(section "$pages/motion-export.1" OPTIONS | grep '^ *-' | sed 's/^ *//' | tr '\n' '|')
+if [[ $listed != "--archive NAME|--patient ID|--archives PATH|" ]]; then
+  fail "motion-export(1) lists other options than --archive, --patient and --archives: $listed"
+elif ! section "$pages/motion-export.1" OPTIONS | grep -q 'motion-export ignores any other argument it is given'; then
+  fail "motion-export(1) does not say that the program ignores other arguments"
 else
-  pass "motion-export(1) lists no option and says that the program takes none"
+  pass "motion-export(1) lists --archive, --patient and --archives and says that others are ignored"
 fi
 # Without a display the program stops at once with its message: arguments it took for options
 # would show there (help text, a usage error) or change the message.

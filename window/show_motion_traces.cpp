@@ -9,10 +9,12 @@ namespace motion {
 
 void show_motion_traces(const motion_table& df, const std::vector<matched_channel>& chs,
                         const std::vector<file_rows>& files, double sampling_frequency,
-                        const std::vector<recording_identity>& identities) {
+                        const std::vector<recording_identity>& identities,
+                        const archive_settings* archive) {
   require_three_motion_channels(chs, files.empty() ? std::string() : files.front().path);
   trace_window window(df, chs, files, sampling_frequency);
   window.show_identities(identities);
+  if (archive) window.file_reports_in(*archive);
   QEventLoop until_closed;
   QObject::connect(&window, &trace_window::closed, &until_closed, &QEventLoop::quit);
   window.show();

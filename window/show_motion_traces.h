@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "archive/site_config.h"
 #include "export/file_rows.h"
 #include "export/motion_table.h"
 #include "waveform/motion_channels.h"
@@ -14,9 +15,11 @@ namespace motion {
 // `sampling_frequency` is the first file's; `identities` are the files' identifiers, in their
 // order, or none where they could not be read (the window then shows no patient). Throws
 // export_error, before any window is shown, if `chs` (the first file's taken channels) has fewer
-// than three entries. Needs a QApplication.
+// than three entries. `archive` (if any) is where the files were fetched from: the report can be
+// filed there. Needs a QApplication.
 void show_motion_traces(const motion_table& df, const std::vector<matched_channel>& chs,
                         const std::vector<file_rows>& files, double sampling_frequency,
-                        const std::vector<recording_identity>& identities = {});
+                        const std::vector<recording_identity>& identities = {},
+                        const archive_settings* archive = nullptr);
 
 }  // namespace motion

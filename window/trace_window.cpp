@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QStatusBar>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -31,6 +32,8 @@
 #include "report/file_checksum.h"
 #include "report/patients_shown.h"
 #include "report/session_report.h"
+#include "window/archive_worker.h"
+#include "window/report_filing.h"
 #include "window/selection_text_file.h"
 #include "window/summary_pane.h"
 #include "window/time_cursors.h"
@@ -450,10 +453,10 @@ void trace_window::write_report() {
   const QString path =
       QFileDialog::getSaveFileName(this, "Write the session report",
                                    suggested_report_path(first_file_), "PDF documents (*.pdf)");
-  if (!path.isEmpty()) write_report_to(path);
+  if (!path.isEmpty() && write_report_to(path) && archive_) offer_filing(path);
 }
 
-void trace_window::write_report_to(const QString& path) {
+bool trace_window::write_report_to(const QString& path) {
   session_report_job job{df_, chs_, files_};
   job.sampling_frequency = sampling_frequency_;
   job.text_file = with_extension(first_file_.toStdString(), ".txt");
@@ -470,12 +473,82 @@ void trace_window::write_report_to(const QString& path) {
   try {
     write_session_report(job);
     QGuiApplication::restoreOverrideCursor();
+    return true;
   } catch (const export_error& failure) {
     QGuiApplication::restoreOverrideCursor();
     QMessageBox::warning(this, "Write the session report",
                          QStringLiteral("The report could not be written.\n%1")
                              .arg(QString::fromStdString(failure.what())));
+    return false;
   }
+}
+
+trace_window::~trace_window() = default;
+
+void trace_window::file_reports_in(archive_settings archive) { archive_ = std::move(archive); }
+
+// The report is written: it can go to the archive the recordings came from.
+void trace_window::offer_filing(const QString& path) {
+  QMessageBox offer(
+      QMessageBox::Question, "Write the session report",
+      QStringLiteral("The report has been written to %1.\n\nThe recordings came "
+                     "from the archive %2: file the report there too?")
+          .arg(QDir::toNativeSeparators(path), QString::fromStdString(archive_->name)),
+      QMessageBox::NoButton, this);
+  QPushButton* file = offer.addButton(QStringLiteral("File in archive"), QMessageBox::AcceptRole);
+  offer.addButton(QStringLiteral("Close"), QMessageBox::RejectRole);
+  offer.setDefaultButton(file);
+  offer.exec();
+  if (offer.clickedButton() == file) file_report(path);
+}
+
+void trace_window::file_report(const QString& path) {
+  if (!archive_) return;
+  if (!filing_) filing_ = std::make_unique<archive_worker>(*this);
+  const QString archive_name = QString::fromStdString(archive_->name);
+  std::vector<std::string> recording_files;
+  for (const file_rows& file : files_) recording_files.push_back(file.path);
+  const auto work = [this, archive = *archive_, pdf = QDir::toNativeSeparators(path).toStdString(),
+                     recording_files](const archive_worker::report& report) {
+    try {
+      file_report_in_archive(archive, pdf, recording_files);
+      report([this] { report_filing_ended(true, {}); });
+    } catch (const std::exception& failure) {
+      report([this, words = QString::fromStdString(failure.what())] {
+        report_filing_ended(false, words);
+      });
+    }
+  };
+  try {
+    if (!filing_->start(work)) {
+      report_filing_ended(false, QStringLiteral("An earlier report is still being filed."));
+      return;
+    }
+  } catch (const std::exception& failure) {
+    report_filing_ended(false, QString::fromStdString(failure.what()));
+    return;
+  }
+  statusBar()->showMessage(
+      QStringLiteral("Filing the report in the archive %1\u2026").arg(archive_name));
+}
+
+void trace_window::report_filing_ended(bool filed, const QString& words) {
+  const QString archive_name = QString::fromStdString(archive_->name);
+  if (filed) {
+    statusBar()->showMessage(
+        QStringLiteral("The report has been filed in the archive %1.").arg(archive_name));
+  } else {
+    statusBar()->showMessage(
+        QStringLiteral("The report has not been filed in the archive %1.").arg(archive_name));
+    auto* box = new QMessageBox(QMessageBox::Warning, "File the report in the archive",
+                                QStringLiteral("The report has not been filed in the archive "
+                                               "%1.\n%2")
+                                    .arg(archive_name, words),
+                                QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+  }
+  emit report_filed(filed, words);
 }
 
 void trace_window::save() {

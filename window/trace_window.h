@@ -3,10 +3,12 @@
 #include <QMainWindow>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "archive/site_config.h"
 #include "export/file_rows.h"
 #include "export/motion_table.h"
 #include "figures/motion_figures.h"
@@ -24,6 +26,7 @@ class QToolBar;
 
 namespace motion {
 
+class archive_worker;
 class summary_pane;
 class tolerance_band;
 class time_cursors;
@@ -42,6 +45,7 @@ class trace_window : public QMainWindow {
   // first one first; `sampling_frequency` is the first file's, for the readout's times.
   trace_window(const motion_table& df, const std::vector<matched_channel>& chs,
                const std::vector<file_rows>& files, double sampling_frequency);
+  ~trace_window() override;
 
   QCustomPlot& plot() { return *plot_; }
   const trace_figure& figure() const { return figure_; }
@@ -67,11 +71,21 @@ class trace_window : public QMainWindow {
   void export_selection_to(const QString& path);
   // Writes the session report at `path` (write_session_report) with the window's tolerance and,
   // with both cursors set, the selection; a failure is shown in a message box that names the file
-  // and the reason.
-  void write_report_to(const QString& path);
+  // and the reason. Returns whether the report was written.
+  bool write_report_to(const QString& path);
+
+  // The recordings were fetched from `archive`: once a report is written, the window offers to
+  // file it there.
+  void file_reports_in(archive_settings archive);
+  // Files the report at `path` in the archive (file_report_in_archive) on a thread of its own;
+  // the status bar says it is under way, then that it has been filed, and a box why it has not.
+  // Ends with report_filed.
+  void file_report(const QString& path);
 
  signals:
   void closed();
+  // The filing of a report has ended: filed, or not and why.
+  void report_filed(bool filed, const QString& words);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -92,6 +106,8 @@ class trace_window : public QMainWindow {
   void update_bands();
   void export_selection();
   void write_report();
+  void offer_filing(const QString& path);
+  void report_filing_ended(bool filed, const QString& words);
   QWidget* traces_below_warning();
 
   QString first_file_;
@@ -116,6 +132,8 @@ class trace_window : public QMainWindow {
   QString files_title_;
   std::vector<recording_identity> identities_;
   QLabel* several_patients_ = nullptr;
+  std::optional<archive_settings> archive_;
+  std::unique_ptr<archive_worker> filing_;
 };
 
 // The window's size on a screen: the figure at the screen's logical resolution below the toolbar,

@@ -1,0 +1,108 @@
+#include "app/archive_session.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QLabel>
+#include <exception>
+#include <filesystem>
+#include <new>
+#include <system_error>
+
+#include "app/archive_run.h"
+#include "app/export_run.h"
+#include "app/standard_streams.h"
+#include "files/export_error.h"
+#include "files/file_path.h"
+#include "waveform/recording_identity.h"
+#include "window/archive_window.h"
+#include "window/show_motion_traces.h"
+
+namespace motion {
+namespace {
+
+// The files' identifiers for the window, read again once the text file is written. The export has
+// succeeded by then, so a file whose header cannot be read now costs the window only its
+// identifiers: all of them, as some without the others could hide a second patient.
+std::vector<recording_identity> identities_for_the_window(const std::vector<file_rows>& files) {
+  std::vector<recording_identity> identities;
+  try {
+    for (const file_rows& file : files) identities.push_back(read_recording_identity(file.path));
+  } catch (const export_error& failure) {
+    print_error("motion-export",
+                std::string(failure.what()) + " (the window shows no patient identifiers)");
+    return {};
+  }
+  return identities;
+}
+
+// The fetched files the export takes: as motion-export-cli does, a recording without the three
+// motion channels is left out, deleted and named (in `left_out`, and on the error stream).
+std::vector<std::string> files_for_export(const std::vector<std::string>& paths,
+                                          QStringList& left_out) {
+  std::vector<std::string> files;
+  for (const std::string& path : paths) {
+    if (has_motion_channels(path)) {
+      files.push_back(path);
+      continue;
+    }
+    print_error("motion-export",
+                path + ": left out, it has not the three motion channels; deleted");
+    left_out << QString::fromStdString(path);
+    std::error_code ignored;
+    std::filesystem::remove(to_fs_path(path), ignored);
+  }
+  return files;
+}
+
+// What the archive window does with a fetch: the export and the traces, or the export's failure
+// in its own words.
+void export_fetched(archive_window& window, const archive_settings& archive,
+                    const std::vector<std::string>& paths, std::ostream& progress) {
+  try {
+    QStringList left_out;
+    const std::vector<std::string> files = files_for_export(paths, left_out);
+    if (!left_out.isEmpty())
+      window.say(QStringLiteral("Left out of the export and deleted, as they have not the three "
+                                "motion channels:\n%1%2")
+                     .arg(left_out.join(QLatin1Char('\n')),
+                          files.empty() ? QStringLiteral("\nNothing was exported.") : QString()),
+                 true);
+    if (files.empty()) return;
+    window.hide();
+    export_and_show_traces(files, progress, &archive);
+  } catch (const std::bad_alloc&) {
+    window.say(QStringLiteral("The recordings could not be exported: out of memory"), true);
+  } catch (const std::exception& failure) {
+    window.say(QStringLiteral("The recordings were fetched but could not be exported.\n%1")
+                   .arg(QString::fromStdString(failure.what())),
+               true);
+  }
+  window.show();
+}
+
+}  // namespace
+
+void export_and_show_traces(const std::vector<std::string>& datafiles, std::ostream& progress,
+                            const archive_settings* archive) {
+  const export_result result = run_export(datafiles, progress);
+  show_motion_traces(result.df, result.chs, result.files, result.sampling_frequency,
+                     identities_for_the_window(result.files), archive);
+}
+
+void run_archive_session(const archive_settings& archive, const QString& patient_id,
+                         std::ostream& progress) {
+  // The archive window is hidden while the traces show: closing the trace window must not end
+  // the run.
+  QApplication::setQuitOnLastWindowClosed(false);
+  archive_window window(archive, patient_id);
+  QObject::connect(&window, &archive_window::fetched, &window,
+                   [&](const std::vector<std::string>& paths) {
+                     export_fetched(window, archive, paths, progress);
+                   });
+  QEventLoop until_closed;
+  QObject::connect(&window, &archive_window::closed, &until_closed, &QEventLoop::quit);
+  window.show();
+  until_closed.exec();
+}
+
+}  // namespace motion

@@ -1,0 +1,545 @@
+// The archive window against a real archive: an Orthanc on loopback (tests/archive/orthanc.py)
+// holding two sample recordings. The window finds them, fetches them into a folder of the test's
+// and exports them as motion-export-cli exports the same files; a cancelled fetch leaves no file;
+// an archive that is not there is said in the window, which stays usable.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/archive_session.h"
+#include "app/export_run.h"
+#include "tests/program_run.h"
+#include "tests/test_files.h"
+#include "tests/trace_test_support.h"
+#include "tools/waveform_writer.h"
+#include "waveform/recording_identity.h"
+#include "window/archive_window.h"
+#include "window/trace_window.h"
+
+namespace motion {
+namespace {
+
+constexpr int answer_wait_ms = 60000;  // an archive's answer on a busy machine
+const QString sample_patient = QStringLiteral("SAMPLE-0001");
+
+// Starts orthanc.py's Orthanc with the files uploaded, prints its DICOM port and AE title, answers
+// each line of its input with the PDF documents the archive holds, and stops Orthanc when its
+// input ends.
+constexpr const char* launcher = R"(
+import sys
+sys.path.insert(0, sys.argv[1])
+from orthanc import Orthanc
+with Orthanc(sys.argv[2]) as pacs:
+    for path in sys.argv[3:]:
+        pacs.upload(path)
+    print(pacs.dicom_port, pacs.aet, flush=True)
+    for line in sys.stdin:  # each line asks for the PDF documents held: count, then each's patient
+        held = [pacs.tags(instance["ID"]) for instance in pacs.instances()]
+        pdfs = [t for t in held if t.get("SOPClassUID") == "1.2.840.10008.5.1.4.1.1.104.1"]
+        print(len(pdfs), *[t.get("PatientID", "") for t in pdfs], flush=True)
+)";
+
+// One Orthanc for a test, stopped at the end (its input closed; killed after 20 s).
+class test_archive {
+ public:
+  test_archive(const std::string& workdir, const QStringList& files) {
+    process_.start("python3", QStringList{"-c", launcher, MOTION_ARCHIVE_HARNESS,
+                                          QString::fromStdString(workdir)} +
+                                  files);
+    const QStringList answer = next_line().split(' ');
+    if (answer.size() != 2) return;
+    settings_.name = "TESTPACS";
+    settings_.host = "127.0.0.1";
+    settings_.port = answer[0].toInt();
+    settings_.called_ae = answer[1].toStdString();
+    settings_.calling_ae = "MOTIONREVIEW";
+    settings_.timeout_seconds = 20;
+  }
+  ~test_archive() {
+    process_.closeWriteChannel();
+    if (!process_.waitForFinished(20000)) {
+      process_.kill();
+      process_.waitForFinished(5000);
+    }
+  }
+  bool started() const { return settings_.port > 0; }
+  // The patient IDs of the PDF documents the archive holds, one each.
+  QStringList pdf_documents() {
+    process_.write("pdfs\n");
+    const QString line = next_line();
+    QStringList answer = line.split(' ', Qt::SkipEmptyParts);
+    if (answer.isEmpty()) return {"(no answer)"};
+    answer.removeFirst();
+    return answer;
+  }
+  const archive_settings& settings() const { return settings_; }
+  QString log() { return QString::fromUtf8(process_.readAllStandardError()); }
+
+ private:
+  // The launcher's next line, simplified; empty when none comes in time.
+  QString next_line() {
+    QDeadlineTimer deadline(answer_wait_ms);
+    while (!process_.canReadLine() && !deadline.hasExpired() &&
+           process_.state() != QProcess::NotRunning)
+      process_.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
+    return process_.canReadLine() ? QString::fromUtf8(process_.readLine()).simplified() : QString();
+  }
+
+  QProcess process_;
+  archive_settings settings_;
+};
+
+// A loopback port that nothing listens on now (the system's choice).
+int free_port() {
+  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  int port = 0;
+  if (bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+    port = ntohs(address.sin_port);
+  close(probe);
+  return port;
+}
+
+// Every file under `folder`, sorted.
+std::vector<std::string> files_under(const std::string& folder) {
+  std::vector<std::string> found;
+  if (!std::filesystem::exists(folder)) return found;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    if (entry.is_regular_file()) found.push_back(entry.path().string());
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+template <typename T>
+T* top_level() {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* found = qobject_cast<T*>(widget); found && found->isVisible()) return found;
+  return nullptr;
+}
+
+class archive_window_orthanc_test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const test::program_run made = test::run_program(
+        MAKE_SAMPLE_RECORDINGS, {QString::fromStdString(folder_.path("samples")), "600", "2"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    QStringList samples;
+    for (const std::string& file : files_under(folder_.path("samples"))) {
+      samples << QString::fromStdString(file);
+      samples_.push_back(file);
+    }
+    ASSERT_EQ(samples.size(), 2);
+    for (const std::string& more : more_recordings()) samples << QString::fromStdString(more);
+    archive_ = std::make_unique<test_archive>(folder_.path("orthanc"), samples);
+    ASSERT_TRUE(archive_->started()) << archive_->log().toStdString();
+  }
+
+  // Recordings the archive holds besides the two samples.
+  virtual std::vector<std::string> more_recordings() { return {}; }
+
+  // What a whole session did: the recordings fetched, the trace window's title, and the archive
+  // window's last words once it came back.
+  struct session_seen {
+    std::vector<std::string> fetched;
+    std::string traces_title;
+    QString said;
+    bool back = false;
+  };
+  // The archive session as a user goes through it: the sample patient searched, all `rows`
+  // recordings fetched into `into`, the trace window closed, then the archive window. The session
+  // runs its own loop: the test steps through it from a timer, all within a bound.
+  session_seen run_session(const std::string& into, int rows) {
+    session_seen seen;
+    QTimer step;
+    step.setInterval(50);
+    QObject::connect(&step, &QTimer::timeout, [&] {
+      auto* window = top_level<archive_window>();
+      if (auto* traces = top_level<trace_window>()) {
+        seen.traces_title = traces->windowTitle().toStdString();
+        traces->close();
+      } else if (!window || window->busy()) {
+        return;
+      } else if (window->patient_field().text() != sample_patient) {
+        window->set_folder(QString::fromStdString(into));
+        window->patient_field().setText(sample_patient);
+        window->search();
+      } else if (window->table().rowCount() == rows && seen.fetched.empty()) {
+        QObject::connect(window, &archive_window::fetched,
+                         [&](const std::vector<std::string>& paths) { seen.fetched = paths; });
+        window->fetch();
+      } else if (!seen.fetched.empty() && !seen.traces_title.empty()) {
+        seen.back = true;
+        seen.said = window->message().text();
+        window->close();
+      }
+    });
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, [] {
+      for (QWidget* widget : QApplication::topLevelWidgets()) widget->close();
+    });
+    step.start();
+    bound.start(3 * answer_wait_ms);
+    run_archive_session(archive_->settings(), QString(), std::cout);
+    EXPECT_TRUE(bound.isActive()) << "the session did not end in time";
+    return seen;
+  }
+
+  // Searches the sample patient in `window` and waits for the answer.
+  void search(archive_window& window) {
+    window.patient_field().setText(sample_patient);
+    QTest::mouseClick(&window.search_button(), Qt::LeftButton);
+    ASSERT_TRUE(window.busy());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.busy(); }, answer_wait_ms));
+  }
+
+  test::temp_folder folder_;
+  std::vector<std::string> samples_;
+  std::unique_ptr<test_archive> archive_;
+};
+
+// Clicks the button `text` of the message box that shows next, from the event loop it runs.
+class box_answer {
+ public:
+  explicit box_answer(const QString& text) {
+    look_.setInterval(20);
+    QObject::connect(&look_, &QTimer::timeout, [this, text] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || answered_) return;
+      for (QAbstractButton* button : box->buttons()) {
+        if (button->text() == text) {
+          answered_ = true;
+          button->click();
+        }
+      }
+    });
+    look_.start();
+  }
+  bool answered() const { return answered_; }
+
+ private:
+  QTimer look_;
+  bool answered_ = false;
+};
+
+// The trace window of `files` as the archive session shows it.
+struct traces_of {
+  traces_of(const std::vector<std::string>& files, const archive_settings& archive)
+      : run(run_export(files, quiet)), window(run.df, run.chs, run.files, run.sampling_frequency) {
+    window.file_reports_in(archive);
+  }
+  std::ostringstream quiet;
+  export_result run;
+  trace_window window;
+};
+
+TEST_F(archive_window_orthanc_test, fetches_and_exports_as_the_command_line_does) {
+  const std::string fetched_into = folder_.path("fetched");
+  const session_seen seen = run_session(fetched_into, 2);
+  EXPECT_TRUE(seen.back);
+  EXPECT_EQ(seen.said.toStdString(),
+            "2 recording(s) fetched into " + fetched_into + "/SAMPLE-0001.");
+  const std::vector<std::string>& fetched = seen.fetched;
+  ASSERT_EQ(fetched.size(), 2u);
+  EXPECT_EQ(files_under(fetched_into).size(), 3u);  // the two recordings and the text file
+  for (const std::string& path : fetched) {
+    EXPECT_EQ(std::filesystem::path(path).parent_path(),
+              std::filesystem::path(fetched_into) / "SAMPLE-0001");
+  }
+  EXPECT_NE(seen.traces_title.find(std::filesystem::path(fetched[0]).filename().string()),
+            std::string::npos);
+  const std::string exported =
+      (std::filesystem::path(fetched[0]).parent_path() / std::filesystem::path(fetched[0]).stem())
+          .string() +
+      ".txt";
+  const std::string by_cli = folder_.path("by_cli.txt");
+  const test::program_run cli = test::run_program(
+      MOTION_EXPORT_CLI, {"-q", "-o", QString::fromStdString(by_cli),
+                          QString::fromStdString(fetched[0]), QString::fromStdString(fetched[1])});
+  ASSERT_EQ(cli.status, 0) << cli.err;
+  EXPECT_EQ(test::read_file(exported), test::read_file(by_cli));
+}
+
+// The archive holds a third recording of the patient, of other channels than the motion ones.
+class archive_with_other_channels_test : public archive_window_orthanc_test {
+ protected:
+  std::vector<std::string> more_recordings() override {
+    std::vector<std::int64_t> samples;
+    for (int s = 0; s < 100; ++s) samples.insert(samples.end(), {s % 9, -s % 5});
+    writer::recording_spec pulse;
+    pulse.groups = {test::group_of({{"Pulse", "1"}, {"Pressure", "1"}}, samples)};
+    pulse.attributes = {{"PatientID", "SAMPLE-0001"},
+                        {"StudyInstanceUID", "1.2.826.0.1.3680043.10.1.4711"},
+                        {"SeriesInstanceUID", "1.2.826.0.1.3680043.10.1.4711.1"},
+                        {"StudyDate", "20240102"},
+                        {"AcquisitionDateTime", "20240102090000"}};
+    const std::string path = folder_.path("pulse.dcm");
+    writer::write_recording(path, pulse);
+    return {path};
+  }
+};
+
+TEST_F(archive_with_other_channels_test,
+       a_recording_without_motion_channels_is_left_out_and_deleted) {
+  const std::string fetched_into = folder_.path("fetched");
+  const session_seen seen = run_session(fetched_into, 3);
+  ASSERT_EQ(seen.fetched.size(), 3u);
+  // The pulse recording starts first; the export and the trace window begin with the samples.
+  const std::string pulse = seen.fetched[0];
+  EXPECT_FALSE(std::filesystem::exists(pulse));
+  EXPECT_NE(seen.said.indexOf(QString::fromStdString(pulse)), -1) << seen.said.toStdString();
+  EXPECT_NE(seen.said.indexOf("three motion channels"), -1) << seen.said.toStdString();
+  EXPECT_NE(seen.traces_title.find(std::filesystem::path(seen.fetched[1]).filename().string()),
+            std::string::npos)
+      << seen.traces_title;
+  EXPECT_EQ(files_under(fetched_into).size(), 3u);  // the two samples and the text file
+}
+
+TEST_F(archive_window_orthanc_test, the_search_asks_the_patient_and_the_ticked_dates) {
+  struct search_case {
+    const char* patient;
+    std::optional<QDate> from, to;
+    int rows;
+    const char* said;
+  };
+  const search_case cases[] = {
+      {"SAMPLE-0001", {}, {}, 2, "2 recording(s) found"},
+      {"SAMPLE-0001", QDate(2000, 1, 1), {}, 2, "2 recording(s) found"},
+      {"SAMPLE-0001", QDate(2000, 1, 1), QDate(2000, 12, 31), 0,
+       "TESTPACS holds no waveform recordings of patient SAMPLE-0001 in that date range."},
+      {"SAMPLE-0002", {}, {}, 0, "TESTPACS holds no waveform recordings of patient SAMPLE-0002."},
+  };
+  archive_window window(archive_->settings(), QString());
+  window.show();
+  for (const search_case& c : cases) {
+    SCOPED_TRACE(c.patient);
+    window.patient_field().setText(c.patient);
+    window.from_ticked().setChecked(c.from.has_value());
+    window.from_date().setDate(c.from.value_or(QDate::currentDate()));
+    window.to_ticked().setChecked(c.to.has_value());
+    window.to_date().setDate(c.to.value_or(QDate::currentDate()));
+    QTest::mouseClick(&window.search_button(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.busy(); }, answer_wait_ms));
+    EXPECT_EQ(window.table().rowCount(), c.rows) << window.message().text().toStdString();
+    EXPECT_NE(window.message().text().indexOf(c.said), -1) << window.message().text().toStdString();
+    EXPECT_EQ(window.fetch_button().isEnabled(), c.rows > 0);
+  }
+}
+
+TEST_F(archive_window_orthanc_test, a_cancelled_fetch_leaves_no_file_and_the_window_usable) {
+  archive_window window(archive_->settings(), sample_patient);
+  const std::string fetched_into = folder_.path("fetched");
+  window.set_folder(QString::fromStdString(fetched_into));
+  window.show();
+  search(window);
+  ASSERT_EQ(window.table().rowCount(), 2) << window.message().text().toStdString();
+  bool fetched = false;
+  QObject::connect(&window, &archive_window::fetched, [&] { fetched = true; });
+  QTest::mouseClick(&window.fetch_button(), Qt::LeftButton);
+  ASSERT_TRUE(window.cancel_button().isEnabled());
+  QTest::mouseClick(&window.cancel_button(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window.busy(); }, answer_wait_ms));
+  EXPECT_FALSE(fetched);
+  EXPECT_TRUE(files_under(fetched_into).empty());
+  EXPECT_NE(window.message().text().indexOf("cancelled"), -1)
+      << window.message().text().toStdString();
+  EXPECT_TRUE(window.fetch_button().isEnabled());
+  EXPECT_TRUE(window.search_button().isEnabled());
+}
+
+TEST_F(archive_window_orthanc_test, the_report_dialog_files_the_report_in_the_archive) {
+  traces_of traces(samples_, archive_->settings());
+  ASSERT_TRUE(test::show_for_keys(traces.window));
+  QSignalSpy ended(&traces.window, &trace_window::report_filed);
+  const box_answer file_it("File in archive");
+  const std::string pdf = folder_.path("session_report.pdf");
+  ASSERT_TRUE(test::save_with_dialog(traces.window, QString::fromStdString(pdf),
+                                     QKeySequence(Qt::SHIFT | Qt::Key_R)));
+  ASSERT_TRUE(file_it.answered());
+  ASSERT_TRUE(ended.wait(answer_wait_ms));
+  EXPECT_TRUE(ended.at(0).at(0).toBool()) << ended.at(0).at(1).toString().toStdString();
+  EXPECT_NE(traces.window.statusBar()->currentMessage().indexOf("has been filed"), -1);
+  EXPECT_TRUE(std::filesystem::exists(folder_.path("session_report.dcm")));
+  EXPECT_EQ(archive_->pdf_documents(), QStringList{sample_patient});
+}
+
+TEST_F(archive_window_orthanc_test, closing_the_window_while_it_fetches_cancels_the_fetch) {
+  const std::string fetched_into = folder_.path("fetched");
+  bool fetched = false;
+  {
+    archive_window window(archive_->settings(), sample_patient);
+    window.set_folder(QString::fromStdString(fetched_into));
+    window.show();
+    search(window);
+    ASSERT_EQ(window.table().rowCount(), 2) << window.message().text().toStdString();
+    QObject::connect(&window, &archive_window::fetched, [&] { fetched = true; });
+    QTest::mouseClick(&window.fetch_button(), Qt::LeftButton);
+    ASSERT_TRUE(window.busy());
+    QDeadlineTimer closing(archive_worker::close_wait);
+    window.close();
+    EXPECT_FALSE(closing.hasExpired());
+  }
+  QTest::qWait(200);  // whatever the fetch still reported has had its chance to arrive
+  EXPECT_FALSE(fetched);
+  EXPECT_TRUE(files_under(fetched_into).empty());
+}
+
+// A throwaway archive that is not there.
+archive_settings absent_archive() {
+  archive_settings absent;
+  absent.name = "GONE";
+  absent.host = "127.0.0.1";
+  absent.port = free_port();
+  absent.called_ae = "ARCHIVE";
+  absent.calling_ae = "MOTIONREVIEW";
+  absent.timeout_seconds = 5;
+  return absent;
+}
+
+TEST(archive_window_absent_archive, is_said_in_the_window_which_stays_usable) {
+  const archive_settings absent = absent_archive();
+  ASSERT_GT(absent.port, 0);
+  archive_window window(absent, sample_patient);
+  window.show();
+  QTest::mouseClick(&window.search_button(), Qt::LeftButton);
+  ASSERT_TRUE(window.busy());
+  // The window answers while the archive is asked.
+  window.from_ticked().setChecked(true);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window.busy(); }, answer_wait_ms));
+  const QString said = window.message().text();
+  EXPECT_NE(said.indexOf("127.0.0.1"), -1) << said.toStdString();
+  EXPECT_NE(said.indexOf(QString::number(absent.port)), -1) << said.toStdString();
+  EXPECT_TRUE(window.search_button().isEnabled());
+  EXPECT_TRUE(window.patient_field().isEnabled());
+  EXPECT_EQ(window.table().rowCount(), 0);
+}
+
+TEST(archive_window_absent_archive, a_report_not_filed_says_why_and_the_window_goes_on) {
+  test::temp_folder folder;
+  const test::program_run made = test::run_program(
+      MAKE_SAMPLE_RECORDINGS, {QString::fromStdString(folder.path("s")), "300", "1"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const archive_settings absent = absent_archive();
+  traces_of traces(files_under(folder.path("s")), absent);
+  ASSERT_TRUE(test::show_for_keys(traces.window));
+  const std::string pdf = folder.path("report.pdf");
+  ASSERT_TRUE(traces.window.write_report_to(QString::fromStdString(pdf)));
+  QSignalSpy ended(&traces.window, &trace_window::report_filed);
+  traces.window.file_report(QString::fromStdString(pdf));
+  ASSERT_TRUE(ended.wait(answer_wait_ms));
+  EXPECT_FALSE(ended.at(0).at(0).toBool());
+  const QString why = ended.at(0).at(1).toString();
+  EXPECT_NE(why.indexOf(QString::number(absent.port)), -1) << why.toStdString();
+  EXPECT_NE(traces.window.statusBar()->currentMessage().indexOf("has not been filed"), -1);
+  // The box that says why does not hold the window up.
+  auto* box = traces.window.findChild<QMessageBox*>();
+  ASSERT_NE(box, nullptr);
+  EXPECT_NE(box->text().indexOf(why), -1);
+  box->close();
+  EXPECT_TRUE(std::filesystem::exists(pdf));
+}
+
+// The real motion-export with --archive, its error stream a terminal's (script(1)), so that the
+// failure is said there without the box a menu's start would show.
+TEST(motion_export_archive_option, a_configuration_problem_is_said_and_ends_the_run_with_status_1) {
+  test::temp_folder folder;
+  test::write_file(folder.path("no_port.ini"), "[PACS]\nhost = 127.0.0.1\n");
+  const std::string absent = folder.path("absent.ini");
+  const std::pair<std::string, std::string> cases[] = {
+      {"--archive PACS --archives '" + absent + "'", absent},
+      {"--archive PACS --archives '" + folder.path("no_port.ini") + "'", "port"},
+      {"--patient 7 --archive", "--archive needs a value"},
+  };
+  for (const auto& [arguments, said] : cases) {
+    SCOPED_TRACE(arguments);
+    const test::program_run run = test::run_program(
+        "script",
+        {"-qec", QString::fromStdString(std::string("'") + MOTION_EXPORT + "' " + arguments),
+         "/dev/null"});
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find("motion-export: "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(said), std::string::npos) << run.out;
+  }
+}
+
+#ifdef FAKE_ARCHIVE
+// fake_archive (tests/archive/) in stall mode: it finds the recordings, then sends the first one
+// of a fetch and answers nothing more.
+TEST(archive_window_stalled_archive, the_window_answers_and_cancel_ends_the_fetch) {
+  test::temp_folder folder;
+  const test::program_run made = test::run_program(
+      MAKE_SAMPLE_RECORDINGS, {QString::fromStdString(folder.path("s")), "300", "2"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const int port = free_port();
+  QProcess fake;
+  QStringList arguments = {"--port", QString::number(port), "--aet", "FAKEPACS", "--mode", "stall",
+                           "--file"};
+  for (const std::string& file : files_under(folder.path("s")))
+    arguments << QString::fromStdString(file);
+  fake.start(FAKE_ARCHIVE, arguments);
+  ASSERT_TRUE(fake.waitForReadyRead(answer_wait_ms));
+  ASSERT_TRUE(fake.readLine().startsWith("listening"));
+  archive_settings stalled = absent_archive();
+  stalled.name = "STALLED";
+  stalled.port = port;
+  stalled.called_ae = "FAKEPACS";
+  stalled.timeout_seconds = 30;  // longer than the test waits for the cancel
+
+  archive_window window(stalled, sample_patient);
+  const std::string fetched_into = folder.path("fetched");
+  window.set_folder(QString::fromStdString(fetched_into));
+  window.show();
+  QTest::mouseClick(&window.search_button(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window.busy(); }, answer_wait_ms));
+  ASSERT_EQ(window.table().rowCount(), 2) << window.message().text().toStdString();
+  QTest::mouseClick(&window.fetch_button(), Qt::LeftButton);
+  // The archive has stopped answering: the window goes on answering all the same.
+  int ticks = 0;
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+  tick.start(50);
+  QTest::qWait(1500);
+  EXPECT_TRUE(window.busy());
+  EXPECT_GE(ticks, 10);
+  QTest::mouseClick(&window.cancel_button(), Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window.busy(); }, 15000))
+      << "the cancelled fetch did not end before the archive's timeout";
+  EXPECT_NE(window.message().text().indexOf("cancelled"), -1)
+      << window.message().text().toStdString();
+  // Nothing half-fetched: what is left is whole recordings only.
+  for (const std::string& left : files_under(fetched_into))
+    EXPECT_NO_THROW(read_recording_identity(left)) << left;
+  fake.kill();
+  fake.waitForFinished(5000);
+}
+#endif
+
+}  // namespace
+}  // namespace motion
