@@ -41,6 +41,6 @@ bash "$project_root/tests/windows/report_test.sh" "$zip" \
   "$project_root/build/app/motion-export-cli" "$project_root/build/tools/make_sample_recordings" ||
   status=1
 bash "$project_root/tests/windows/archive_test.sh" "$zip" \
-  "$project_root/build/tools/make_sample_recordings" "$project_root/build/tests/archive/fake_archive" ||
-  status=1
+  "$project_root/build/tools/make_sample_recordings" "$project_root/build/tests/archive/fake_archive" \
+  "$windows_build/tests/archive/store_into_archive_run.exe" || status=1
 exit $status

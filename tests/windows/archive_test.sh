@@ -5,17 +5,20 @@
 # us, TLS verified and never plain; the report filed, or refused with the archive's status), with
 # Wine put before the program.
 #
-#   archive_test.sh ZIP LINUX_MAKE_SAMPLE_RECORDINGS LINUX_FAKE_ARCHIVE
+#   archive_test.sh ZIP LINUX_MAKE_SAMPLE_RECORDINGS LINUX_FAKE_ARCHIVE WINDOWS_STORE_RUN
+#
+# WINDOWS_STORE_RUN is the Windows build's store_into_archive_run.exe (the client's C-STORE alone).
 #
 # Needs wine, unzip, python3 and orthanc. Every wait is bounded (the tests' own timeouts).
 set -u
-if [[ $# -ne 3 ]]; then
-  echo "usage: archive_test.sh ZIP LINUX_MAKE_SAMPLE_RECORDINGS LINUX_FAKE_ARCHIVE" >&2
+if [[ $# -ne 4 ]]; then
+  echo "usage: archive_test.sh ZIP LINUX_MAKE_SAMPLE_RECORDINGS LINUX_FAKE_ARCHIVE WINDOWS_STORE_RUN" >&2
   exit 2
 fi
 zip=$1
 make_recordings=$2
 fake_archive=$3
+store_run=$4
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/../../scripts/windows/environment.sh"
 unset WINEPATH
@@ -35,7 +38,8 @@ package="$work/unpacked/$(basename "$zip" .zip)"
 for test in archive_cli file_report; do
   if (cd "$work" && TMPDIR="$work" timeout 900 python3 "$here/../archive/${test}_test.py" \
     --cli "$package/motion-export-cli.exe" --sample-maker "$make_recordings" \
-    $([[ $test == file_report ]] && echo --fake-archive "$fake_archive") --runner wine \
+    --fake-archive "$fake_archive" $([[ $test == archive_cli ]] && echo --store-run "$store_run") \
+    --runner wine \
     >"$work/$test.out" 2>&1); then
     pass "$test passes with the Windows program under Wine"
   else
