@@ -2,6 +2,9 @@
 
 // DCMTK's network classes: included only by this folder's .cpp files.
 #include <dcmtk/config/osconfig.h>
+#ifdef _WIN32
+#include <winsock2.h>  // INVALID_SOCKET, which DCMNET_INVALID_SOCKET stands for on Windows
+#endif
 #include <dcmtk/dcmnet/dcmlayer.h>
 #include <dcmtk/dcmtls/tlslayer.h>
 
