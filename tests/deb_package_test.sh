@@ -271,8 +271,9 @@ left_behind() {
 }
 # Each from the package installed: remove leaves the conffile as the site edited it (and its
 # folder, unless it was there before), and dpkg knows the package by it; purge leaves nothing.
+folder=$(dirname "$settings")
 kept=$settings
-grep -qxF "$(dirname "$settings")" "$work/folders-before.txt" || kept="$(dirname "$settings")"$'\n'"$settings"
+grep -qxF "$folder" "$work/folders-before.txt" || kept=$folder$'\n'$settings
 for step in remove purge; do
   [[ $step == remove ]] || apt_get install "$deb"
   apt_get "$step" motion-export
@@ -280,15 +281,21 @@ for step in remove purge; do
   status=$(dpkg-query -W -f='${Status}' motion-export 2>/dev/null)
   failures_before=$failures
   if [[ $step == remove ]]; then
-    [[ $left == "$kept" ]] || fail "after apt-get remove, the package's paths left are not its conffile:"$'\n'"$left"
-    [[ $(tail -n 1 "$settings" 2>/dev/null) == "$edit" ]] || fail "apt-get remove did not keep the site's $settings"
-    [[ $status == "deinstall ok config-files" ]] || fail "after apt-get remove, dpkg knows motion-export as \"$status\""
+    [[ $left == "$kept" ]] ||
+      fail "after apt-get remove, the package's paths left are not its conffile:"$'\n'"$left"
+    [[ $(tail -n 1 "$settings" 2>/dev/null) == "$edit" ]] ||
+      fail "apt-get remove did not keep the site's $settings"
+    [[ $status == "deinstall ok config-files" ]] ||
+      fail "after apt-get remove, dpkg knows motion-export as \"$status\""
   else
     [[ -z $left ]] || fail "after apt-get purge, files of the package are still there:"$'\n'"$left"
-    [[ -z $status || $status == *not-installed ]] || fail "dpkg still knows motion-export after apt-get purge: $status"
+    [[ -z $status || $status == *not-installed ]] ||
+      fail "dpkg still knows motion-export after apt-get purge: $status"
   fi
+  what="none of"
+  [[ $step == remove ]] && what="only the site's $settings of"
   [[ $failures -eq $failures_before ]] &&
-    pass "apt-get $step leaves ${left:+only $settings of }the package's $(wc -l <"$work/owned.txt") paths"
+    pass "apt-get $step leaves $what the package's $(wc -l <"$work/owned.txt") paths"
 done
 
 finish_checks
