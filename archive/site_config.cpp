@@ -231,7 +231,8 @@ archive_settings find_archive(const std::string& name, const std::string& given_
     const auto archives = read_archive_configuration(place);
     const auto found = archives.find(name);
     if (found == archives.end())
-      throw archive_error(place + ": no archive [" + name + "] is configured");
+      throw archive_error(place + ": no archive [" + name + "] is configured" +
+                          (archives.empty() ? ": the file describes no archive" : ""));
     return found->second;
   }
   std::string places;

@@ -45,7 +45,8 @@ std::vector<std::string> archive_configuration_places(const std::string& given);
 std::map<std::string, archive_settings> read_archive_configuration(const std::string& path);
 
 // The archive `name` from the first configuration file that exists among the places (a file
-// given with --archives must exist). Throws archive_error when there is none or it lacks `name`.
+// given with --archives must exist). Throws archive_error when there is none or it lacks `name`,
+// saying so when the file describes no archive at all (as the Debian package installs it).
 archive_settings find_archive(const std::string& name, const std::string& given_file);
 
 }  // namespace motion

@@ -1,9 +1,11 @@
 # The Debian package, motion-export_VERSION_amd64.deb (`cpack -G DEB` in the build folder, or
 # scripts/package-deb.sh): the files of the Linux install rules under /usr, stripped, with what
-# only the package carries in /usr/share/doc/motion-export/: the project's source archive of the
+# only the package carries: in /usr/share/doc/motion-export/ the project's source archive of the
 # commit packaged (the corresponding source the GPL asks for), Debian's copyright file and the
-# compressed changelog. Its dependencies are the packages of the shared libraries the programs
-# and the figure module link, as dpkg-shlibdeps finds them; it has no maintainer scripts.
+# compressed changelog; and /etc/motion-export/archives.ini, the machine's archives
+# configuration describing no archive yet, a conffile that dpkg keeps as the site edits it. Its
+# dependencies are the packages of the shared libraries the programs and the figure module link,
+# as dpkg-shlibdeps finds them; it has no maintainer scripts.
 # (Included by CMakeLists.txt on Linux.)
 
 set(MOTION_EXPORT_DEB_MAINTAINER "motion-export developers <motion-export@example.org>"
@@ -30,6 +32,13 @@ install(CODE "execute_process(COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/source-
         COMPONENT debian_package EXCLUDE_FROM_ALL)
 install(FILES ${debian_generated}/copyright ${debian_generated}/changelog.gz
         DESTINATION ${debian_docs} COMPONENT debian_package EXCLUDE_FROM_ALL)
+# The machine's archives configuration (archive/site_config.cpp reads it there), only comments:
+# the keys and an example section for the site's IT department to fill in. dpkg keeps their
+# edits on upgrade and removal, and removes it only with the package's purge.
+install(FILES ${debian_sources}/archives.ini DESTINATION /etc/motion-export
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+        COMPONENT debian_package EXCLUDE_FROM_ALL)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${debian_sources}/conffiles)
 
 # cpack installs from the build as it is: it builds nothing first (its "preinstall" step would
 # otherwise build every target, the tests among them). `cmake --install` never builds either.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sstream>
 
 #include "archive/archive_client.h"
 #include "archive/recording_files.h"
@@ -169,6 +170,34 @@ TEST_F(archive_configuration, find_archive_takes_the_given_file_and_names_a_miss
     EXPECT_EQ(std::string(refused.what()), file_ + ": no archive [OTHER] is configured");
   }
   EXPECT_THROW(find_archive("PACS", folder_.path("none.ini")), archive_error);
+}
+
+// The file the Debian package installs as /etc/motion-export/archives.ini: comments only, so no
+// archive, with an example section that reads as the administrator's guide shows it.
+TEST_F(archive_configuration, the_packaged_machine_file_describes_none_and_its_example_reads) {
+  const std::string packaged = test::read_file(MOTION_EXPORT_PACKAGED_ARCHIVES);
+  EXPECT_TRUE(read(packaged).empty());
+  try {
+    find_archive("PACS", file_);
+    FAIL() << "an archive was found in a file that describes none";
+  } catch (const archive_error& refused) {
+    EXPECT_EQ(std::string(refused.what()),
+              file_ + ": no archive [PACS] is configured: the file describes no archive");
+  }
+  std::istringstream lines(packaged);
+  std::string example;
+  for (std::string line; std::getline(lines, line);)
+    if (!example.empty() || line == "; [PACS]")
+      example += line.substr(line.starts_with("; ") ? 2 : 0) + "\n";
+  const auto archives = read(example);
+  ASSERT_EQ(archives.size(), 1u) << example;
+  const archive_settings& pacs = archives.at("PACS");
+  EXPECT_EQ(pacs.host, "pacs.hospital.example");
+  EXPECT_EQ(pacs.port, 104);
+  EXPECT_EQ(pacs.called_ae, "HOSPITAL_PACS");
+  EXPECT_EQ(pacs.calling_ae, "MOTION_EXPORT");
+  EXPECT_EQ(pacs.retrieve, retrieve_method::get);
+  EXPECT_EQ(pacs.timeout_seconds, 30);
 }
 
 TEST(patient_id, a_pattern_character_or_nothing_is_refused) {

@@ -6,14 +6,16 @@
 #
 # Checks, each reported on a line of its own:
 #   - the file's name and its control fields, its dependencies worked out by dpkg-shlibdeps;
-#   - lintian finds no error (its warnings are listed), a manual page for every program and
-#     nothing wrong with them, and no ldconfig call: the package has no maintainer scripts;
+#   - lintian finds no error and no warning, a manual page for every program and nothing wrong
+#     with them, and no ldconfig call: the package has no maintainer scripts;
 #   - the source archive it holds has the files of the commit packaged, and NOTICES names it;
 #     Debian's copyright file and the compressed changelog of this version; the manual pages;
+#     /etc/motion-export/archives.ini, mode 0644, the only conffile;
 #   - `apt-get install ./motion-export_VERSION_amd64.deb`; the installed motion-export-cli
-#     exports a recording and draws --plot's figure; man finds both pages; the desktop entry
-#     passes desktop-file-validate;
-#   - `apt-get remove` and `apt-get purge` leave none of the package's files behind.
+#     exports a recording and draws --plot's figure, and finds no archive in the machine's
+#     archives.ini; man finds both pages; the desktop entry passes desktop-file-validate;
+#   - archives.ini as the site edits it is kept when the package is installed again and when it
+#     is removed; `apt-get remove` leaves nothing else behind, `apt-get purge` nothing at all.
 # Installing touches the live system, so the test runs only as root (skipped otherwise, exit
 # status 77), and only when nothing of the package is there before: no motion-export package,
 # none of its files. Whatever happens, it leaves the package removed.
@@ -103,12 +105,11 @@ else
 fi
 
 lintian --display-info --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>&1
-if grep -q '^E: ' "$work/lintian.txt"; then
-  fail "lintian reports errors:"$'\n'"$(grep '^E: ' "$work/lintian.txt")"
+if grep -qE '^[EW]: ' "$work/lintian.txt"; then
+  fail "lintian reports errors or warnings:"$'\n'"$(grep -E '^[EW]: ' "$work/lintian.txt")"
 else
-  pass "lintian reports no error ($(grep -c '^W: ' "$work/lintian.txt") warnings)"
+  pass "lintian reports no error and no warning"
 fi
-grep '^W: ' "$work/lintian.txt" | sed 's/^/deb_package_test:   lintian: /'
 # Every program has its manual page, and lintian finds nothing wrong with them (it formats them
 # as man does); the figure module, loaded by its path, needs no ldconfig from maintainer scripts,
 # and the package has none.
@@ -163,6 +164,21 @@ else
   pass "copyright in Debian's format, changelog.gz of version $version"
 fi
 
+# The machine's archives configuration, as the site's IT department finds it to edit: a conffile,
+# the package's only one, readable by all.
+settings=/etc/motion-export/archives.ini
+mode=$(dpkg-deb -c "$deb" | awk -v path=".$settings" '$6 == path {print $1, $2}')
+conffiles=$(dpkg-deb -I "$deb" conffiles 2>&1)
+if [[ $mode != "-rw-r--r-- root/root" ]]; then
+  fail "the package holds no $settings of mode 0644, owned by root: \"$mode\""
+elif ! cmp -s "$contents$settings" "$source/app/linux/debian/archives.ini"; then
+  fail "the package's $settings is not app/linux/debian/archives.ini"
+elif [[ $conffiles != "$settings" ]]; then
+  fail "the package's conffiles are not $settings alone: \"$conffiles\""
+else
+  pass "$settings, mode 0644, the package's conffile"
+fi
+
 # --- Installed into this system ----------------------------------------------------------------
 # Nothing of the package's may be there before: files that belong to no package would be
 # overwritten, and then removed with it.
@@ -201,6 +217,20 @@ elif [[ $(sed -n 2p "$data/motion_recording_1.txt" 2>/dev/null) != $'Head-Feet\t
 else
   pass "$cli $($cli --version | cut -d' ' -f2) exports a recording and draws --plot's 2000 x 800 PNG"
 fi
+# As installed, the machine's file describes no archive: asked for one, the program says which
+# file it read, found by its place or given, and that the file describes none.
+mkdir -p "$work/home"
+for given in "" "--archives $settings"; do
+  # shellcheck disable=SC2086 # the option and its file, or nothing
+  answer=$(env -u XDG_CONFIG_HOME HOME="$work/home" "$cli" $given --archives-check PACS 2>&1)
+  status=$?
+  expected="$settings: no archive [PACS] is configured: the file describes no archive"
+  if [[ $status -eq 0 || $answer != *"$expected"* ]]; then
+    fail "$cli ${given:+$given }--archives-check PACS exited with $status: \"$answer\", not \"$expected\""
+  else
+    pass "$cli ${given:+$given }--archives-check PACS: $answer (exit status $status)"
+  fi
+done
 for program in motion-export motion-export-cli; do
   found=$(man -w "$program" 2>&1)
   if [[ $found != "/usr/share/man/man1/$program.1.gz" ]]; then
@@ -216,6 +246,18 @@ else
   pass "$desktop passes desktop-file-validate"
 fi
 
+# The site's edit of the file survives the package installed again (dpkg asks only when the
+# packaged file itself has changed).
+edit="; [PACS] is described by the site's IT department"
+echo "$edit" >>"$settings"
+if ! dpkg -i "$deb" </dev/null >"$work/dpkg.log" 2>&1; then
+  fail "dpkg -i of the installed package again failed: $(cat "$work/dpkg.log")"
+elif [[ $(tail -n 1 "$settings") != "$edit" ]]; then
+  fail "dpkg -i of the package again replaced the site's $settings"
+else
+  pass "dpkg -i of the package again keeps the site's $settings"
+fi
+
 # --- Removed again -----------------------------------------------------------------------------
 dpkg -L motion-export | grep -v '^/\.$' | sort >"$work/owned.txt"
 left_behind() {
@@ -227,20 +269,33 @@ left_behind() {
     fi
   done <"$work/owned.txt"
 }
-# Each from the package installed: a package without maintainer scripts or configuration files is
-# gone whole after remove, and apt-get would then find nothing to purge.
+# Each from the package installed: remove leaves the conffile as the site edited it (and its
+# folder, unless it was there before), and dpkg knows the package by it; purge leaves nothing.
+folder=$(dirname "$settings")
+kept=$settings
+grep -qxF "$folder" "$work/folders-before.txt" || kept=$folder$'\n'$settings
 for step in remove purge; do
   [[ $step == remove ]] || apt_get install "$deb"
   apt_get "$step" motion-export
   left=$(left_behind)
-  if [[ -n $left ]]; then
-    fail "after apt-get $step, files of the package are still there:"$'\n'"$left"
+  status=$(dpkg-query -W -f='${Status}' motion-export 2>/dev/null)
+  failures_before=$failures
+  if [[ $step == remove ]]; then
+    [[ $left == "$kept" ]] ||
+      fail "after apt-get remove, the package's paths left are not its conffile:"$'\n'"$left"
+    [[ $(tail -n 1 "$settings" 2>/dev/null) == "$edit" ]] ||
+      fail "apt-get remove did not keep the site's $settings"
+    [[ $status == "deinstall ok config-files" ]] ||
+      fail "after apt-get remove, dpkg knows motion-export as \"$status\""
   else
-    pass "apt-get $step leaves none of the package's $(wc -l <"$work/owned.txt") paths behind"
+    [[ -z $left ]] || fail "after apt-get purge, files of the package are still there:"$'\n'"$left"
+    [[ -z $status || $status == *not-installed ]] ||
+      fail "dpkg still knows motion-export after apt-get purge: $status"
   fi
-  if dpkg-query -W -f='${Status}' motion-export 2>/dev/null | grep -qv "not-installed"; then
-    fail "dpkg still knows motion-export after apt-get $step: $(dpkg-query -W -f='${Status}' motion-export)"
-  fi
+  what="none of"
+  [[ $step == remove ]] && what="only the site's $settings of"
+  [[ $failures -eq $failures_before ]] &&
+    pass "apt-get $step leaves $what the package's $(wc -l <"$work/owned.txt") paths"
 done
 
 finish_checks
