@@ -28,6 +28,10 @@ def cli(*arguments, cwd=None):
     return done.returncode, done.stdout, done.stderr
 
 
+def slack_seconds():
+    return SLACK_SECONDS + (WINE_SLACK_SECONDS if ARGS.runner else 0)
+
+
 def cli_command(*arguments):
     return shlex.split(ARGS.runner) + [ARGS.cli, *arguments]
 
@@ -132,6 +136,7 @@ class plain_archive(unittest.TestCase):
 SAMPLE_PATIENT = "SAMPLE-0001"
 TIMEOUT = 3        # the fake archives' timeout, seconds
 SLACK_SECONDS = 6  # what a run may take beyond it (start, the find, the export's start)
+WINE_SLACK_SECONDS = 6  # and under Wine, its own start and stop
 
 
 def sample_recordings(folder, count=2):
@@ -182,7 +187,7 @@ class misbehaving_archive(unittest.TestCase):
                 status, out, err, seconds, work = self.fetch(
                     "stall", method, fake=("--file", *self.recordings))
                 self.assertEqual(status, 1, err)
-                self.assertLess(seconds, TIMEOUT + SLACK_SECONDS)
+                self.assertLess(seconds, TIMEOUT + slack_seconds())
                 self.assertIn(f"the archive FAKE: it did not answer within {TIMEOUT} seconds "
                               "while fetching recording 1 of 2", err)
                 self.assertNotIn("Fetching - ", out)
@@ -196,7 +201,7 @@ class misbehaving_archive(unittest.TestCase):
             with self.subTest(arguments=arguments):
                 status, out, err, seconds, work = self.run_against("silent", "GET", *arguments)
                 self.assertEqual(status, 1, err)
-                self.assertLess(seconds, TIMEOUT + SLACK_SECONDS)
+                self.assertLess(seconds, TIMEOUT + slack_seconds())
                 self.assertIn(f"the archive FAKE at 127.0.0.1:", err)
                 self.assertIn(f"accepted the connection but did not answer within {TIMEOUT} "
                               "seconds", err)
@@ -225,6 +230,11 @@ class misbehaving_archive(unittest.TestCase):
     def test_an_interrupted_fetch_leaves_nothing_that_looks_whole(self):
         cases = [(signal.SIGINT, "GET"), (signal.SIGTERM, "GET"), (signal.SIGINT, "MOVE"),
                  (signal.SIGTERM, "MOVE")]
+        if ARGS.runner:
+            # Windows has no signals: Ctrl+C reaches a console program through its console, which
+            # the program has none of under this test, and a signal sent to Wine from outside
+            # reaches it as nothing a Windows program can answer.
+            self.skipTest("no console Ctrl+C can be sent to a program under Wine from outside")
         for number, method in cases:
             with self.subTest(signal=number.name, method=method):
                 self.interrupt_mid_fetch(number, method)

@@ -149,6 +149,10 @@ class file_report(unittest.TestCase):
         os.makedirs(self.path("tmp"))
         os.makedirs(self.path("runtime"), mode=0o700)
         environment = dict(os.environ, TMPDIR=self.path("tmp"), XDG_RUNTIME_DIR=self.path("runtime"))
+        if ARGS.runner:
+            # Wine keeps its own server's folder in TMPDIR; the program's temporary folder is
+            # Windows' own there, which this check does not see.
+            del environment["TMPDIR"]
         before = len(self.reports_in(self.taking))
         status, out, err = self.run_from("TAKING", "--file-report", environment=environment)
         self.assertEqual((status, out, err), (0, "", ""))

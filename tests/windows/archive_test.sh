@@ -33,10 +33,15 @@ trap 'rm -rf "$work"' EXIT
 unzip -q "$zip" -d "$work/unpacked" || stop "cannot unzip $zip"
 package="$work/unpacked/$(basename "$zip" .zip)"
 
-# The tests write their files under TMPDIR, here inside Wine's drive C:, so that the program sees
-# them at the same place by either name.
+# The tests give the program absolute Linux paths, which Wine reads on drive Z: (the Linux file
+# system) when the program starts in a folder of that drive, as here. The C-STORE driver of the
+# Windows build runs beside the package's DLLs.
+tests_folder=$(mktemp -d) || stop "cannot make a folder for the tests"  # on drive Z:
+trap 'rm -rf "$work" "$tests_folder"' EXIT
+cp "$store_run" "$package/" || stop "cannot copy $store_run"
+store_run="$package/$(basename "$store_run")"
 for test in archive_cli file_report; do
-  if (cd "$work" && TMPDIR="$work" timeout 900 python3 "$here/../archive/${test}_test.py" \
+  if (cd "$tests_folder" && timeout 900 python3 "$here/../archive/${test}_test.py" \
     --cli "$package/motion-export-cli.exe" --sample-maker "$make_recordings" \
     --fake-archive "$fake_archive" $([[ $test == archive_cli ]] && echo --store-run "$store_run") \
     --runner wine \
