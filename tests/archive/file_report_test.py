@@ -6,14 +6,12 @@ fake_archive answering a failure status), which leave the files written.
     file_report_test.py --cli PATH --sample-maker PATH --fake-archive PATH [unittest arguments]
 """
 import argparse
-import contextlib
 import os
 import shlex
 import struct
 import subprocess
 import sys
 import tempfile
-import threading
 import unittest
 
 ARGS = None
@@ -40,28 +38,6 @@ def data_set_of(dicom_bytes):
         raise AssertionError("not a DICOM file with a meta information group length")
     (group_length,) = struct.unpack_from("<I", dicom_bytes, 140)
     return dicom_bytes[144 + group_length:]
-
-
-@contextlib.contextmanager
-def fake_archive(mode, recording, aet="FAKEPACS"):
-    """fake_archive serving one recording on a free port until the block ends; yields the port."""
-    port = orthanc.free_port()
-    process = subprocess.Popen([ARGS.fake_archive, "--port", str(port), "--aet", aet, "--mode",
-                                mode, "--file", recording],
-                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    try:
-        first_line = []
-        reader = threading.Thread(target=lambda: first_line.append(process.stdout.readline()),
-                                  daemon=True)
-        reader.start()
-        reader.join(timeout=10)
-        if first_line != ["listening\n"]:
-            raise AssertionError(f"fake_archive did not say it listens: {first_line}")
-        yield port
-    finally:
-        process.kill()
-        process.wait(timeout=10)
-        process.stdout.close()
 
 
 def files_under(folder):
@@ -176,7 +152,8 @@ class file_report(unittest.TestCase):
 
     def test_a_refusal_status_is_an_error_naming_the_archive_and_its_status(self):
         recording = os.path.join(self.recordings, sorted(os.listdir(self.recordings))[0])
-        with fake_archive("refuse-store", recording) as port:
+        with fake_archive_process.running(ARGS.fake_archive, "refuse-store", "--file",
+                                          recording) as port:
             config = self.path("fake.ini")
             with open(config, "w", encoding="utf-8") as out:
                 out.write(section("FAKE", port, "FAKEPACS"))
@@ -221,5 +198,6 @@ if __name__ == "__main__":
     parser.add_argument("--runner", default="")  # put before the program: Wine for Windows'
     ARGS, rest = parser.parse_known_args()
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import fake_archive_process  # noqa: E402
     import orthanc  # noqa: E402
     unittest.main(argv=[sys.argv[0], *rest])
