@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -221,13 +222,12 @@ TEST_F(archive_window_test, only_the_ticked_rows_are_chosen_and_none_ticked_fetc
   EXPECT_EQ(uids_of(window_.ticked_recordings()), (std::vector<std::string>{"1.2.3.4"}));
 }
 
-// Disabled: now and then (on a fresh machine under CTest, and here when run in the background of a
-// shell) the run stops inside the folder dialog with no time spent and no timer firing, and only
-// the test's time limit ends it; it passes when run alone in the foreground. Run it with
-// --gtest_also_run_disabled_tests while looking into that.
-TEST_F(archive_window_test, DISABLED_change_picks_the_folder_in_a_folder_dialog) {
+TEST_F(archive_window_test, change_picks_the_folder_in_a_folder_dialog) {
   const QTemporaryDir chosen;
   ASSERT_TRUE(chosen.isValid());
+  // Not made yet, as the folder fetched into is before the first fetch: the dialog opens at the
+  // folder above it that is there.
+  window_.set_folder(chosen.filePath("not/made/yet"));
   bool answered = false;
   QElapsedTimer clock;
   clock.start();
@@ -238,16 +238,29 @@ TEST_F(archive_window_test, DISABLED_change_picks_the_folder_in_a_folder_dialog)
   // shown is closed, so that a dialog that takes no answer fails the test instead of hanging it.
   QObject::connect(&look, &QTimer::timeout, [&] {
     auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      ADD_FAILURE() << "the folder dialog said: " << box->text().toStdString();
+      box->close();
+      return;
+    }
     if (clock.elapsed() > 10000) {
       if (auto* modal = QApplication::activeModalWidget()) modal->close();
       return;
     }
     if (!dialog || !dialog->isVisible()) return;
     EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+    if (!answered) {
+      EXPECT_EQ(dialog->directory(), QDir(chosen.path()));
+    }
     answered = true;
-    dialog->setDirectory(chosen.path());
-    dialog->selectFile(chosen.path());
-    static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept, as its Choose button
+    // Typed into the dialog's name field, as a user would: selectFile() leaves that field as it
+    // is while it has the focus, and the dialog then looks for the folder it first showed.
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    name->setText(chosen.path());
+    // Queued, so that this look returns first: a message the dialog may show in answer runs its
+    // own loop, and only a look that has returned can come again to close it.
+    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
   });
   look.start();
   QTest::mouseClick(window_.findChild<QPushButton*>("change_folder"), Qt::LeftButton);

@@ -264,8 +264,16 @@ void archive_window::set_folder(const QString& folder) {
 }
 
 void archive_window::choose_folder() {
+  // The folder fetched into is made by the fetch: until then the dialog opens at the nearest
+  // folder above it that is there, rather than at a name it cannot find.
+  QString start = folder_;
+  while (!QFileInfo(start).isDir()) {
+    const QString above = QFileInfo(start).absolutePath();
+    if (above == start) break;
+    start = above;
+  }
   const QString chosen =
-      QFileDialog::getExistingDirectory(this, QStringLiteral("Fetch the recordings into"), folder_);
+      QFileDialog::getExistingDirectory(this, QStringLiteral("Fetch the recordings into"), start);
   if (!chosen.isEmpty()) set_folder(chosen);
 }
 
