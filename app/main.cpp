@@ -9,6 +9,12 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+// windows.h first
+#include <shellapi.h>
+#endif
+
 #include "app/archive_session.h"
 #include "app/console.h"
 #include "app/desktop_arguments.h"
@@ -24,10 +30,21 @@
 
 namespace {
 
-// The program's arguments as text, the program's name first. On Linux they are UTF-8 already;
-// on Windows they are in the system's code page.
+// The program's arguments as UTF-8 text, the program's name first. On Linux they are UTF-8
+// already. On Windows, argv holds them in the system's code page, where a letter outside it (an
+// archives file in a folder named in Greek on a German desktop) is lost: they are read from the
+// wide command line instead.
 std::vector<std::string> arguments_of(int argc, char* argv[]) {
   std::vector<std::string> arguments;
+#ifdef _WIN32
+  int count = 0;
+  if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
+    for (int k = 0; k < count; ++k)
+      arguments.push_back(QString::fromWCharArray(wide[k]).toStdString());
+    LocalFree(wide);
+    return arguments;
+  }
+#endif
   for (int k = 0; k < argc; ++k) arguments.push_back(QString::fromLocal8Bit(argv[k]).toStdString());
   return arguments;
 }

@@ -23,7 +23,9 @@
 #   - motion-export under Xvfb: two recordings chosen in the dialog Wine shows (which opens on
 #     the user's documents, the built-in start folder being out of reach), the progress lines,
 #     the text file, the trace window (screenshot kept at /tmp/windows-trace-window.png), closed
-#     with q, exit status 0.
+#     with q, exit status 0;
+#   - motion-export --archive, the archive's name and its file's folder beyond the code page:
+#     the archive window (screenshot kept at /tmp/windows-archive-window.png), closed, status 0.
 # Needs wine, Xvfb, xdotool, ImageMagick and unzip. Every wait is bounded.
 
 set -u
@@ -302,6 +304,37 @@ gui_test() {
   fi
 }
 gui_test
+
+# --- The desktop tool with --archive: its arguments read beyond the code page --------------------
+# The archive's name and its file's folder are outside the ANSI code page, so that the window
+# opens only if both arguments come through as typed. Nothing is asked of the archive before
+# Search; the window is closed as a user closes it.
+archive_window_test() {
+  printf '[Archiv Ω]\r\nhost = 127.0.0.1\r\nport = 9\r\ncalled_ae = ARCHIVE\r\ncalling_ae = MOTIONREVIEW\r\n' \
+    >"$data/archives.ini"
+  (cd "$package" && exec wine "$package/motion-export.exe" --archive "Archiv Ω" \
+    --archives "$win_data\\archives.ini" --patient "Ω-7" \
+    </dev/null >"$work/archive_out.txt" 2>"$work/archive_err.txt") &
+  tool_pid=$!
+  local window
+  window=$(find_window '^Archiv Ω - Archive - motion-export$' 60)
+  if [[ -z $window ]]; then
+    import -window root "$work/archive-stuck.png" 2>/dev/null
+    fail "motion-export --archive: no archive window within 60 s (screen: $work/archive-stuck.png; stderr: $(cat "$work/archive_err.txt"))"
+    return
+  fi
+  sleep 1
+  import -window root /tmp/windows-archive-window.png 2>/dev/null
+  timeout 5 xdotool windowfocus --sync "$window" && timeout 5 xdotool key alt+F4 ||
+    { fail "closing the archive window failed"; return; }
+  wait_for_tool 30 || { fail "motion-export --archive did not end within 30 s of its window closing"; return; }
+  if [[ $status -ne 0 ]]; then
+    fail "motion-export --archive exited with $status: $(cat "$work/archive_err.txt")"
+  else
+    pass "motion-export --archive with the archive and its file named beyond the code page: the archive window (/tmp/windows-archive-window.png), closed, exit status 0"
+  fi
+}
+archive_window_test
 
 # --- Started from Explorer: a console of its own, kept open after a failure ---------------------
 explorer_test() {
