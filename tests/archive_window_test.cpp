@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -161,6 +162,21 @@ TEST_F(archive_window_test, the_date_fields_go_into_the_query_only_when_ticked) 
   window_.from_ticked().setChecked(false);
   EXPECT_EQ(window_.query().from_date, "");
   EXPECT_FALSE(window_.from_date().isEnabled());
+}
+
+// Whatever the style draws beside the date (an arrow for its calendar), the date itself is shown
+// whole, in every style the window may be drawn in.
+TEST_F(archive_window_test, the_dates_are_shown_whole) {
+  for (QDateEdit* date : {&window_.from_date(), &window_.to_date()}) {
+    SCOPED_TRACE(date == &window_.from_date() ? "from" : "to");
+    const auto* field = date->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    ASSERT_EQ(field->text().size(), 10);  // yyyy-MM-dd
+    const QMargins margins = field->textMargins();
+    // A line field keeps two pixels free on each side of its text.
+    const int room = field->contentsRect().width() - margins.left() - margins.right() - 4;
+    EXPECT_GE(room, field->fontMetrics().horizontalAdvance(field->text()));
+  }
 }
 
 TEST_F(archive_window_test, a_pattern_in_the_patient_id_is_refused_before_anything_is_asked) {

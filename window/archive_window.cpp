@@ -14,6 +14,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -74,6 +76,28 @@ std::vector<std::string> in_order_of_start(const std::vector<archived_recording>
 constexpr std::chrono::milliseconds cancel_wait{3000};
 
 QString dicom_date(const QDate& date) { return date.toString(QStringLiteral("yyyyMMdd")); }
+
+// Some styles (Windows' own among them) make a date field with a calendar arrow narrower than its
+// text, which then shows cut off: the field is widened to what the text needs beside the arrow.
+void fit_to_its_dates(QDateEdit& date) {
+  const QFontMetrics metrics(date.font());
+  int digit = 0;
+  for (char c = '0'; c <= '9'; ++c)
+    digit = std::max(digit, metrics.horizontalAdvance(QLatin1Char(c)));
+  // yyyy-MM-dd, the two pixels a line field keeps free on each side, and the cursor.
+  const int text = 8 * digit + 2 * metrics.horizontalAdvance(QLatin1Char('-')) + 4 + 1;
+  QStyleOptionComboBox option;
+  option.initFrom(&date);
+  option.editable = true;
+  option.subControls = QStyle::SC_ComboBoxEditField;
+  const QSize hint = date.sizeHint();
+  option.rect = QRect(QPoint(0, 0), hint);
+  const int field = date.style()
+                        ->subControlRect(QStyle::CC_ComboBox, &option,
+                                         QStyle::SC_ComboBoxEditField, &date)
+                        .width();
+  if (field < text) date.setMinimumWidth(hint.width() + text - field);
+}
 
 }  // namespace
 
@@ -166,6 +190,7 @@ QWidget* archive_window::query_row() {
     date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     date->setCalendarPopup(true);
     date->setDate(first);
+    fit_to_its_dates(*date);
     date->setEnabled(false);
     connect(ticked, &QCheckBox::toggled, date, &QWidget::setEnabled);
     layout->addWidget(ticked);
