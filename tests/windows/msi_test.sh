@@ -21,7 +21,11 @@
 #     nothing;
 #   - with a display (Xvfb): the desktop program started from the shortcut in a console of its
 #     own, a damaged file chosen in its dialog, keeps the console open until a key is pressed;
-#   - msiexec /x removes every file, folder, shortcut and registry value it made;
+#   - %ProgramData%\motion-export\archives.ini: the machine's archives file, comments only, which
+#     the installed program reads; once the site has described its archive in it, a newer
+#     version, the same once more and the removal keep it as the site wrote it;
+#   - msiexec /x removes every file, folder, shortcut and registry value it made, but the
+#     archives file;
 #   - INSTALLDIR=... installs into another folder, with the shortcut pointing there.
 # Needs wine, msitools, wixl, wrestool, git, unzip, Xvfb and xdotool. Every wait is bounded.
 
@@ -95,17 +99,23 @@ tables_test() {
   shortcut=$(table Shortcut)
   [[ $(cut -f2,3,5,9 <<<"$shortcut") == "ProgramMenuFolder	motion-export	[#$desktop_file]	motion_export.ico" ]] ||
     problems+=("the shortcut is not motion-export in the Start menu with the target [#$desktop_file] and the icon: $shortcut")
+  # The machine's archives file: in %ProgramData%\motion-export, never overwritten (0x80) and
+  # kept on removal (0x10).
+  [[ $(table Component | awk -F'\t' '$6 == "archives_ini" { print $3, int($4 / 16) % 2, int($4 / 128) % 2 }') == "SITE_CONFIG 1 1" &&
+    $(table Directory | awk -F'\t' '$1 == "SITE_CONFIG" { print $2, $3 }') == "CommonAppDataFolder motion-export" ]] ||
+    problems+=("archives.ini is not a permanent, never overwritten file of CommonAppDataFolder\\motion-export")
   if [[ ${#problems[@]} -gt 0 ]]; then
     fail "tables: $(printf '%s; ' "${problems[@]}")"
   else
-    pass "tables: per machine, $(table Component | wc -l) components all 64-bit, no custom actions, major upgrade of $upgrade_code, downgrade refused, shortcut to [#$desktop_file] with the icon, no modify or repair"
+    pass "tables: per machine, $(table Component | wc -l) components all 64-bit, no custom actions, major upgrade of $upgrade_code, downgrade refused, shortcut to [#$desktop_file] with the icon, no modify or repair, archives.ini permanent and never overwritten"
   fi
 }
 tables_test
 
 # --- The same files as the zip, the source archive among them ---------------------------------
 msiextract -C "$work/msi" "$msi" >/dev/null 2>&1 || stop "msiextract cannot unpack $msi"
-if ! diff -r "$package" "$work/msi/motion-export" >"$work/files.diff"; then
+# msiextract puts the archives file of %ProgramData%\motion-export beside them.
+if ! diff -r --exclude=archives.ini "$package" "$work/msi/motion-export" >"$work/files.diff"; then
   fail "the MSI's files are not the zip's: $(head -n 5 "$work/files.diff")"
 else
   pass "the MSI holds the zip's $(find "$package" -type f | wc -l) files, byte for byte"
@@ -193,6 +203,43 @@ if [[ $status -ne 0 || $(entries | cut -f3) != "$older_version" ]]; then
   fail "the older version $older_version did not install (exit status $status; entries: $(entries))"
 fi
 
+# The machine's archives file as installed: comments only, for Windows' folders, and the one the
+# installed program reads. Then the site describes its archive in it, which no later version may
+# undo.
+site_file="$drive_c/ProgramData/motion-export/archives.ini"
+win_site_file='C:\ProgramData\motion-export\archives.ini'
+archives_example_test() {
+  [[ -f $site_file ]] || { fail "no $win_site_file after the install"; return; }
+  local problems=()
+  grep -qv $'\r$' "$site_file" && problems+=("lines without CR LF")
+  grep -qv '^;' <(tr -d '\r' <"$site_file" | grep -v '^$') && problems+=("lines that are not comments")
+  grep -qF '%ProgramData%\motion-export\archives.ini' "$site_file" &&
+    grep -qF '%APPDATA%\motion-export\archives.ini' "$site_file" ||
+    problems+=("it does not name the Windows files")
+  grep -q -e '/etc/' -e 'XDG_' "$site_file" && problems+=("it names Linux paths")
+  timeout 120 wine "$installed/motion-export-cli.exe" --archives-check PACS </dev/null \
+    >"$work/check_out.txt" 2>"$work/check_err.txt"
+  local status=$?
+  [[ $status -eq 1 && $(tr -d '\r' <"$work/check_err.txt") == "motion-export-cli: $win_site_file: no archive [PACS] is configured: the file describes no archive" ]] ||
+    problems+=("motion-export-cli --archives-check PACS does not read it (exit status $status: $(cat "$work/check_err.txt"))")
+  if [[ ${#problems[@]} -gt 0 ]]; then
+    fail "$win_site_file: $(printf '%s; ' "${problems[@]}")"
+  else
+    pass "$win_site_file installed: comments only, CR LF, naming the Windows files; the installed motion-export-cli reads it"
+  fi
+}
+archives_example_test
+site_archives=$'[PACS]\r\nhost = pacs.hospital.example\r\nport = 104\r\ncalled_ae = PACS\r\ncalling_ae = MOTIONREVIEW\r\n'
+printf '%s' "$site_archives" >"$site_file"
+# Kept as the site wrote it: "$1" says after what.
+site_file_kept() {
+  if cmp -s "$site_file" <(printf '%s' "$site_archives"); then
+    pass "$1: the site's $win_site_file is kept as it wrote it"
+  else
+    fail "$1: the site's $win_site_file is gone or changed: $(head -c 200 "$site_file" 2>&1)"
+  fi
+}
+
 msiexec install.log /i "$(windows_path "$msi")" /qn
 status=$?
 install_test() {
@@ -225,6 +272,7 @@ install_test() {
   fi
 }
 install_test
+site_file_kept "installed over $older_version"
 
 # --- The installed program at work ------------------------------------------------------------
 data="$drive_c/recordings"
@@ -250,6 +298,7 @@ if [[ $status -ne 0 || $found != "$product_code	motion-export	$version" ]]; then
 else
   pass "the same MSI once more: exit status 0, still one entry"
 fi
+site_file_kept "the same MSI once more"
 msiexec downgrade.log /i "$(windows_path "$work/older.msi")" /qn
 status=$?
 found=$(entries)
@@ -317,7 +366,9 @@ stop_xvfb
 
 # --- Uninstall ----------------------------------------------------------------------------------
 # What the installation left in the registry, the whole of it exported by regedit: every line
-# naming the product, by its name, its code or its packed code (the GUID's parts reversed).
+# naming the product, by its name, its code or its packed code (the GUID's parts reversed). The
+# one line that stays is Windows Installer's record of the permanent archives file, kept for the
+# system (the client of 32 zeros) rather than for motion-export.
 packed_code=$(python3 -c 'import sys
 g = sys.argv[1].strip("{}").split("-")
 rest = g[3] + g[4]
@@ -326,8 +377,9 @@ registry_traces() {
   rm -f "$work/registry.reg"
   timeout 120 wine regedit /E "$(windows_path "$work/registry.reg")" </dev/null >/dev/null 2>&1
   [[ -s $work/registry.reg ]] || { echo "regedit exported nothing"; return; }
-  iconv -f UTF-16 -t UTF-8 "$work/registry.reg" | grep -i -e 'motion-export' -e 'motion_export' \
-    -e "${product_code//[\{\}]/}" -e "$packed_code"
+  iconv -f UTF-16 -t UTF-8 "$work/registry.reg" | tr -d '\r' | grep -i -e 'motion-export' -e 'motion_export' \
+    -e "${product_code//[\{\}]/}" -e "$packed_code" |
+    grep -vxF '"00000000000000000000000000000000"="C:\\ProgramData\\motion-export\\archives.ini"'
 }
 before=$(registry_traces | wc -l)
 msiexec uninstall.log /x "$(windows_path "$msi")" /qn
@@ -351,6 +403,7 @@ uninstall_test() {
   fi
 }
 uninstall_test
+site_file_kept "uninstalled"
 
 # --- Another folder ---------------------------------------------------------------------------
 # INSTALLDIR on the command line installs elsewhere; the shortcut follows, and /x removes it all.
