@@ -309,7 +309,9 @@ class tls_archive(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.folder = tempfile.TemporaryDirectory()
-        cls.certificates = throwaway_ca.make_certificates(os.path.join(cls.folder.name, "ca"))
+        # In a folder named beyond every ANSI code page, so that on Windows the certificates are
+        # read by their names as written.
+        cls.certificates = throwaway_ca.make_certificates(os.path.join(cls.folder.name, "ca Ω"))
         c = cls.certificates
         cls.archives = {
             "good": orthanc.Orthanc(os.path.join(cls.folder.name, "good"),

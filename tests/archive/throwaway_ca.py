@@ -136,7 +136,7 @@ def make_certificates(folder):
     """Makes every certificate and key into `folder` (made if missing); returns their paths."""
     folder = os.path.abspath(folder)
     os.makedirs(folder, exist_ok=True)
-    with open(os.path.join(folder, "openssl.cnf"), "w", encoding="ascii") as configuration:
+    with open(os.path.join(folder, "openssl.cnf"), "w", encoding="utf-8") as configuration:
         configuration.write(CONFIGURATION.replace("{folder}", folder))
     ca, ca_key = _make_ca(folder, "ca", "/CN=motion-export test CA")
     other_ca, other_ca_key = _make_ca(folder, "other-ca", "/CN=motion-export unrelated CA")
