@@ -241,7 +241,12 @@ struct cli_options {
   QCommandLineOption archives{
       "archives",
       "Read the archives (PACS) from the configuration file at PATH instead of the user's "
+#ifdef _WIN32
+      "(%APPDATA%\\motion-export\\archives.ini) or the machine's "
+      "(%ProgramData%\\motion-export\\archives.ini).",
+#else
       "(~/.config/motion-export/archives.ini) or the machine's (/etc/motion-export/archives.ini).",
+#endif
       "PATH"};
   QCommandLineOption archives_check{
       "archives-check",

@@ -108,6 +108,16 @@ TEST(archive_options, the_help_shows_the_archive_options_and_usage) {
                            "--archives-check <NAME>", "--patient <ID>", "--from <YYYYMMDD>",
                            "--to <YYYYMMDD>", "--study <UID>", "--list", "--fetch-to <DIR>"})
     EXPECT_NE(help.text.find(text), std::string::npos) << text;
+  // The files looked for, as this system names them.
+#ifdef _WIN32
+  for (const char* file : {"%APPDATA%\\motion-export\\archives.ini",
+                           "%ProgramData%\\motion-export\\archives.ini"}) {
+#else
+  for (const char* file :
+       {"~/.config/motion-export/archives.ini", "/etc/motion-export/archives.ini"}) {
+#endif
+    EXPECT_NE(help.text.find(file), std::string::npos) << file;
+  }
 }
 
 }  // namespace
