@@ -2,10 +2,12 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -191,6 +193,16 @@ std::string summary_destination_problem(const command_line_request& request) {
 }
 
 namespace {
+
+// The files a run may write besides the fetched recordings, each with the option that names it.
+std::array<std::pair<const std::string*, const char*>, 5> output_options(
+    const command_line_request& request) {
+  return {{{&request.output_file, "--output"},
+           {&request.figure_file, "--plot"},
+           {&request.summary_file, "--summary"},
+           {&request.report_file, "--report"},
+           {&request.report_dicom_file, "--report-dicom"}}};
+}
 
 // The options, each with its help text: the one place they are described.
 struct cli_options {
@@ -445,13 +457,7 @@ std::string read_action(const QCommandLineParser& parser, const cli_options& opt
                                               : action::export_files;
   const char* writing_nothing = checking ? "--archives-check" : "--list";
   if (request.what != action::export_files) {
-    const std::pair<const std::string*, const char*> outputs[] = {
-        {&request.output_file, "--output"},
-        {&request.figure_file, "--plot"},
-        {&request.summary_file, "--summary"},
-        {&request.report_file, "--report"},
-        {&request.report_dicom_file, "--report-dicom"}};
-    for (const auto& [path, option] : outputs)
+    for (const auto& [path, option] : output_options(request))
       if (!path->empty())
         return std::string(writing_nothing) + " writes nothing, and " + option + " is not for it";
     if (request.file_report)
@@ -470,13 +476,7 @@ std::string output_clashes(const command_line_request& request) {
   if (!request.summary_file.empty() && !request.figure_file.empty() &&
       same_file(request.summary_file, request.figure_file))
     return "the figure and the summary cannot both be written to \"" + request.figure_file + "\"";
-  const std::pair<const std::string*, const char*> paths[] = {
-      {&request.output_file, "--output"},
-      {&request.figure_file, "--plot"},
-      {&request.summary_file, "--summary"},
-      {&request.report_file, "--report"},
-      {&request.report_dicom_file, "--report-dicom"}};
-  for (const auto& [path, option] : paths)
+  for (const auto& [path, option] : output_options(request))
     if (!path->empty() && is_folder(*path)) return folder_given_for_a_file(option, *path);
   if (auto clash = report_clash(request.report_file, "the report", request); !clash.empty())
     return clash;
