@@ -4,7 +4,9 @@
 #include <dcmtk/dcmnet/assoc.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -48,6 +50,8 @@ class move_receiver {
   std::atomic<bool> stop_{false};
   std::atomic<bool> serving_{false};
   std::atomic<bool> served_{false};
+  std::mutex ended_lock_;  // with ended_: serving_ has become false
+  std::condition_variable ended_;
   std::string failure_;  // written by the listening thread, read after it has ended
   std::thread thread_;
 };
