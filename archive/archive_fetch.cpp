@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "archive/archive_client.h"
@@ -121,11 +122,10 @@ class mover : public archive_scu {
     OFList<RetrieveResponse*> responses;
     std::string received_failure;
     OFCondition sent;
-    {
-      move_receiver receiver(settings(), store_);
-      sent = sendMOVERequest(context_, settings().calling_ae.c_str(), &keys, &responses);
-      received_failure = receiver.finish(is_cancelled(cancel_));
-    }
+    if (!receiver_) receiver_.emplace(settings(), store_);
+    receiver_->expect();
+    sent = sendMOVERequest(context_, settings().calling_ae.c_str(), &keys, &responses);
+    received_failure = receiver_->finish(is_cancelled(cancel_));
     const Uint16 status = final_status(responses);
     if (is_cancelled(cancel_)) throw cancelled(settings());
     if (store_.failure().empty() && sent.bad()) fail("fetching " + which(index, count), sent);
@@ -150,6 +150,7 @@ class mover : public archive_scu {
   recording_store& store_;
   const cancel_flag* cancel_;
   T_ASC_PresentationContextID context_ = 0;
+  std::optional<move_receiver> receiver_;  // from the first recording to the end of the fetch
 };
 
 // A cancel is noticed on the association when the archive next says something, and answered

@@ -94,6 +94,12 @@ move_receiver::move_receiver(const archive_settings& archive, recording_store& s
     ASC_dropNetwork(&network_);
     throw;
   }
+}
+
+void move_receiver::expect() {
+  stop_ = false;
+  served_ = false;
+  failure_.clear();
   thread_ = std::thread([this] { listen(); });
 }
 
