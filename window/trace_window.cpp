@@ -111,8 +111,8 @@ std::vector<window_action> toolbar_actions() {
              toolbar_icon::export_selection),
       // r already goes home, as in the plotting windows scientists know.
       action("report", "Report\u2026",
-             "Write the session report, a PDF page to sign and file, with the figures at this "
-             "tolerance and the selection from A to B (Shift+R, Ctrl+P)",
+             "Write the session report, a PDF page to sign and file, with the review typed in, "
+             "the figures at this tolerance and the selection from A to B (Shift+R, Ctrl+P)",
              {QKeySequence(Qt::SHIFT | Qt::Key_R), QKeySequence::Print}, toolbar_icon::report)};
 }
 
