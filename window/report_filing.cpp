@@ -26,7 +26,7 @@ std::string patient_words(const recording_identity& document) {
 std::string study_words(const recording_identity& document) {
   std::string when = document.study_date;
   if (!document.study_time.empty()) when += (when.empty() ? "" : " ") + document.study_time;
-  return "of " + or_not_recorded(when) + " - accession number " +
+  return or_not_recorded(when) + " - accession number " +
          or_not_recorded(document.accession_number) + " - " +
          (document.study_description.empty() ? "no description"
                                              : "\"" + document.study_description + "\"");
