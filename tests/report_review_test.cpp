@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTimer>
 #include <filesystem>
@@ -167,6 +168,28 @@ TEST_F(report_review_test, a_cancelled_review_writes_no_report) {
                                       QKeySequence(Qt::SHIFT | Qt::Key_R)));
   EXPECT_TRUE(cancelled);
   EXPECT_FALSE(std::filesystem::exists(to_fs_path(folder_.path("never.pdf"))));
+}
+
+TEST(review_dialog_limits, a_comment_is_kept_to_what_the_review_block_holds) {
+  struct pasted {
+    const char* what;
+    QString text;
+    QString kept;
+  };
+  const QString line = QStringLiteral("breath hold held");
+  QStringList ten_lines;
+  for (int k = 0; k < 10; ++k) ten_lines << line + QString::number(k);
+  const pasted cases[] = {
+      {"a short comment", QStringLiteral("fine\nno shift"), QStringLiteral("fine\nno shift")},
+      {"ten lines", ten_lines.join('\n'), ten_lines.mid(0, 8).join('\n')},
+      {"700 characters", QString(700, QLatin1Char('x')), QString(600, QLatin1Char('x'))},
+  };
+  for (const pasted& c : cases) {
+    SCOPED_TRACE(c.what);
+    review_dialog dialog;
+    dialog.comment_field().setPlainText(c.text);
+    EXPECT_EQ(dialog.comment_field().toPlainText(), c.kept);
+  }
 }
 
 TEST(report_review_cli, a_page_from_the_command_line_says_not_reviewed) {
