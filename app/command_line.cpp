@@ -223,7 +223,8 @@ struct cli_options {
       "report",
       "Also write the session report, a PDF page to sign and file: the patient's and the "
       "recordings' identifiers, the traces with the tolerance band, the motion figures, the "
-      "files' checksums and fields for the review, at PATH, after the text file.",
+      "files' checksums and the Review, \"Not reviewed\" with its lines to sign by hand, at PATH, "
+      "after the text file.",
       "PATH"};
   QCommandLineOption report_dicom{
       "report-dicom",

@@ -343,8 +343,14 @@ void put_sources(DcmDataset& dataset, const std::vector<filed_recording>& record
   }
 }
 
-// The session report's bytes as the file holds them.
-std::vector<Uint8> read_pdf(const std::string& pdf_file) {
+// The session report's bytes: as the job holds them, else as the file holds them.
+std::vector<Uint8> read_pdf(const std::string& pdf_file, const std::string& held) {
+  if (!held.empty()) {
+    if (held.size() > longest_document)
+      fail(pdf_file,
+           "is " + std::to_string(held.size()) + " bytes long, which no DICOM document holds");
+    return std::vector<Uint8>(held.begin(), held.end());
+  }
   std::error_code error;
   const std::uintmax_t size = std::filesystem::file_size(to_fs_path(pdf_file), error);
   if (error) fail(pdf_file, "cannot be read: " + error.message());
@@ -371,7 +377,7 @@ void put_document(DcmDataset& dataset, const report_document_job& job,
   put_concept_name(dataset, path);
   put_sources(dataset, recordings, path);
   put(dataset, DCM_MIMETypeOfEncapsulatedDocument, "application/pdf", path);
-  std::vector<Uint8> pdf = read_pdf(job.pdf_file);
+  std::vector<Uint8> pdf = read_pdf(job.pdf_file, job.pdf_bytes);
   const auto length = static_cast<Uint32>(pdf.size());
   if (pdf.size() % 2 != 0) pdf.push_back(0);
   check(dataset.putAndInsertUint8Array(DCM_EncapsulatedDocument, pdf.data(),

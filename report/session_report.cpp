@@ -28,11 +28,13 @@
 #include "plot/report_traces.h"
 #include "report/file_checksum.h"
 #include "report/glyph_coverage.h"
+#include "report/local_time.h"
 #include "report/patients_shown.h"
 #include "report/pdf_author.h"
 #include "report/report_fields.h"
 #include "report/report_page_size.h"
 #include "report/report_pages.h"
+#include "report/report_review.h"
 #include "waveform/recording_identity.h"
 
 namespace motion {
@@ -230,18 +232,7 @@ std::string file_name_of(const std::string& path) {
   return QFileInfo(q(path)).fileName().toStdString();
 }
 
-// "2026-12-16 09:41:07 UTC+01:00": local time with its offset from UTC.
-std::string local_time_now() {
-  const QDateTime now = QDateTime::currentDateTime();
-  const int offset = now.offsetFromUtc();
-  const int minutes = std::abs(offset) / 60;
-  return now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString() +
-         QStringLiteral(" UTC%1%2:%3")
-             .arg(offset < 0 ? '-' : '+')
-             .arg(minutes / 60, 2, 10, QLatin1Char('0'))
-             .arg(minutes % 60, 2, 10, QLatin1Char('0'))
-             .toStdString();
-}
+std::string local_time_now() { return local_time_text(QDateTime::currentDateTime()); }
 
 std::string tolerance_text(double tolerance) {
   std::string text = format_number(tolerance);
@@ -645,37 +636,137 @@ void figure_section(report_layout& layout, const report_facts& facts) {
                                      Qt::TextWordWrap, 3 * dot));
 }
 
-// The reviewer's sign-off, filled in by hand, under the results it signs: never alone on a page.
-void review_section(report_layout& layout, const report_facts&) {
+// One cell of a line of the Review block: its label, and the value typed in before the report was
+// written or, where none was, a rule to write on by hand.
+struct review_cell {
+  QString label;
+  double left, right,
+      value_from;  // as shares of the width; the value or rule starts after the label
+  std::optional<QString> typed;
+};
+using review_line = std::vector<review_cell>;
+
+// The review as typed in: who, when, the outcome with its line, the comment, and the lines that
+// stay to sign by hand.
+std::vector<review_line> typed_review_lines(const report_review& review) {
+  QString outcome = q(std::string(outcome_words(review.outcome)));
+  if (review.outcome_text.find_first_not_of(' ') != std::string::npos)
+    outcome += QStringLiteral(": ") + q(review.outcome_text);
+  const bool commented = review.comment.find_first_not_of(" \n\r\t") != std::string::npos;
+  return {{{QStringLiteral("Reviewed by"), 0, 0.62, 0.12, q(review.reviewer)},
+           {QStringLiteral("Entered"), 0.66, 1, 0.74, q(review.entered)}},
+          {{QStringLiteral("Outcome"), 0, 1, 0.12, outcome}},
+          {{QStringLiteral("Comment"), 0, 1, 0.12, commented ? q(review.comment) : "none"}},
+          {{QStringLiteral("Signature"), 0, 0.62, 0.12, std::nullopt},
+           {QStringLiteral("Date"), 0.66, 1, 0.72, std::nullopt}}};
+}
+
+// No review typed in: every line to fill in by hand, as a reviewer signs a printed page.
+std::vector<review_line> lines_to_sign_by_hand() {
+  return {{{QStringLiteral("Reviewed by"), 0, 0.40, 0.12, std::nullopt},
+           {QStringLiteral("Signature"), 0.44, 0.78, 0.54, std::nullopt},
+           {QStringLiteral("Date"), 0.82, 1, 0.87, std::nullopt}},
+          {{QStringLiteral("Outcome (within tolerance / action taken)"), 0, 1, 0.36, std::nullopt}},
+          {{QStringLiteral("Comment"), 0, 1, 0.12, std::nullopt}},
+          {{QString(), 0, 1, 0, std::nullopt}}};
+}
+
+// Above the lines of a page without a review, in red: a page nobody reviewed is never taken for a
+// signed one.
+page_block not_reviewed_banner(const text_measure& measure, double width) {
+  const QString title = QStringLiteral("Not reviewed");
+  const QString words = QStringLiteral(
+      "No review was entered: this page signs nothing off until a reviewer fills in and signs "
+      "the lines below.");
+  const QFont title_font = font_of(9, true);
+  const QFont words_font = font_of(7.5);
+  const double title_width =
+      QFontMetricsF(title_font, measure.device).horizontalAdvance(title) + 8 * dot;
+  const double inner = width - 8 * dot;
+  const double words_height = measure.height_of(words_font, words, inner - title_width);
+  const double title_height = measure.height_of(title_font, title, title_width);
+  page_block block;
+  block.height = std::max(words_height, title_height) + 6 * dot;
+  block.draw = [=](QPainter& painter, const QRectF& area) {
+    painter.setPen(QPen(warning_ink, 1.2 * dot));
+    painter.setBrush(warning_fill);
+    painter.drawRect(area);
+    painter.setBrush(Qt::NoBrush);
+    const double top = area.top() + 3 * dot;
+    const double height = area.height() - 6 * dot;
+    painter.setFont(title_font);
+    painter.drawText(QRectF(area.left() + 4 * dot, top, title_width, height),
+                     Qt::AlignLeft | Qt::AlignVCenter, title);
+    painter.setFont(words_font);
+    painter.setPen(ink);
+    painter.drawText(QRectF(area.left() + 4 * dot + title_width, top, inner - title_width, height),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, words);
+  };
+  return block;
+}
+
+// The reviewer's sign-off under the results it signs (never alone on a page): the review typed
+// in, or "Not reviewed" in red above the lines to fill in by hand, so that an unsigned page is
+// never taken for a signed one.
+void review_section(report_layout& layout, const report_facts& facts) {
   layout.blocks.push_back(heading(layout.measure, QStringLiteral("Review"), layout.width));
   layout.blocks.back().keep_with_previous = true;
-  // Lines to write on: the reviewer and the date side by side, the outcome, a comment of two.
-  struct line {
-    const char* label;
-    double left, right, rule_from;  // as shares of the width; the rule starts after the label
-    int row;
-  };
-  const line lines[] = {{"Reviewed by", 0, 0.62, 0.12, 0},
-                        {"Date", 0.66, 1, 0.72, 0},
-                        {"Outcome (within tolerance / action taken)", 0, 1, 0.36, 1},
-                        {"Comment", 0, 1, 0.12, 2},
-                        {"", 0, 1, 0, 3}};
-  constexpr double row_height = 20;
+  const report_review& review = facts.job.review;
+  const bool reviewed = is_reviewed(review);
+  const std::vector<review_line> lines =
+      reviewed ? typed_review_lines(review) : lines_to_sign_by_hand();
+  constexpr double row_points = 20;  // room to write a line by hand
   const QFont font = font_of(8);
   const double width = layout.width;
+  const text_measure measure = layout.measure;
+  // A typed value wraps within its cell: its line is as tall as its longest value.
+  std::vector<double> heights;
+  for (const review_line& line : lines) {
+    double height = row_points * dot;
+    for (const review_cell& cell : line) {
+      layout.all_text += cell.label + cell.typed.value_or(QString());
+      if (cell.typed)
+        height = std::max(
+            height,
+            measure.height_of(font, *cell.typed, (cell.right - cell.value_from) * width) + 8 * dot);
+    }
+    heights.push_back(height);
+  }
+  const page_block banner = reviewed ? page_block{} : not_reviewed_banner(measure, width);
   page_block block;
-  block.height = 4 * row_height * dot;
+  block.height = banner.height;
+  for (const double height : heights) block.height += height;
   block.draw = [=](QPainter& painter, const QRectF& area) {
+    double top = area.top();
+    if (banner.draw) {
+      banner.draw(painter, QRectF(area.left(), top, area.width(), banner.height));
+      top += banner.height;
+    }
     painter.setFont(font);
-    for (const line& each : lines) {
-      const double bottom = area.top() + (each.row + 1) * row_height * dot - 4 * dot;
-      painter.setPen(ink);
-      painter.drawText(QRectF(area.left() + each.left * width, bottom - 16 * dot,
-                              (each.right - each.left) * width, 16 * dot),
-                       Qt::AlignLeft | Qt::AlignBottom, QString::fromLatin1(each.label));
-      painter.setPen(QPen(rule_colour, 0.5 * dot));
-      painter.drawLine(QPointF(area.left() + each.rule_from * width, bottom),
-                       QPointF(area.left() + each.right * width, bottom));
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+      const double bottom = top + heights[l] - 4 * dot;
+      for (const review_cell& cell : lines[l]) {
+        const double left = area.left() + cell.left * width;
+        painter.setPen(cell.typed ? quiet_ink : ink);
+        if (cell.typed) {
+          // Typed values read from the top of their line, each label beside its value.
+          painter.drawText(
+              QRectF(left, top + 4 * dot, (cell.value_from - cell.left) * width, heights[l]),
+              Qt::AlignLeft | Qt::AlignTop, cell.label);
+          painter.setPen(ink);
+          painter.drawText(QRectF(area.left() + cell.value_from * width, top + 4 * dot,
+                                  (cell.right - cell.value_from) * width, heights[l]),
+                           Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, *cell.typed);
+          continue;
+        }
+        painter.drawText(
+            QRectF(left, bottom - 16 * dot, (cell.right - cell.left) * width, 16 * dot),
+            Qt::AlignLeft | Qt::AlignBottom, cell.label);
+        painter.setPen(QPen(rule_colour, 0.5 * dot));
+        painter.drawLine(QPointF(area.left() + cell.value_from * width, bottom),
+                         QPointF(area.left() + cell.right * width, bottom));
+      }
+      top += heights[l];
     }
   };
   layout.blocks.push_back(block);
@@ -785,7 +876,7 @@ std::string with_account_as_author(std::string pdf) {
 
 }  // namespace
 
-void write_session_report(const session_report_job& job) {
+std::string write_session_report(const session_report_job& job) {
   const std::string& path = job.report_path;
   const report_facts facts = facts_of(job);
   QSaveFile file(q(path));
@@ -805,6 +896,7 @@ void write_session_report(const session_report_job& job) {
   if (file.write(pdf.data(), static_cast<qint64>(pdf.size())) != static_cast<qint64>(pdf.size()) ||
       !file.commit())
     throw export_error(path + ": cannot write the report: " + file.errorString().toStdString());
+  return pdf;
 }
 
 }  // namespace motion
