@@ -28,6 +28,7 @@
 #include "plot/report_traces.h"
 #include "report/file_checksum.h"
 #include "report/glyph_coverage.h"
+#include "report/page_text.h"
 #include "report/patients_shown.h"
 #include "report/pdf_author.h"
 #include "report/report_fields.h"
@@ -64,26 +65,23 @@ QFont font_of(double points, bool bold = false) {
   return font;
 }
 
-// Heights of text as the PDF device measures it.
+// Heights of text as the PDF device sets it (page_text: broken between words).
 struct text_measure {
   QPaintDevice* device;
-  double height_of(const QFont& font, const QString& text, double width,
-                   int flags = Qt::TextWordWrap) const {
-    const QFontMetricsF metrics(font, device);
-    return metrics.boundingRect(QRectF(0, 0, width, 1e9), flags, text).height();
+  double height_of(const QFont& font, const QString& text, double width) const {
+    return page_text_height(font, text, width, device);
   }
 };
 
 page_block text_block(const text_measure& measure, const QFont& font, const QString& text,
-                      double width, QColor colour = ink, int flags = Qt::TextWordWrap,
-                      double space_before = 0) {
+                      double width, QColor colour = ink, double space_before = 0) {
   page_block block;
-  block.height = measure.height_of(font, text, width, flags);
+  block.height = measure.height_of(font, text, width);
   block.space_before = space_before;
-  block.draw = [font, text, colour, flags](QPainter& painter, const QRectF& area) {
+  block.draw = [font, text, colour](QPainter& painter, const QRectF& area) {
     painter.setFont(font);
     painter.setPen(colour);
-    painter.drawText(area, flags, text);
+    draw_page_text(painter, area, text);
   };
   return block;
 }
@@ -93,20 +91,19 @@ page_block text_block(const text_measure& measure, const QFont& font, const QStr
 page_block checksum_block(const text_measure& measure, const QFont& font, const QString& before,
                           const QString& after, std::function<QString()> checksum, double width,
                           double space_before) {
-  page_block block = text_block(measure, font, before + QString(64, '0') + after, width, ink,
-                                Qt::TextWrapAnywhere, space_before);
+  page_block block =
+      text_block(measure, font, before + QString(64, '0') + after, width, ink, space_before);
   block.draw = [font, before, after, checksum = std::move(checksum)](QPainter& painter,
                                                                      const QRectF& area) {
     painter.setFont(font);
     painter.setPen(ink);
-    painter.drawText(area, Qt::TextWrapAnywhere, before + checksum() + after);
+    draw_page_text(painter, area, before + checksum() + after);
   };
   return block;
 }
 
 page_block heading(const text_measure& measure, const QString& text, double width) {
-  page_block block =
-      text_block(measure, font_of(10, true), text, width, ink, Qt::TextWordWrap, 10 * dot);
+  page_block block = text_block(measure, font_of(10, true), text, width, ink, 10 * dot);
   block.keep_with_next = true;
   return block;
 }
@@ -124,8 +121,7 @@ page_block field_columns(const text_measure& measure,
     double column_height = 0;
     for (const report_field& field : fields)
       column_height += std::max(measure.height_of(label_font, q(field.label), label_width),
-                                measure.height_of(value_font, q(field.value), value_width,
-                                                  Qt::TextWrapAnywhere)) +
+                                measure.height_of(value_font, q(field.value), value_width)) +
                        1.5 * dot;
     height = std::max(height, column_height);
   }
@@ -136,16 +132,14 @@ page_block field_columns(const text_measure& measure,
       double y = area.top();
       const double left = area.left() + static_cast<double>(c) * (column_width + 12 * dot);
       for (const report_field& field : columns[c]) {
-        const double row = std::max(
-            measure.height_of(label_font, q(field.label), label_width),
-            measure.height_of(value_font, q(field.value), value_width, Qt::TextWrapAnywhere));
+        const double row = std::max(measure.height_of(label_font, q(field.label), label_width),
+                                    measure.height_of(value_font, q(field.value), value_width));
         painter.setPen(quiet_ink);
         painter.setFont(label_font);
-        painter.drawText(QRectF(left, y, label_width, row), Qt::TextWordWrap, q(field.label));
+        draw_page_text(painter, QRectF(left, y, label_width, row), q(field.label));
         painter.setPen(ink);
         painter.setFont(value_font);
-        painter.drawText(QRectF(left + label_width, y, value_width, row), Qt::TextWrapAnywhere,
-                         q(field.value));
+        draw_page_text(painter, QRectF(left + label_width, y, value_width, row), q(field.value));
         y += row + 1.5 * dot;
       }
     }
@@ -198,9 +192,8 @@ page_block figure_cells(const text_measure& measure, std::vector<QString> cells,
   const std::vector<double> lefts = column_lefts(0, width);
   const double first_width = lefts[1] - lefts[0] - 2 * dot;
   if (!header && !cells.empty())
-    block.height = std::max(
-        block.height,
-        measure.height_of(font, cells.front(), first_width, Qt::TextWrapAnywhere) + 2 * dot);
+    block.height =
+        std::max(block.height, measure.height_of(font, cells.front(), first_width) + 2 * dot);
   block.draw = [font, cells = std::move(cells), header, width](QPainter& painter,
                                                                const QRectF& area) {
     const std::vector<double> lefts = column_lefts(area.left(), width);
@@ -209,9 +202,8 @@ page_block figure_cells(const text_measure& measure, std::vector<QString> cells,
     for (std::size_t c = 0; c < cells.size() && c + 1 < lefts.size(); ++c) {
       const QRectF cell(lefts[c], area.top() + dot, lefts[c + 1] - lefts[c] - 2 * dot,
                         area.height() - 2 * dot);
-      const int align = c == 0 ? Qt::AlignLeft : Qt::AlignRight;
-      const int wrap = c == 0 && !header ? Qt::TextWrapAnywhere : Qt::TextWordWrap;
-      painter.drawText(cell, align | Qt::AlignBottom | wrap, cells[c]);
+      draw_page_text(painter, cell, cells[c],
+                     (c == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignBottom);
     }
     painter.setPen(QPen(rule_colour, (header ? 0.6 : 0.3) * dot));
     painter.drawLine(QPointF(area.left(), area.bottom()), QPointF(area.right(), area.bottom()));
@@ -256,8 +248,7 @@ page_block warning_banner(const text_measure& measure, const QString& title, con
   const QFont list_font = font_of(7.5);
   const double inner = width - 12 * dot;
   const double banner_height = measure.height_of(banner_font, title, inner);
-  const double list_height =
-      body.isEmpty() ? 0 : measure.height_of(list_font, body, inner, Qt::TextWrapAnywhere);
+  const double list_height = body.isEmpty() ? 0 : measure.height_of(list_font, body, inner);
   page_block block;
   block.space_before = 6 * dot;
   block.height = banner_height + list_height + 12 * dot;
@@ -266,13 +257,14 @@ page_block warning_banner(const text_measure& measure, const QString& title, con
     painter.setBrush(warning_fill);
     painter.drawRect(area);
     painter.setFont(banner_font);
-    painter.drawText(QRectF(area.left() + 6 * dot, area.top() + 5 * dot, inner, banner_height),
-                     Qt::TextWordWrap, title);
+    draw_page_text(
+        painter, QRectF(area.left() + 6 * dot, area.top() + 5 * dot, inner, banner_height), title);
     painter.setFont(list_font);
     painter.setPen(ink);
-    painter.drawText(
+    draw_page_text(
+        painter,
         QRectF(area.left() + 6 * dot, area.top() + 6 * dot + banner_height, inner, list_height),
-        Qt::TextWrapAnywhere, body);
+        body);
   };
   return block;
 }
@@ -501,7 +493,7 @@ void identifier_section(report_layout& layout, const report_facts& facts) {
                                        QStringLiteral("Some values hold bytes that could not be "
                                                       "decoded as their file's character set "
                                                       "says: they show as \uFFFD."),
-                                       layout.width, warning_ink, Qt::TextWordWrap, 3 * dot));
+                                       layout.width, warning_ink, 3 * dot));
 }
 
 // Where a name has characters no installed font can show, the page says which here: filled in by
@@ -561,27 +553,52 @@ void trace_section(report_layout& layout, const report_facts& facts) {
   layout.blocks.push_back(block);
 }
 
-// The figures table as it is laid out: its header is repeated over rows continued on a new page.
-struct figure_table {
+// A table as it is laid out: rows in groups, each under a bold line that names it. Rows continued
+// on a new page have the column heading (where the table has one) and their group's line with
+// " (continued)" above them, so that no row stands without what it is of.
+struct page_table {
   report_layout& layout;
-  int header_index;
-  int decimals;
+  int header_index;  // -1: no column heading
+  int continued_index = -1;
 
-  // A bold line over the rows that follow it.
-  void group(const QString& title) {
-    page_block block = text_block(layout.measure, font_of(7, true), title, layout.width, ink,
-                                  Qt::TextWrapAnywhere, 2 * dot);
-    block.keep_with_next = true;
-    block.repeat_on_new_page = header_index;
-    layout.blocks.push_back(block);
-    layout.all_text += title;
+  std::vector<int> header() const {
+    return header_index < 0 ? std::vector<int>{} : std::vector<int>{header_index};
   }
 
-  void row(const axis_figures& figures_row) {
+  // A bold line over the rows that follow it, and its continued form, drawn only over rows
+  // continued on a new page. Returns the line's index.
+  int group(const QString& title) {
     page_block block =
-        figure_cells(layout.measure, cells_of(figures_row, decimals), false, layout.width);
-    block.repeat_on_new_page = header_index;
+        text_block(layout.measure, font_of(7, true), title, layout.width, ink, 2 * dot);
+    block.keep_with_next = true;
+    block.repeat_on_new_page = header();
+    const int index = static_cast<int>(layout.blocks.size());
     layout.blocks.push_back(block);
+    page_block continued = text_block(layout.measure, font_of(7, true),
+                                      title + QStringLiteral(" (continued)"), layout.width, ink);
+    continued.repeat_only = true;
+    continued_index = static_cast<int>(layout.blocks.size());
+    layout.blocks.push_back(continued);
+    layout.all_text += title;
+    return index;
+  }
+
+  void row(page_block block) {
+    block.repeat_on_new_page = header();
+    if (continued_index >= 0) block.repeat_on_new_page.push_back(continued_index);
+    layout.blocks.push_back(std::move(block));
+  }
+};
+
+// The figures table: the page_table of figures_cells rows.
+struct figure_table {
+  page_table table;
+  int decimals;
+
+  int group(const QString& title) { return table.group(title); }
+  void row(const axis_figures& figures_row) {
+    table.row(figure_cells(table.layout.measure, cells_of(figures_row, decimals), false,
+                           table.layout.width));
   }
 };
 
@@ -592,13 +609,15 @@ figure_table figure_table_header(report_layout& layout, int decimals) {
   const int header_index = static_cast<int>(layout.blocks.size());
   layout.blocks.push_back(figure_cells(layout.measure, header_cells, true, layout.width));
   layout.blocks.back().keep_with_next = true;
-  return {layout, header_index, decimals};
+  return {{layout, header_index}, decimals};
 }
 
 // The rows of each recording; with several, all of them together first; then the selection's.
+// The last recording's rows and what follows them stay on one page with the sign-off under them.
 void figure_rows(figure_table& table, const report_facts& facts) {
+  int last_recording = 0;
   const auto recording_group = [&](std::size_t r) {
-    table.group(QStringLiteral("Recording %1").arg(q(facts.recordings[r].name)));
+    last_recording = table.group(QStringLiteral("Recording %1").arg(q(facts.recordings[r].name)));
     for (std::size_t f = r * facts.rows_per_recording;
          f < (r + 1) * facts.rows_per_recording && f < facts.figures.size(); ++f)
       table.row(facts.figures[f]);
@@ -612,7 +631,12 @@ void figure_rows(figure_table& table, const report_facts& facts) {
       table.row(facts.figures[f]);
     for (std::size_t r = 0; r < facts.recordings.size(); ++r) recording_group(r);
   }
-  if (!facts.selected) return;
+  const auto keep_to_the_end = [&] {
+    std::vector<page_block>& blocks = table.table.layout.blocks;
+    for (std::size_t k = static_cast<std::size_t>(last_recording); k < blocks.size(); ++k)
+      blocks[k].keep_with_next = true;
+  };
+  if (!facts.selected) return keep_to_the_end();
   const session_report_job& job = facts.job;
   const double rate = job.sampling_frequency;
   const std::size_t a = std::min(*job.cursor_a, *job.cursor_b);
@@ -623,6 +647,7 @@ void figure_rows(figure_table& table, const report_facts& facts) {
                   .arg(q(rate > 0 ? axis_time(double(a) / rate) : std::string(not_recorded)),
                        q(rate > 0 ? axis_time(double(b) / rate) : std::string(not_recorded))));
   for (const axis_figures& figures_row : facts.selection) table.row(figures_row);
+  keep_to_the_end();
 }
 
 void figure_section(report_layout& layout, const report_facts& facts) {
@@ -642,7 +667,9 @@ void figure_section(report_layout& layout, const report_facts& facts) {
   figure_rows(table, facts);
   layout.blocks.push_back(text_block(layout.measure, font_of(6),
                                      figures_legend(facts.job.reference), layout.width, quiet_ink,
-                                     Qt::TextWordWrap, 3 * dot));
+                                     3 * dot));
+  // The legend stays with the last rows above it and the sign-off below it.
+  layout.blocks.back().keep_with_next = true;
 }
 
 // The reviewer's sign-off, filled in by hand, under the results it signs: never alone on a page.
@@ -704,7 +731,7 @@ void provenance_section(report_layout& layout, const report_facts& facts) {
   layout.blocks.push_back(text_block(layout.measure, source_font,
                                      QStringLiteral("Made by %1 on %2\nReport %3")
                                          .arg(q(facts.tool), q(facts.made), facts.report_id),
-                                     layout.width, ink, Qt::TextWordWrap, 3 * dot));
+                                     layout.width, ink, 3 * dot));
   layout.all_text += q(job.text_file);
 }
 
@@ -724,7 +751,7 @@ void note_characters_without_glyph(report_layout& layout) {
       layout.measure, font_of(7.5),
       QStringLiteral("No installed font has these characters, which the page cannot show: %1")
           .arg(codes.join(QStringLiteral(", "))),
-      layout.width, warning_ink, Qt::TextWordWrap, 3 * dot);
+      layout.width, warning_ink, 3 * dot);
 }
 
 // Every page's foot: whose report, when it was made, which report, and the page's place in it.

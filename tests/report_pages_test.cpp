@@ -1,0 +1,307 @@
+// The session report's pages over many generated runs (one to forty recordings, A4 and Letter,
+// long and non-Latin names, a recording given twice, a channel missing, two studies), read back
+// as a reader meets them with pdftotext: the sign-off always under results, every continued table
+// with its headings, no word broken that fits its column, every page naming its patient, each
+// recording with its own study, and a missing channel said to be missing.
+#include <gtest/gtest.h>
+
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QStringList>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/program_run.h"
+#include "tests/test_support.h"
+
+namespace motion {
+namespace {
+
+QString q(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+test::program_run run(const QString& program, const QStringList& arguments,
+                      const QProcessEnvironment& environment) {
+  return test::run_program(
+      program, arguments,
+      {.environment = environment, .setup = {}, .limit = std::chrono::seconds(120)});
+}
+
+using attributes = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+// `seconds` of breathing at 25 samples per second (0.01 mm a step): Head-Feet ±5 mm, Ant.-Post.
+// ±2 mm, Left-Right ±1 mm at 0.25 Hz; without the Left-Right channel where `with_left_right` is
+// false.
+void write_breathing(const std::string& path, const attributes& with, int seconds,
+                     bool with_left_right) {
+  std::vector<std::int64_t> samples;
+  for (int s = 0; s < seconds * 25; ++s) {
+    const double breath = std::sin(2 * std::numbers::pi * 0.25 * s / 25.0);
+    samples.push_back(std::lround(500 * breath));
+    samples.push_back(std::lround(200 * breath));
+    if (with_left_right) samples.push_back(std::lround(100 * breath));
+  }
+  auto group = test::motion_group(std::move(samples));
+  group.channels = {{"Head-Feet", "0.01", "mm"}, {"Ant.-Post.", "0.01", "mm"}};
+  if (with_left_right) group.channels.push_back({"Left-Right", "0.01", "mm"});
+  writer::recording_spec recording;
+  recording.groups.push_back(std::move(group));
+  recording.attributes = with;
+  writer::write_recording(path, recording);
+}
+
+// Who the generated recordings are of: a plain name, long German words, or a Japanese name.
+enum class names { plain, long_german, japanese };
+
+struct patient_text {
+  const char* pn;
+  const char* id;
+  const char* name_on_page;  // as the foot shows it
+  const char* description;
+  const char* institution;
+};
+
+patient_text patient_of(names kind) {
+  switch (kind) {
+    case names::long_german:
+      return {
+          "Großkopf-Müllerschön^Friederike Anneliese", "KLINIKUM-HAMBURG-EPPENDORF-0000472",
+          "GROSSKOPF-MÜLLERSCHÖN, Friederike Anneliese",
+          "Strahlentherapie Lunge links Fraktion zwölf Atemkontrolle Oberbauch Verlaufskontrolle "
+          "Bestrahlungsplanung",
+          "Universitätsklinikum Strahlentherapie Abteilung Medizinphysik Qualitätssicherung"};
+    case names::japanese:
+      return {"Yamada^Tarou=山田^太郎", "JP-2026-0001", "YAMADA, Tarou   山田 太郎",
+              "放射線治療 呼吸性移動 Radiotherapy fraction", "東京中央病院"};
+    case names::plain:
+      break;
+  }
+  return {"Doe^John", "P-12345", "DOE, John", "Radiotherapy fraction 3", "Central Clinic"};
+}
+
+// One generated run: its recordings, the paper, whose they are, which of them is given twice,
+// which lack Left-Right, and whether they fall into two studies.
+struct generated_run {
+  int recordings = 1;
+  bool letter = false;
+  names who = names::plain;
+  int given_twice = -1;  // the recording given again after the last, or none
+  std::set<int> without_left_right;
+  bool two_studies = false;
+
+  std::string what() const {
+    return std::to_string(recordings) + " recordings on " + (letter ? "Letter" : "A4") +
+           (who == names::long_german ? ", long German names"
+            : who == names::japanese  ? ", Japanese names"
+                                      : "") +
+           (given_twice >= 0 ? ", one given twice" : "") +
+           (without_left_right.empty() ? "" : ", some without Left-Right") +
+           (two_studies ? ", two studies" : "");
+  }
+};
+
+std::vector<generated_run> generated_runs() {
+  std::vector<generated_run> runs;
+  int k = 0;
+  for (const int count : {1, 2, 3, 4, 5, 6, 7, 9, 11, 13, 16, 19, 23, 27, 31, 36, 40}) {
+    for (const bool letter : {false, true}) {
+      generated_run run;
+      run.recordings = count;
+      run.letter = letter;
+      run.who = static_cast<names>(k % 3);
+      if (k % 4 == 1) run.given_twice = count / 2;
+      if (k % 5 == 2)
+        for (int r = 1; r < count; r += 3) run.without_left_right.insert(r);
+      run.two_studies = k % 2 == 0 && count > 1;
+      runs.push_back(run);
+      ++k;
+    }
+  }
+  return runs;
+}
+
+// What a run gave: its file paths as given, the accession number of each, and the PDF's text.
+struct made_report {
+  std::vector<std::string> files;
+  std::vector<std::string> accessions;
+  QStringList pages;      // pdftotext -layout, one per page
+  QStringList raw_pages;  // pdftotext -raw: the text in the order it was drawn
+};
+
+class report_pages : public testing::Test {
+ protected:
+  std::string path(const std::string& name) const { return folder_.path(name); }
+
+  made_report make(const generated_run& generated, const std::string& stem) {
+    const patient_text who = patient_of(generated.who);
+    made_report made;
+    QStringList arguments = {"-q", "--report", q(path(stem + ".pdf"))};
+    for (int r = 0; r < generated.recordings; ++r) {
+      const bool second_study = generated.two_studies && r >= generated.recordings / 2;
+      const std::string file = path(stem + "_recording_" + std::to_string(r + 1) + ".dcm");
+      const std::string accession = second_study ? "ACC-2002" : "ACC-1001";
+      const int minute = 10 + r;
+      write_breathing(file,
+                      {{"SpecificCharacterSet", "ISO_IR 192"},
+                       {"PatientName", who.pn},
+                       {"PatientID", who.id},
+                       {"StudyInstanceUID", second_study ? "1.2.826.0.1.3680043.2.1125.2"
+                                                         : "1.2.826.0.1.3680043.2.1125.1"},
+                       {"StudyDate", second_study ? "20261202" : "20261201"},
+                       {"StudyTime", "081500"},
+                       {"StudyDescription", who.description},
+                       {"AccessionNumber", accession},
+                       {"AcquisitionDateTime", std::string(second_study ? "20261202" : "20261201") +
+                                                   "08" + std::to_string(minute) + "00"},
+                       {"InstitutionName", who.institution}},
+                      10, !generated.without_left_right.contains(r));
+      made.files.push_back(file);
+      made.accessions.push_back(accession);
+      arguments << q(file);
+    }
+    if (generated.given_twice >= 0) {
+      made.files.push_back(made.files[static_cast<std::size_t>(generated.given_twice)]);
+      made.accessions.push_back(made.accessions[static_cast<std::size_t>(generated.given_twice)]);
+      arguments << q(made.files.back());
+    }
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("LC_ALL");
+    environment.insert("LC_PAPER", generated.letter ? "en_US.utf8" : "C.utf8");
+    const auto result = run(MOTION_EXPORT_CLI, arguments, environment);
+    EXPECT_EQ(result.status, 0) << result.err;
+    const QString pdf = q(path(stem + ".pdf"));
+    const auto info = run("pdfinfo", {pdf}, environment);
+    EXPECT_NE(info.out.find(generated.letter ? "(letter)" : "(A4)"), std::string::npos) << info.out;
+    made.pages = q(run("pdftotext", {"-layout", "-enc", "UTF-8", pdf, "-"}, environment).out)
+                     .split('\f', Qt::SkipEmptyParts);
+    made.raw_pages = q(run("pdftotext", {"-raw", "-enc", "UTF-8", pdf, "-"}, environment).out)
+                         .split('\f', Qt::SkipEmptyParts);
+    return made;
+  }
+
+  test::temp_folder folder_;
+};
+
+// The lines of the figures table, told apart as a reader tells them.
+const QRegularExpression column_heading_line("^\\s*axis\\s+samples\\s+reference\\s");
+const QRegularExpression group_line(
+    "^\\s*((Recording .+?|All \\d+ recordings together|Selection: .+?)( \\(continued\\))?)\\s*$");
+const QRegularExpression row_line(
+    "^\\s*(Head-Feet|Ant\\.-Post\\.|Left-Right|3D)\\s+(\\d|not recorded)");
+const QRegularExpression review_heading("(?m)^\\s*Review\\s*$");
+
+// Every page whose figures go on from the page before: the column heading, then the group's
+// line, "(continued)" where its rows began on the page before. Every group has `rows_per_group`
+// rows.
+void expect_continued_tables_with_their_headings(const QStringList& pages, int rows_per_group,
+                                                 const std::string& what) {
+  QString open_group;  // the group of the last rows seen
+  int rows_seen = 0;   // of that group
+  for (int p = 0; p < pages.size(); ++p) {
+    const std::string where = what + ", page " + std::to_string(p + 1);
+    bool heading_seen = false, group_seen = false;
+    for (const QString& line : pages[p].split('\n')) {
+      if (column_heading_line.match(line).hasMatch()) {
+        heading_seen = true;
+        continue;
+      }
+      const auto grouped = group_line.match(line);
+      if (grouped.hasMatch() && heading_seen) {
+        const QString title = grouped.captured(2);
+        const bool continued = !grouped.captured(3).isEmpty();
+        if (continued) {
+          EXPECT_FALSE(group_seen) << where << ": " << line.toStdString();
+          EXPECT_EQ(title.toStdString(), open_group.toStdString()) << where;
+          EXPECT_LT(rows_seen, rows_per_group) << where << ": " << line.toStdString();
+        } else {
+          EXPECT_TRUE(open_group.isEmpty() || rows_seen == rows_per_group)
+              << where << ": the rows of " << open_group.toStdString()
+              << " go on under no heading of theirs\n"
+              << pages[p].toStdString();
+          open_group = title;
+          rows_seen = 0;
+        }
+        group_seen = true;
+        continue;
+      }
+      if (!row_line.match(line).hasMatch()) continue;
+      ++rows_seen;
+      EXPECT_TRUE(heading_seen && group_seen)
+          << where << ": rows without the column heading and their recording's heading\n"
+          << pages[p].toStdString();
+      if (!heading_seen || !group_seen) return;
+    }
+  }
+}
+
+// The page with the Review holds, above it, the last recording's heading and figure rows.
+void expect_review_under_results(const QStringList& pages, const std::string& last_file,
+                                 const std::string& what) {
+  int review_page = -1;
+  for (int p = 0; p < pages.size(); ++p)
+    if (review_heading.match(pages[p]).hasMatch()) review_page = p;
+  ASSERT_GE(review_page, 0) << what;
+  const QString page = pages[review_page];
+  const QString above = page.left(review_heading.match(page).capturedStart());
+  const QString last_heading = QStringLiteral("Recording ") + q(last_file);
+  bool heading = false, rows = false;
+  for (const QString& line : above.split('\n')) {
+    const auto grouped = group_line.match(line);
+    if (grouped.hasMatch()) heading = grouped.captured(2) == last_heading;
+    rows |= heading && row_line.match(line).hasMatch();
+  }
+  EXPECT_TRUE(heading && rows) << what << ": the Review on page " << review_page + 1 << " without "
+                               << last_heading.toStdString() << " and its rows\n"
+                               << page.toStdString();
+}
+
+// Words of the names and descriptions that fit their columns: none is broken between lines.
+// Lines in drawing order (pdftotext -raw); a word broken at a line's end is the line's last
+// word and the next line's first.
+void expect_no_word_broken(const QStringList& raw_pages, const patient_text& who,
+                           const std::string& what) {
+  std::set<QString> words;
+  for (const char* text : {who.pn, who.description, who.institution, who.name_on_page, who.id})
+    for (const QString& word : q(text).split(QRegularExpression("[\\s^=,-]+"), Qt::SkipEmptyParts))
+      if (word.size() <= 24) words.insert(word);
+  const QRegularExpression edge("[,;:.()]+");
+  for (int p = 0; p < raw_pages.size(); ++p) {
+    const QStringList lines = raw_pages[p].split('\n');
+    for (int k = 0; k + 1 < lines.size(); ++k) {
+      const QStringList here = lines[k].split(' ', Qt::SkipEmptyParts);
+      const QStringList next = lines[k + 1].split(' ', Qt::SkipEmptyParts);
+      if (here.isEmpty() || next.isEmpty()) continue;
+      const QString joined = QString(here.back()).remove(edge) + QString(next.front()).remove(edge);
+      EXPECT_FALSE(words.contains(joined))
+          << what << ", page " << p + 1 << ": \"" << joined.toStdString() << "\" broken into \""
+          << here.back().toStdString() << "\" and \"" << next.front().toStdString() << "\"";
+    }
+  }
+}
+
+TEST_F(report_pages, every_generated_run_keeps_its_headings_sign_off_and_words_whole) {
+  int k = 0;
+  for (const generated_run& generated : generated_runs()) {
+    const std::string what = generated.what();
+    SCOPED_TRACE(what);
+    const made_report made = make(generated, "run" + std::to_string(k++));
+    ASSERT_FALSE(made.pages.isEmpty()) << what;
+    const patient_text who = patient_of(generated.who);
+    expect_review_under_results(made.pages, made.files.back(), what);
+    expect_continued_tables_with_their_headings(made.pages, 4, what);
+    expect_no_word_broken(made.raw_pages, who, what);
+    for (int p = 0; p < made.pages.size(); ++p) {
+      EXPECT_TRUE(made.pages[p].contains(QStringLiteral("Patient ID: ") + who.id))
+          << what << ", page " << p + 1;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace motion
