@@ -44,7 +44,7 @@ constexpr int dots_per_inch = 300;
 constexpr double dot = dots_per_inch / 72.0;  // device units per point
 constexpr double margin_points = 42;          // about 15 mm
 constexpr double footer_points = 20;          // two lines
-constexpr double traces_points = 180;
+constexpr double traces_points = 205;         // with the time axis's title and the legend
 
 const QColor ink(0, 0, 0);
 const QColor quiet_ink(90, 90, 90);
@@ -199,11 +199,14 @@ page_block figure_cells(const text_measure& measure, std::vector<QString> cells,
     const std::vector<double> lefts = column_lefts(area.left(), width);
     painter.setFont(font);
     painter.setPen(header ? quiet_ink : ink);
+    // Two cells of a row: the axis, and a text across all its figures.
+    const bool across = !header && cells.size() == 2;
     for (std::size_t c = 0; c < cells.size() && c + 1 < lefts.size(); ++c) {
-      const QRectF cell(lefts[c], area.top() + dot, lefts[c + 1] - lefts[c] - 2 * dot,
+      const double right = across && c == 1 ? lefts.back() : lefts[c + 1];
+      const QRectF cell(lefts[c], area.top() + dot, right - lefts[c] - 2 * dot,
                         area.height() - 2 * dot);
       draw_page_text(painter, cell, cells[c],
-                     (c == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignBottom);
+                     (c == 0 || across ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignBottom);
     }
     painter.setPen(QPen(rule_colour, (header ? 0.6 : 0.3) * dot));
     painter.drawLine(QPointF(area.left(), area.bottom()), QPointF(area.right(), area.bottom()));
@@ -211,7 +214,13 @@ page_block figure_cells(const text_measure& measure, std::vector<QString> cells,
   return block;
 }
 
+// A row's cells; a row without a value (the channel is not in the recording) says so across its
+// figures, never a row of blanks that could be read as no motion.
 std::vector<QString> cells_of(const axis_figures& row, int decimals) {
+  if (row.samples == 0)
+    return {q(figure_for_people(row, "axis", decimals)),
+            row.axis == "3D" ? QStringLiteral("not recorded: D needs all three axes")
+                             : QString::fromUtf8(not_recorded)};
   std::vector<QString> cells;
   for (const auto& column : figure_columns)
     cells.push_back(q(figure_for_people(row, column.name, decimals)));
@@ -275,6 +284,13 @@ QString units_inside_sentence(QString words) {
   if (words.startsWith(QStringLiteral("In ")) || words.startsWith(QStringLiteral("Units ")))
     words[0] = words[0].toLower();
   return words;
+}
+
+// What a recording's reference is, in the words the page says it in.
+QString reference_in_words(figure_reference reference) {
+  return reference == figure_reference::zero
+             ? QStringLiteral("zero, d = value")
+             : QStringLiteral("the median of a recording's first second of values");
 }
 
 // What each heading of the figures table means, in the words of the figures' definitions.
@@ -503,14 +519,12 @@ void glyph_note_section(report_layout& layout, const report_facts&) {
   layout.blocks.push_back(page_block{});
 }
 
-// The reference of recording r's figures for `label`, where it has one.
-std::optional<double> reference_of(const report_facts& facts, std::size_t r,
-                                   const std::string& label) {
-  std::optional<double> reference;
+// Recording r's figures for `label`, where it has a row of them.
+const axis_figures* figures_of(const report_facts& facts, std::size_t r, const std::string& label) {
   for (std::size_t f = r * facts.rows_per_recording;
        f < std::min(facts.figures.size(), (r + 1) * facts.rows_per_recording); ++f)
-    if (facts.figures[f].axis == label) reference = facts.figures[f].reference;
-  return reference;
+    if (facts.figures[f].axis == label) return &facts.figures[f];
+  return nullptr;
 }
 
 report_traces traces_of(const report_facts& facts) {
@@ -520,6 +534,9 @@ report_traces traces_of(const report_facts& facts) {
   traces.rows = job.df.row_count();
   traces.rate = job.sampling_frequency;
   traces.tolerance = job.tolerance;
+  traces.band_words = QStringLiteral("each recording's reference \u00B1 %1; the reference: %2")
+                          .arg(facts.tolerance_shown, reference_in_words(job.reference))
+                          .toStdString();
   if (facts.selected) {
     traces.cursor_a = job.cursor_a;
     traces.cursor_b = job.cursor_b;
@@ -527,10 +544,17 @@ report_traces traces_of(const report_facts& facts) {
   for (const std::string& label : facts.labels) {
     // The axis's title names its unit where the files agree on one.
     const auto axis_unit = unit_of_axis(job.files, label);
-    report_trace_panel panel{
-        axis_unit ? label + " (" + *axis_unit + ")" : label, job.df.column_by_label(label), {}};
-    for (std::size_t r = 0; r < facts.recordings.size(); ++r)
-      panel.references.push_back(reference_of(facts, r, label));
+    report_trace_panel panel{axis_unit ? label + " (" + *axis_unit + ")" : label,
+                             label,
+                             job.df.column_by_label(label),
+                             {},
+                             {}};
+    for (std::size_t r = 0; r < facts.recordings.size(); ++r) {
+      const axis_figures* figures = figures_of(facts, r, label);
+      panel.references.push_back(figures ? figures->reference : std::nullopt);
+      // A channel a file has is never without values (a motion value is never missing).
+      panel.recorded.push_back(figures && figures->samples > 0);
+    }
     traces.panels.push_back(std::move(panel));
   }
   return traces;
@@ -656,11 +680,7 @@ void figure_section(report_layout& layout, const report_facts& facts) {
       layout.measure, font_of(7),
       QStringLiteral("%1. Reference: %2. Tolerance: %3. Rounded to %4 decimal places, what the "
                      "recordings resolve; the summary file (--summary) has them in full.")
-          .arg(facts.units_words,
-               facts.job.reference == figure_reference::zero
-                   ? QStringLiteral("zero, d = value")
-                   : QStringLiteral("the median of a recording's first second of values"),
-               facts.tolerance_shown)
+          .arg(facts.units_words, reference_in_words(facts.job.reference), facts.tolerance_shown)
           .arg(facts.decimals),
       layout.width, quiet_ink));
   figure_table table = figure_table_header(layout, facts.decimals);

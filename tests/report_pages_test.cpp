@@ -8,6 +8,7 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -285,6 +286,45 @@ void expect_no_word_broken(const QStringList& raw_pages, const patient_text& who
   }
 }
 
+// Each recording's figure rows as the pages show them, by the recording's heading: the rows'
+// lines in order, over the pages (a heading "(continued)" goes on with the same rows).
+std::vector<std::pair<QString, QStringList>> figure_groups(const QStringList& pages) {
+  std::vector<std::pair<QString, QStringList>> groups;
+  for (const QString& page : pages)
+    for (const QString& line : page.split('\n')) {
+      const auto grouped = group_line.match(line);
+      if (grouped.hasMatch() && grouped.captured(3).isEmpty())
+        groups.emplace_back(grouped.captured(2), QStringList());
+      else if (!groups.empty() && row_line.match(line).hasMatch())
+        groups.back().second << line.trimmed();
+    }
+  return groups;
+}
+
+// The rows of a recording without Left-Right say "not recorded"; the others have figures.
+void expect_missing_channel_rows_not_recorded(const QStringList& pages,
+                                              const std::vector<std::string>& files,
+                                              const std::set<int>& without_left_right,
+                                              const std::string& what) {
+  const auto groups = figure_groups(pages);
+  for (std::size_t r = 0; r < files.size(); ++r) {
+    const QString heading = QStringLiteral("Recording ") + q(files[r]);
+    const auto group = std::find_if(groups.begin(), groups.end(),
+                                    [&](const auto& each) { return each.first == heading; });
+    ASSERT_NE(group, groups.end()) << what << ": no " << heading.toStdString();
+    const bool missing = without_left_right.contains(static_cast<int>(r));
+    for (const QString& row : group->second) {
+      const bool said = row.contains(QStringLiteral("not recorded"));
+      if (row.startsWith(QStringLiteral("Left-Right")) || row.startsWith(QStringLiteral("3D"))) {
+        EXPECT_EQ(said, missing) << what << ", " << heading.toStdString() << ": "
+                                 << row.toStdString();
+      } else {
+        EXPECT_FALSE(said) << what << ", " << heading.toStdString() << ": " << row.toStdString();
+      }
+    }
+  }
+}
+
 TEST_F(report_pages, every_generated_run_keeps_its_headings_sign_off_and_words_whole) {
   int k = 0;
   for (const generated_run& generated : generated_runs()) {
@@ -296,10 +336,131 @@ TEST_F(report_pages, every_generated_run_keeps_its_headings_sign_off_and_words_w
     expect_review_under_results(made.pages, made.files.back(), what);
     expect_continued_tables_with_their_headings(made.pages, 4, what);
     expect_no_word_broken(made.raw_pages, who, what);
+    if (generated.given_twice < 0)
+      expect_missing_channel_rows_not_recorded(made.pages, made.files, generated.without_left_right,
+                                               what);
     for (int p = 0; p < made.pages.size(); ++p) {
       EXPECT_TRUE(made.pages[p].contains(QStringLiteral("Patient ID: ") + who.id))
           << what << ", page " << p + 1;
     }
+  }
+}
+
+// A word on the page and where it stands (points from the page's top left).
+struct placed_word {
+  QString text;
+  double left, top, right, bottom;
+  double centre() const { return (left + right) / 2; }
+};
+
+// The words of the report's first page, as pdftotext -bbox gives them.
+std::vector<placed_word> first_page_words(const std::string& pdf) {
+  const auto result =
+      test::run_program("pdftotext", {"-bbox", "-f", "1", "-l", "1", "-enc", "UTF-8", q(pdf), "-"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  const QRegularExpression word(
+      "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">"
+      "([^<]*)</word>");
+  std::vector<placed_word> words;
+  for (auto it = word.globalMatch(q(result.out)); it.hasNext();) {
+    const auto found = it.next();
+    // The text as XML escapes it.
+    QString text = found.captured(5);
+    for (const auto& [escaped, character] :
+         {std::pair("&apos;", "'"), std::pair("&quot;", "\""), std::pair("&lt;", "<"),
+          std::pair("&gt;", ">"), std::pair("&amp;", "&")})
+      text.replace(QLatin1String(escaped), QLatin1String(character));
+    words.push_back({text, found.captured(1).toDouble(), found.captured(2).toDouble(),
+                     found.captured(3).toDouble(), found.captured(4).toDouble()});
+  }
+  return words;
+}
+
+// The first run of words that reads `phrase`, word for word; none: an empty vector.
+std::vector<placed_word> phrase_at(const std::vector<placed_word>& words, const QString& phrase) {
+  const QStringList wanted = phrase.split(' ');
+  for (std::size_t k = 0; k + wanted.size() <= words.size(); ++k) {
+    bool same = true;
+    for (int w = 0; w < wanted.size() && same; ++w)
+      same = words[k + static_cast<std::size_t>(w)].text == wanted[w];
+    if (same)
+      return {words.begin() + static_cast<std::ptrdiff_t>(k),
+              words.begin() + static_cast<std::ptrdiff_t>(k) + wanted.size()};
+  }
+  return {};
+}
+
+TEST_F(report_pages, a_missing_channel_is_said_to_be_missing_where_its_recording_is) {
+  // Three recordings of 25 s, the second without Left-Right: 75 s, ticks every 10 s.
+  QStringList arguments = {"-q", "--report", q(path("missing.pdf"))};
+  std::vector<std::string> files;
+  for (int r = 0; r < 3; ++r) {
+    files.push_back(path("part_" + std::to_string(r + 1) + ".dcm"));
+    write_breathing(files.back(), {{"PatientID", "P-7"}}, 25, r != 1);
+    arguments << q(files.back());
+  }
+  const auto result = run(MOTION_EXPORT_CLI, arguments, QProcessEnvironment::systemEnvironment());
+  ASSERT_EQ(result.status, 0) << result.err;
+  const auto words = first_page_words(path("missing.pdf"));
+  const auto zero = phrase_at(words, "0:00"), last = phrase_at(words, "1:10");
+  ASSERT_FALSE(zero.empty() || last.empty());
+  const auto x_at = [&](double seconds) {
+    return zero[0].centre() + (last[0].centre() - zero[0].centre()) * seconds / 70;
+  };
+  // The note stands in the Left-Right panel over the second recording's stretch (25 s to 50 s).
+  const auto note = phrase_at(words, "Left-Right is not in this recording");
+  ASSERT_FALSE(note.empty());
+  const double centre = (note.front().left + note.back().right) / 2;
+  EXPECT_NEAR(centre, x_at(37.5), 3.0);
+  EXPECT_GT(note.front().left, x_at(25));
+  EXPECT_LT(note.back().right, x_at(50));
+  EXPECT_LT(note.front().bottom, zero[0].top);  // above the time axis
+  EXPECT_EQ(phrase_at(words, "Head-Feet is not in this recording").size(), 0u);
+  // The time axis is titled, and the legend under it says what each mark means.
+  const QString legend[] = {
+      "Time from the start of the first recording (m:ss), the recordings one after another",
+      "band: each recording's reference ± 2 mm; the reference: the median of a recording's first "
+      "second of values",
+      "a new file begins, named at the top where its name fits", "values beyond the band",
+      "a channel not in that recording"};
+  for (const QString& phrase : legend) {
+    const auto found = phrase_at(words, phrase);
+    ASSERT_FALSE(found.empty()) << phrase.toStdString();
+    EXPECT_GT(found.front().top, zero[0].bottom) << phrase.toStdString();
+  }
+  // The figure rows say it too.
+  const QStringList pages =
+      q(run("pdftotext", {"-layout", "-enc", "UTF-8", q(path("missing.pdf")), "-"},
+            QProcessEnvironment::systemEnvironment())
+            .out)
+          .split('\f', Qt::SkipEmptyParts);
+  expect_missing_channel_rows_not_recorded(pages, files, {1}, "three recordings");
+}
+
+TEST_F(report_pages, the_legend_names_the_reference_and_only_what_the_traces_show) {
+  write_breathing(path("one.dcm"), {{"PatientID", "P-7"}}, 10, true);
+  const struct {
+    QStringList options;
+    QString band;
+  } cases[] = {
+      {{},
+       "band: each recording's reference ± 2 mm; the reference: the median of a recording's "
+       "first second of values"},
+      {{"--reference", "zero", "--tolerance", "1.5"},
+       "band: each recording's reference ± 1.5 mm; the reference: zero, d = value"},
+  };
+  for (const auto& c : cases) {
+    const auto result = run(MOTION_EXPORT_CLI,
+                            QStringList{"-q", "--report", q(path("one.pdf"))} + c.options +
+                                QStringList{q(path("one.dcm"))},
+                            QProcessEnvironment::systemEnvironment());
+    ASSERT_EQ(result.status, 0) << result.err;
+    const auto words = first_page_words(path("one.pdf"));
+    EXPECT_FALSE(phrase_at(words, c.band).empty()) << c.band.toStdString();
+    EXPECT_FALSE(phrase_at(words, "values beyond the band").empty());
+    // One recording: no join; every channel there: no hatching to explain.
+    EXPECT_TRUE(phrase_at(words, "a new file begins").empty());
+    EXPECT_TRUE(phrase_at(words, "a channel not in that recording").empty());
   }
 }
 
