@@ -317,7 +317,7 @@ std::string legend_text(legend_sample sample, const report_traces& traces) {
     case legend_sample::band:
       return "band: " + traces.band_words;
     case legend_sample::join:
-      return "a new file begins, named at the top where its name fits";
+      return "a new file begins";
     case legend_sample::beyond:
       return "values beyond the band";
     case legend_sample::not_recorded:
@@ -368,7 +368,7 @@ void draw_legend_sample(QPainter& painter, legend_sample sample, const QRectF& s
 double legend_lines(const std::vector<legend_sample>& samples, const report_traces& traces,
                     const QFontMetricsF& metrics, double width, double dot,
                     QPainter* painter = nullptr, QPointF origin = {}) {
-  const double swatch_width = 10 * dot, gap = 3 * dot, between = 9 * dot;
+  const double swatch_width = 9 * dot, gap = 2.5 * dot, between = 7 * dot;
   const double line_height = metrics.height() + dot;
   double x = 0;
   int lines = 1;

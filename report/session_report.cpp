@@ -34,6 +34,7 @@
 #include "report/report_fields.h"
 #include "report/report_page_size.h"
 #include "report/report_pages.h"
+#include "waveform/filing_study.h"
 #include "waveform/recording_identity.h"
 
 namespace motion {
@@ -44,7 +45,7 @@ constexpr int dots_per_inch = 300;
 constexpr double dot = dots_per_inch / 72.0;  // device units per point
 constexpr double margin_points = 42;          // about 15 mm
 constexpr double footer_points = 20;          // two lines
-constexpr double traces_points = 205;         // with the time axis's title and the legend
+constexpr double traces_points = 180;         // with the time axis's title and the legend
 
 const QColor ink(0, 0, 0);
 const QColor quiet_ink(90, 90, 90);
@@ -329,6 +330,10 @@ struct report_facts {
   std::vector<recording_rows> recordings;
   std::vector<recording_identity> identities;  // in the files' order
   recording_identity first;                    // the first file's
+  // The identifiers of the recording whose study the report is filed in (filing_study_recording,
+  // the rule its DICOM copy is filed by), and how many studies the recordings are of.
+  recording_identity filed_in;
+  std::size_t studies = 0;
   std::vector<patient_files> patients;
   // The SHA-256 of chosen file k, and of the text file for k == job.files.size().
   std::function<std::string(std::size_t)> checksum_of;
@@ -381,7 +386,14 @@ report_facts facts_of(const session_report_job& job) {
   if (facts.selected)
     facts.selection = selection_figures(job.df, facts.recordings, *job.cursor_a, *job.cursor_b,
                                         job.tolerance, job.reference);
-  if (!facts.identities.empty()) facts.first = facts.identities.front();
+  if (!facts.identities.empty()) {
+    facts.first = facts.identities.front();
+    std::vector<std::string> moments;
+    for (const recording_identity& identity : facts.identities)
+      moments.push_back(identity.study_moment);
+    facts.filed_in = facts.identities[filing_study_recording(moments)];
+    facts.studies = study_count(facts.identities);
+  }
   facts.patients = patients_of(facts.identities);
   facts.decimals = value_decimals(job.files);
   facts.made = local_time_now();
@@ -493,7 +505,7 @@ void identifier_section(report_layout& layout, const report_facts& facts) {
                                        ? several_patients_fields(facts.patients.size())
                                        : patient_fields(facts.first);
   if (facts.patients.size() <= 1)
-    for (auto&& field : study_fields(facts.first)) left.push_back(field);
+    for (auto&& field : study_fields(facts.filed_in, facts.studies)) left.push_back(field);
   std::vector<report_field> right = recording_fields(facts.first, extent);
   for (auto&& field : device_fields(facts.first)) right.push_back(field);
   layout.blocks.push_back(
@@ -534,9 +546,12 @@ report_traces traces_of(const report_facts& facts) {
   traces.rows = job.df.row_count();
   traces.rate = job.sampling_frequency;
   traces.tolerance = job.tolerance;
-  traces.band_words = QStringLiteral("each recording's reference \u00B1 %1; the reference: %2")
-                          .arg(facts.tolerance_shown, reference_in_words(job.reference))
-                          .toStdString();
+  traces.band_words =
+      QStringLiteral("each recording's reference \u00B1 %1 (reference: %2)")
+          .arg(facts.tolerance_shown, job.reference == figure_reference::zero
+                                          ? QStringLiteral("zero")
+                                          : QStringLiteral("the median of its first second"))
+          .toStdString();
   if (facts.selected) {
     traces.cursor_a = job.cursor_a;
     traces.cursor_b = job.cursor_b;
@@ -641,7 +656,12 @@ figure_table figure_table_header(report_layout& layout, int decimals) {
 void figure_rows(figure_table& table, const report_facts& facts) {
   int last_recording = 0;
   const auto recording_group = [&](std::size_t r) {
-    last_recording = table.group(QStringLiteral("Recording %1").arg(q(facts.recordings[r].name)));
+    const std::string details =
+        r < facts.identities.size()
+            ? recording_heading_details(facts.identities[r], facts.studies > 1)
+            : std::string();
+    last_recording =
+        table.group(QStringLiteral("Recording %1%2").arg(q(facts.recordings[r].name), q(details)));
     for (std::size_t f = r * facts.rows_per_recording;
          f < (r + 1) * facts.rows_per_recording && f < facts.figures.size(); ++f)
       table.row(facts.figures[f]);

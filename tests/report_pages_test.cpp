@@ -197,6 +197,33 @@ const QRegularExpression row_line(
     "^\\s*(Head-Feet|Ant\\.-Post\\.|Left-Right|3D)\\s+(\\d|not recorded)");
 const QRegularExpression review_heading("(?m)^\\s*Review\\s*$");
 
+// The page's lines with each group's title on one line: a title too long for the page's width
+// goes on over the lines under it, up to the first row.
+QStringList table_lines(const QString& page) {
+  static const QRegularExpression title_start(
+      "^\\s*(Recording |All \\d+ recordings together|Selection: )");
+  QStringList lines;
+  bool in_title = false;
+  for (const QString& line : page.split('\n')) {
+    const bool goes_on = in_title && !line.trimmed().isEmpty() &&
+                         !row_line.match(line).hasMatch() &&
+                         !column_heading_line.match(line).hasMatch();
+    if (goes_on) {
+      lines.back() += QLatin1Char(' ') + line.trimmed();
+      continue;
+    }
+    in_title = title_start.match(line).hasMatch();
+    lines << line;
+  }
+  return lines;
+}
+
+// Whether a group's title is that of "Recording <path>": the path, then what the heading says of
+// the recording after a comma.
+bool names_recording(const QString& title, const QString& recording) {
+  return title == recording || title.startsWith(recording + QLatin1Char(','));
+}
+
 // Every page whose figures go on from the page before: the column heading, then the group's
 // line, "(continued)" where its rows began on the page before. Every group has `rows_per_group`
 // rows.
@@ -207,7 +234,7 @@ void expect_continued_tables_with_their_headings(const QStringList& pages, int r
   for (int p = 0; p < pages.size(); ++p) {
     const std::string where = what + ", page " + std::to_string(p + 1);
     bool heading_seen = false, group_seen = false;
-    for (const QString& line : pages[p].split('\n')) {
+    for (const QString& line : table_lines(pages[p])) {
       if (column_heading_line.match(line).hasMatch()) {
         heading_seen = true;
         continue;
@@ -252,9 +279,9 @@ void expect_review_under_results(const QStringList& pages, const std::string& la
   const QString above = page.left(review_heading.match(page).capturedStart());
   const QString last_heading = QStringLiteral("Recording ") + q(last_file);
   bool heading = false, rows = false;
-  for (const QString& line : above.split('\n')) {
+  for (const QString& line : table_lines(above)) {
     const auto grouped = group_line.match(line);
-    if (grouped.hasMatch()) heading = grouped.captured(2) == last_heading;
+    if (grouped.hasMatch()) heading = names_recording(grouped.captured(2), last_heading);
     rows |= heading && row_line.match(line).hasMatch();
   }
   EXPECT_TRUE(heading && rows) << what << ": the Review on page " << review_page + 1 << " without "
@@ -291,7 +318,7 @@ void expect_no_word_broken(const QStringList& raw_pages, const patient_text& who
 std::vector<std::pair<QString, QStringList>> figure_groups(const QStringList& pages) {
   std::vector<std::pair<QString, QStringList>> groups;
   for (const QString& page : pages)
-    for (const QString& line : page.split('\n')) {
+    for (const QString& line : table_lines(page)) {
       const auto grouped = group_line.match(line);
       if (grouped.hasMatch() && grouped.captured(3).isEmpty())
         groups.emplace_back(grouped.captured(2), QStringList());
@@ -309,8 +336,9 @@ void expect_missing_channel_rows_not_recorded(const QStringList& pages,
   const auto groups = figure_groups(pages);
   for (std::size_t r = 0; r < files.size(); ++r) {
     const QString heading = QStringLiteral("Recording ") + q(files[r]);
-    const auto group = std::find_if(groups.begin(), groups.end(),
-                                    [&](const auto& each) { return each.first == heading; });
+    const auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& each) {
+      return names_recording(each.first, heading);
+    });
     ASSERT_NE(group, groups.end()) << what << ": no " << heading.toStdString();
     const bool missing = without_left_right.contains(static_cast<int>(r));
     for (const QString& row : group->second) {
@@ -419,10 +447,8 @@ TEST_F(report_pages, a_missing_channel_is_said_to_be_missing_where_its_recording
   // The time axis is titled, and the legend under it says what each mark means.
   const QString legend[] = {
       "Time from the start of the first recording (m:ss), the recordings one after another",
-      "band: each recording's reference ± 2 mm; the reference: the median of a recording's first "
-      "second of values",
-      "a new file begins, named at the top where its name fits", "values beyond the band",
-      "a channel not in that recording"};
+      "band: each recording's reference ± 2 mm (reference: the median of its first second)",
+      "a new file begins", "values beyond the band", "a channel not in that recording"};
   for (const QString& phrase : legend) {
     const auto found = phrase_at(words, phrase);
     ASSERT_FALSE(found.empty()) << phrase.toStdString();
@@ -443,11 +469,9 @@ TEST_F(report_pages, the_legend_names_the_reference_and_only_what_the_traces_sho
     QStringList options;
     QString band;
   } cases[] = {
-      {{},
-       "band: each recording's reference ± 2 mm; the reference: the median of a recording's "
-       "first second of values"},
+      {{}, "band: each recording's reference ± 2 mm (reference: the median of its first second)"},
       {{"--reference", "zero", "--tolerance", "1.5"},
-       "band: each recording's reference ± 1.5 mm; the reference: zero, d = value"},
+       "band: each recording's reference ± 1.5 mm (reference: zero)"},
   };
   for (const auto& c : cases) {
     const auto result = run(MOTION_EXPORT_CLI,
@@ -461,6 +485,110 @@ TEST_F(report_pages, the_legend_names_the_reference_and_only_what_the_traces_sho
     // One recording: no join; every channel there: no hatching to explain.
     EXPECT_TRUE(phrase_at(words, "a new file begins").empty());
     EXPECT_TRUE(phrase_at(words, "a channel not in that recording").empty());
+  }
+}
+
+// Whether a line of `text` holds `label`, then some space, then `value`.
+bool shows_field(const QString& text, const QString& label, const QString& value) {
+  return QRegularExpression(QRegularExpression::escape(label) + "\\s+" +
+                            QRegularExpression::escape(value))
+      .match(text)
+      .hasMatch();
+}
+
+// The value of a DICOM file's attribute as dcmdump prints it.
+std::string dicom_value(const std::string& file, const char* keyword) {
+  const auto dump = test::run_program("dcmdump", {"-q", "+P", keyword, q(file)});
+  EXPECT_EQ(dump.status, 0) << dump.err;
+  const auto found = QRegularExpression("\\[([^\\]]*)\\]").match(q(dump.out));
+  return found.hasMatch() ? found.captured(1).toStdString() : std::string();
+}
+
+TEST_F(report_pages, the_page_names_the_study_its_dicom_copy_is_filed_in) {
+  struct study {
+    const char* uid;
+    const char* date;
+    const char* time;
+    const char* accession;
+  };
+  const study first_day = {"1.2.826.0.1.3680043.2.1125.11", "20261201", "093000", "ACC-1"};
+  const study second_day = {"1.2.826.0.1.3680043.2.1125.12", "20261202", "080000", "ACC-2"};
+  const study same_moment = {"1.2.826.0.1.3680043.2.1125.13", "20261201", "093000", "ACC-3"};
+  const study half_second_later = {"1.2.826.0.1.3680043.2.1125.14", "20261201", "093000.5",
+                                   "ACC-4"};
+  const struct {
+    std::vector<study> given;
+    std::size_t filed_in;
+    const char* page_date;  // the filed study's date and time as the page shows it
+  } cases[] = {
+      {{first_day, second_day}, 1, "2026-12-02 08:00:00"},   // the latest, given last
+      {{second_day, first_day}, 0, "2026-12-02 08:00:00"},   // the latest, given first
+      {{first_day, same_moment}, 0, "2026-12-01 09:30:00"},  // of equal ones, the first given
+      {{first_day, half_second_later, first_day}, 1, "2026-12-01 09:30:00"},
+      {{first_day}, 0, "2026-12-01 09:30:00"},
+  };
+  int k = 0;
+  for (const auto& c : cases) {
+    const std::string stem = "study" + std::to_string(k++);
+    SCOPED_TRACE(stem);
+    QStringList arguments = {"-q", "--report", q(path(stem + ".pdf")), "--report-dicom",
+                             q(path(stem + ".dcm"))};
+    for (std::size_t r = 0; r < c.given.size(); ++r) {
+      const std::string file = path(stem + "_" + std::to_string(r) + ".dcm");
+      write_breathing(
+          file,
+          {{"PatientID", "P-7"},
+           {"StudyInstanceUID", c.given[r].uid},
+           {"StudyDate", c.given[r].date},
+           {"StudyTime", c.given[r].time},
+           {"AccessionNumber", c.given[r].accession},
+           {"StudyDescription", "Fraction " + std::to_string(r + 1)},
+           {"AcquisitionDateTime", std::string(c.given[r].date) + "10000" + std::to_string(r)}},
+          2, true);
+      arguments << q(file);
+    }
+    const auto result = run(MOTION_EXPORT_CLI, arguments, QProcessEnvironment::systemEnvironment());
+    ASSERT_EQ(result.status, 0) << result.err;
+    const study& filed = c.given[c.filed_in];
+    const std::string dicom = path(stem + ".dcm");
+    EXPECT_EQ(dicom_value(dicom, "StudyInstanceUID"), filed.uid);
+    EXPECT_EQ(dicom_value(dicom, "AccessionNumber"), filed.accession);
+    // The DICOM copy's own page names the study it is filed in.
+    const auto extracted = test::run_program("dcm2pdf", {q(dicom), q(path(stem + "_copy.pdf"))});
+    ASSERT_EQ(extracted.status, 0) << extracted.err;
+    const QString page = q(test::run_program("pdftotext", {"-layout", "-enc", "UTF-8",
+                                                           q(path(stem + "_copy.pdf")), "-"})
+                               .out);
+    EXPECT_TRUE(shows_field(page, "Accession number", filed.accession)) << page.toStdString();
+    EXPECT_TRUE(shows_field(page, "Study date and time", c.page_date)) << page.toStdString();
+    EXPECT_TRUE(
+        shows_field(page, "Study description", QStringLiteral("Fraction %1").arg(c.filed_in + 1)))
+        << page.toStdString();
+    std::set<std::string> studies;
+    for (const study& each : c.given) studies.insert(each.uid);
+    EXPECT_TRUE(shows_field(
+        page, "Report filed in",
+        studies.size() > 1 ? QStringLiteral("this study, the latest of the %1").arg(studies.size())
+                           : QStringLiteral("this study")))
+        << page.toStdString();
+    // Each recording with its own start and, of several studies, its own study.
+    const QString flat = page.simplified();
+    for (std::size_t r = 0; r < c.given.size(); ++r) {
+      const QString date = QString::fromLatin1(c.given[r].date);
+      QString heading = QStringLiteral("_%1.dcm, started %2-%3-%4 10:00:0%1")
+                            .arg(r)
+                            .arg(date.left(4), date.mid(4, 2), date.mid(6, 2));
+      if (studies.size() > 1)
+        heading += QStringLiteral("; study of %1-%2-%3 ")
+                       .arg(date.left(4), date.mid(4, 2), date.mid(6, 2));
+      EXPECT_TRUE(flat.contains(heading)) << heading.toStdString() << "\n" << page.toStdString();
+      if (studies.size() > 1) {
+        EXPECT_TRUE(flat.contains(QStringLiteral("accession number %1, Fraction %2")
+                                      .arg(QString::fromLatin1(c.given[r].accession))
+                                      .arg(r + 1)))
+            << r;
+      }
+    }
   }
 }
 
