@@ -265,9 +265,17 @@ void draw_value_axis(QPainter& painter, const panel_scale& scale, double step,
                      text);
   }
   painter.save();
+  // A label longer than its panel is high is set smaller, never over the next panel's.
+  const double length = metrics.horizontalAdvance(label);
+  if (length > plot.height() && length > 0) {
+    QFont smaller = painter.font();
+    smaller.setPointSizeF(smaller.pointSizeF() * plot.height() / length);
+    painter.setFont(smaller);
+  }
+  const QFontMetricsF set(painter.font(), painter.device());
   painter.translate(plot.left() - 30 * dot, plot.center().y());
   painter.rotate(-90);
-  painter.drawText(QPointF(-metrics.horizontalAdvance(label) / 2, 0), label);
+  painter.drawText(QPointF(-set.horizontalAdvance(label) / 2, 0), label);
   painter.restore();
 }
 
@@ -393,6 +401,12 @@ double legend_lines(const std::vector<legend_sample>& samples, const report_trac
 
 }  // namespace
 
+std::string time_axis_title(std::size_t recordings) {
+  return recordings > 1
+             ? "Time from the start of the first recording (m:ss), the recordings one after another"
+             : "Time from the start of the recording (m:ss)";
+}
+
 std::vector<std::string> trace_legend(const report_traces& traces) {
   std::vector<std::string> entries;
   for (const legend_sample sample : legend_samples(traces))
@@ -462,7 +476,7 @@ void draw_report_traces(QPainter& painter, const QRectF& area, const report_trac
                      area.height() - foot);
   const double title_top = plots.bottom() + 3 * dot + metrics.height();
   painter.setPen(Qt::black);
-  const QString title = QString::fromLatin1(time_axis_title);
+  const QString title = QString::fromStdString(time_axis_title(traces.recordings.size()));
   painter.drawText(QPointF(plots.center().x() - metrics.horizontalAdvance(title) / 2,
                            title_top + metrics.ascent()),
                    title);

@@ -61,9 +61,8 @@ struct report_traces {
 // missing), the selection (where there is one).
 std::vector<std::string> trace_legend(const report_traces& traces);
 
-// The time axis's title.
-inline constexpr const char* time_axis_title =
-    "Time from the start of the first recording (m:ss), the recordings one after another";
+// The time axis's title, for traces of `recordings` recordings.
+std::string time_axis_title(std::size_t recordings);
 
 // Draws the traces into `area` of a page as vector paths, one stroke per column of the page's
 // resolution (`dots_per_point` device units to a point), so that the page holds a few thousand

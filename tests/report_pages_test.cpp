@@ -482,6 +482,7 @@ TEST_F(report_pages, the_legend_names_the_reference_and_only_what_the_traces_sho
     const auto words = first_page_words(path("one.pdf"));
     EXPECT_FALSE(phrase_at(words, c.band).empty()) << c.band.toStdString();
     EXPECT_FALSE(phrase_at(words, "values beyond the band").empty());
+    EXPECT_FALSE(phrase_at(words, "Time from the start of the recording (m:ss)").empty());
     // One recording: no join; every channel there: no hatching to explain.
     EXPECT_TRUE(phrase_at(words, "a new file begins").empty());
     EXPECT_TRUE(phrase_at(words, "a channel not in that recording").empty());

@@ -116,6 +116,29 @@ TEST(report_traces, each_column_holds_its_rows_extent_and_whether_one_is_beyond_
   EXPECT_TRUE(trace_columns({}, {}, {}, 1.0, 100).empty());
 }
 
+TEST(report_traces, the_legend_explains_only_what_the_traces_show) {
+  report_traces one;
+  one.recordings = {{"a", 0, 4, 25.0}};
+  one.panels = {{"Head-Feet (mm)", "Head-Feet", {}, {0.0}, {true}}};
+  one.band_words = "reference ± 2 mm";
+  report_traces several = one;
+  several.recordings.push_back({"b", 4, 4, 25.0});
+  several.panels[0].recorded = {true, false};
+  several.cursor_a = 1;
+  several.cursor_b = 5;
+  const struct {
+    const report_traces& traces;
+    std::vector<std::string> legend;
+  } cases[] = {
+      {one, {"band: reference ± 2 mm", "values beyond the band"}},
+      {several,
+       {"band: reference ± 2 mm", "a new file begins", "values beyond the band",
+        "a channel not in that recording", "the selection from cursor A to B"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(trace_legend(c.traces), c.legend);
+  EXPECT_EQ(time_axis_title(1), "Time from the start of the recording (m:ss)");
+}
+
 TEST(report_traces, times_on_the_axis_read_as_minutes_or_hours) {
   EXPECT_EQ(axis_time(0), "0:00");
   EXPECT_EQ(axis_time(59.6), "1:00");
