@@ -66,23 +66,28 @@ QFont font_of(double points, bool bold = false) {
   return font;
 }
 
-// Heights of text as the PDF device sets it (page_text: broken between words).
+// Heights of text as the PDF device sets it. Flags are QPainter::drawText's: their alignment is
+// kept, but whatever wrapping they name, lines break by page_text's rule (between words, inside
+// one only where it alone is wider than the column).
 struct text_measure {
   QPaintDevice* device;
-  double height_of(const QFont& font, const QString& text, double width) const {
+  double height_of(const QFont& font, const QString& text, double width,
+                   int /*flags*/ = Qt::TextWordWrap) const {
     return page_text_height(font, text, width, device);
   }
 };
 
 page_block text_block(const text_measure& measure, const QFont& font, const QString& text,
-                      double width, QColor colour = ink, double space_before = 0) {
+                      double width, QColor colour = ink, int flags = Qt::TextWordWrap,
+                      double space_before = 0) {
   page_block block;
-  block.height = measure.height_of(font, text, width);
+  block.height = measure.height_of(font, text, width, flags);
   block.space_before = space_before;
-  block.draw = [font, text, colour](QPainter& painter, const QRectF& area) {
+  const Qt::Alignment alignment = Qt::Alignment(flags) & Qt::AlignHorizontal_Mask;
+  block.draw = [font, text, colour, alignment](QPainter& painter, const QRectF& area) {
     painter.setFont(font);
     painter.setPen(colour);
-    draw_page_text(painter, area, text);
+    draw_page_text(painter, area, text, alignment | Qt::AlignTop);
   };
   return block;
 }
@@ -92,8 +97,8 @@ page_block text_block(const text_measure& measure, const QFont& font, const QStr
 page_block checksum_block(const text_measure& measure, const QFont& font, const QString& before,
                           const QString& after, std::function<QString()> checksum, double width,
                           double space_before) {
-  page_block block =
-      text_block(measure, font, before + QString(64, '0') + after, width, ink, space_before);
+  page_block block = text_block(measure, font, before + QString(64, '0') + after, width, ink,
+                                Qt::TextWrapAnywhere, space_before);
   block.draw = [font, before, after, checksum = std::move(checksum)](QPainter& painter,
                                                                      const QRectF& area) {
     painter.setFont(font);
@@ -104,7 +109,8 @@ page_block checksum_block(const text_measure& measure, const QFont& font, const 
 }
 
 page_block heading(const text_measure& measure, const QString& text, double width) {
-  page_block block = text_block(measure, font_of(10, true), text, width, ink, 10 * dot);
+  page_block block =
+      text_block(measure, font_of(10, true), text, width, ink, Qt::TextWordWrap, 10 * dot);
   block.keep_with_next = true;
   return block;
 }
@@ -521,7 +527,7 @@ void identifier_section(report_layout& layout, const report_facts& facts) {
                                        QStringLiteral("Some values hold bytes that could not be "
                                                       "decoded as their file's character set "
                                                       "says: they show as \uFFFD."),
-                                       layout.width, warning_ink, 3 * dot));
+                                       layout.width, warning_ink, Qt::TextWordWrap, 3 * dot));
 }
 
 // Where a name has characters no installed font can show, the page says which here: filled in by
@@ -607,8 +613,8 @@ struct page_table {
   // A bold line over the rows that follow it, and its continued form, drawn only over rows
   // continued on a new page. Returns the line's index.
   int group(const QString& title) {
-    page_block block =
-        text_block(layout.measure, font_of(7, true), title, layout.width, ink, 2 * dot);
+    page_block block = text_block(layout.measure, font_of(7, true), title, layout.width, ink,
+                                  Qt::TextWrapAnywhere, 2 * dot);
     block.keep_with_next = true;
     block.repeat_on_new_page = header();
     const int index = static_cast<int>(layout.blocks.size());
@@ -707,7 +713,7 @@ void figure_section(report_layout& layout, const report_facts& facts) {
   figure_rows(table, facts);
   layout.blocks.push_back(text_block(layout.measure, font_of(6),
                                      figures_legend(facts.job.reference), layout.width, quiet_ink,
-                                     3 * dot));
+                                     Qt::TextWordWrap, 3 * dot));
   // The legend stays with the last rows above it and the sign-off below it.
   layout.blocks.back().keep_with_next = true;
 }
@@ -771,7 +777,7 @@ void provenance_section(report_layout& layout, const report_facts& facts) {
   layout.blocks.push_back(text_block(layout.measure, source_font,
                                      QStringLiteral("Made by %1 on %2\nReport %3")
                                          .arg(q(facts.tool), q(facts.made), facts.report_id),
-                                     layout.width, ink, 3 * dot));
+                                     layout.width, ink, Qt::TextWordWrap, 3 * dot));
   layout.all_text += q(job.text_file);
 }
 
@@ -791,7 +797,7 @@ void note_characters_without_glyph(report_layout& layout) {
       layout.measure, font_of(7.5),
       QStringLiteral("No installed font has these characters, which the page cannot show: %1")
           .arg(codes.join(QStringLiteral(", "))),
-      layout.width, warning_ink, 3 * dot);
+      layout.width, warning_ink, Qt::TextWordWrap, 3 * dot);
 }
 
 // Every page's foot: whose report, when it was made, which report, and the page's place in it.
