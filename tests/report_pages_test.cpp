@@ -75,7 +75,8 @@ patient_text patient_of(names kind) {
           "Großkopf-Müllerschön^Friederike Anneliese", "KLINIKUM-HAMBURG-EPPENDORF-0000472",
           "GROSSKOPF-MÜLLERSCHÖN, Friederike Anneliese",
           "Strahlentherapie Lunge links Fraktion zwölf Atemkontrolle Oberbauch Verlaufskontrolle "
-          "Bestrahlungsplanung",
+          "Bestrahlungsplanung "
+          "Bestrahlungsplanungsverlaufskontrollenqualitätssicherungsdokumentationsabteilung",
           "Universitätsklinikum Strahlentherapie Abteilung Medizinphysik Qualitätssicherung"};
     case names::japanese:
       return {"Yamada^Tarou=山田^太郎", "JP-2026-0001", "YAMADA, Tarou   山田 太郎",
@@ -370,7 +371,15 @@ TEST_F(report_pages, every_generated_run_keeps_its_headings_sign_off_and_words_w
     for (int p = 0; p < made.pages.size(); ++p) {
       EXPECT_TRUE(made.pages[p].contains(QStringLiteral("Patient ID: ") + who.id))
           << what << ", page " << p + 1;
+      EXPECT_TRUE(made.raw_pages[p].simplified().contains(QStringLiteral("Patient name: ") +
+                                                          q(who.name_on_page).simplified()))
+          << what << ", page " << p + 1;
     }
+    // A word wider than its column is broken, and all of it is there.
+    QString all_text = made.raw_pages.join(QString());
+    all_text.remove(QRegularExpression("\\s"));
+    for (const QString& word : q(who.description).split(' '))
+      EXPECT_TRUE(all_text.contains(word)) << what << ": " << word.toStdString();
   }
 }
 
