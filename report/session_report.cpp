@@ -293,13 +293,6 @@ QString units_inside_sentence(QString words) {
   return words;
 }
 
-// What a recording's reference is, in the words the page says it in.
-QString reference_in_words(figure_reference reference) {
-  return reference == figure_reference::zero
-             ? QStringLiteral("zero, d = value")
-             : QStringLiteral("the median of a recording's first second of values");
-}
-
 // What each heading of the figures table means, in the words of the figures' definitions.
 QString figures_legend(figure_reference reference) {
   return QStringLiteral(
@@ -706,7 +699,11 @@ void figure_section(report_layout& layout, const report_facts& facts) {
       layout.measure, font_of(7),
       QStringLiteral("%1. Reference: %2. Tolerance: %3. Rounded to %4 decimal places, what the "
                      "recordings resolve; the summary file (--summary) has them in full.")
-          .arg(facts.units_words, reference_in_words(facts.job.reference), facts.tolerance_shown)
+          .arg(facts.units_words,
+               facts.job.reference == figure_reference::zero
+                   ? QStringLiteral("zero, d = value")
+                   : QStringLiteral("the median of a recording's first second of values"),
+               facts.tolerance_shown)
           .arg(facts.decimals),
       layout.width, quiet_ink));
   figure_table table = figure_table_header(layout, facts.decimals);
