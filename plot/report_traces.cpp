@@ -197,11 +197,34 @@ void name_files(QPainter& painter, const panel_scale& scale, const report_traces
   }
 }
 
+// `text` in `font` at the centre of `stretch`, on a patch of the stretch's fill: across it where
+// it fits, else up it; false where it fits neither way.
+bool note_in_stretch(QPainter& painter, const QRectF& stretch, const QString& text,
+                     const QFont& font, double dot) {
+  const QFontMetricsF metrics(font, painter.device());
+  const double length = metrics.horizontalAdvance(text), room = 2 * dot;
+  const bool across =
+      length + 2 * room <= stretch.width() && metrics.height() + 2 * room <= stretch.height();
+  const bool up =
+      length + 2 * room <= stretch.height() && metrics.height() + room <= stretch.width();
+  if (!across && !up) return false;
+  painter.save();
+  painter.setFont(font);
+  painter.translate(stretch.center());
+  if (!across) painter.rotate(-90);
+  painter.fillRect(
+      QRectF(-length / 2 - room, -metrics.height() / 2, length + 2 * room, metrics.height()),
+      missing_fill);
+  painter.drawText(QPointF(-length / 2, -metrics.height() / 2 + metrics.ascent()), text);
+  painter.restore();
+  return true;
+}
+
 // The stretch of a recording without the panel's channel: hatched, and where a text fits (across,
 // or up it where the stretch is narrow), saying that the channel is not in that recording.
 void mark_channel_not_recorded(QPainter& painter, const panel_scale& scale,
                                const report_trace_panel& panel, const report_traces& traces,
-                               const QFontMetricsF& metrics, double dot) {
+                               double dot) {
   const QString label = QString::fromStdString(panel.channel.empty() ? panel.label : panel.channel);
   const QString texts[] = {label + QStringLiteral(" is not in this recording"),
                            QStringLiteral("not in this recording"), QStringLiteral("not recorded")};
@@ -220,31 +243,14 @@ void mark_channel_not_recorded(QPainter& painter, const panel_scale& scale,
       painter.drawLine(QPointF(x, stretch.bottom()), QPointF(x + stretch.height(), stretch.top()));
     painter.restore();
     painter.setPen(missing_ink);
-    const double room = 2 * dot;
-    for (const QString& text : texts) {
-      const double length = metrics.horizontalAdvance(text);
-      if (length + 2 * room <= stretch.width() && metrics.height() + 2 * room <= stretch.height()) {
-        painter.fillRect(QRectF(stretch.center().x() - length / 2 - room,
-                                stretch.center().y() - metrics.height() / 2, length + 2 * room,
-                                metrics.height()),
-                         missing_fill);
-        painter.drawText(QPointF(stretch.center().x() - length / 2,
-                                 stretch.center().y() - metrics.height() / 2 + metrics.ascent()),
-                         text);
-        break;
-      }
-      if (length + 2 * room <= stretch.height() && metrics.height() + room <= stretch.width()) {
-        painter.save();
-        painter.translate(stretch.center());
-        painter.rotate(-90);
-        painter.fillRect(
-            QRectF(-length / 2 - room, -metrics.height() / 2, length + 2 * room, metrics.height()),
-            missing_fill);
-        painter.drawText(QPointF(-length / 2, -metrics.height() / 2 + metrics.ascent()), text);
-        painter.restore();
-        break;
-      }
-    }
+    // The longest text that fits, at the traces' size and then smaller (down to 5 points), across
+    // the stretch or up it.
+    QFont smaller = painter.font();
+    smaller.setPointSizeF(std::max(5.0, painter.font().pointSizeF() * 0.75));
+    bool said = false;
+    for (const QFont& font : {painter.font(), smaller})
+      for (const QString& text : texts)
+        if (!said) said = note_in_stretch(painter, stretch, text, font, dot);
   }
 }
 
@@ -294,7 +300,7 @@ void draw_panel(QPainter& painter, const QRectF& plot, const report_trace_panel&
   draw_grid(painter, scale, step, dot);
   draw_trace(painter, scale, columns, dot);
   mark_values_beyond(painter, plot, columns, dot);
-  mark_channel_not_recorded(painter, scale, panel, traces, metrics, dot);
+  mark_channel_not_recorded(painter, scale, panel, traces, dot);
   draw_joins_and_cursors(painter, scale, traces, dot);
   if (name_joins) name_files(painter, scale, traces, metrics, dot);
   painter.restore();

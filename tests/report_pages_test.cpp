@@ -427,49 +427,97 @@ std::vector<placed_word> phrase_at(const std::vector<placed_word>& words, const 
   return {};
 }
 
+// Every run of words that reads `phrase`, word for word.
+std::vector<std::vector<placed_word>> phrases_at(std::vector<placed_word> words,
+                                                 const QString& phrase) {
+  std::vector<std::vector<placed_word>> found;
+  for (auto run = phrase_at(words, phrase); !run.empty(); run = phrase_at(words, phrase)) {
+    found.push_back(run);
+    // On from the word after the run's first.
+    const auto first = std::find_if(words.begin(), words.end(), [&](const placed_word& word) {
+      return word.left == run.front().left && word.top == run.front().top;
+    });
+    words.erase(words.begin(), first + 1);
+  }
+  return found;
+}
+
 TEST_F(report_pages, a_missing_channel_is_said_to_be_missing_where_its_recording_is) {
-  // Three recordings of 25 s, the second without Left-Right: 75 s, ticks every 10 s.
-  QStringList arguments = {"-q", "--report", q(path("missing.pdf"))};
-  std::vector<std::string> files;
-  for (int r = 0; r < 3; ++r) {
-    files.push_back(path("part_" + std::to_string(r + 1) + ".dcm"));
-    write_breathing(files.back(), {{"PatientID", "P-7"}}, 25, r != 1);
-    arguments << q(files.back());
-  }
-  const auto result = run(MOTION_EXPORT_CLI, arguments, QProcessEnvironment::systemEnvironment());
-  ASSERT_EQ(result.status, 0) << result.err;
-  const auto words = first_page_words(path("missing.pdf"));
-  const auto zero = phrase_at(words, "0:00"), last = phrase_at(words, "1:10");
-  ASSERT_FALSE(zero.empty() || last.empty());
-  const auto x_at = [&](double seconds) {
-    return zero[0].centre() + (last[0].centre() - zero[0].centre()) * seconds / 70;
+  const struct {
+    int recordings, seconds;  // each recording's
+    std::set<int> without_left_right;
+    const char* note;  // what a stretch without Left-Right says, across it or up it
+  } cases[] = {
+      {3, 25, {1}, "Left-Right is not in this recording"},
+      {30, 2, {1, 4, 7, 10, 13, 16, 19, 22, 25, 28}, "not recorded"},  // narrow stretches
   };
-  // The note stands in the Left-Right panel over the second recording's stretch (25 s to 50 s).
-  const auto note = phrase_at(words, "Left-Right is not in this recording");
-  ASSERT_FALSE(note.empty());
-  const double centre = (note.front().left + note.back().right) / 2;
-  EXPECT_NEAR(centre, x_at(37.5), 3.0);
-  EXPECT_GT(note.front().left, x_at(25));
-  EXPECT_LT(note.back().right, x_at(50));
-  EXPECT_LT(note.front().bottom, zero[0].top);  // above the time axis
-  EXPECT_EQ(phrase_at(words, "Head-Feet is not in this recording").size(), 0u);
-  // The time axis is titled, and the legend under it says what each mark means.
-  const QString legend[] = {
-      "Time from the start of the first recording (m:ss), the recordings one after another",
-      "band: each recording's reference ± 2 mm (reference: the median of its first second)",
-      "a new file begins", "values beyond the band", "a channel not in that recording"};
-  for (const QString& phrase : legend) {
-    const auto found = phrase_at(words, phrase);
-    ASSERT_FALSE(found.empty()) << phrase.toStdString();
-    EXPECT_GT(found.front().top, zero[0].bottom) << phrase.toStdString();
+  int k = 0;
+  for (const auto& c : cases) {
+    const std::string stem = "missing" + std::to_string(k++);
+    SCOPED_TRACE(stem);
+    QStringList arguments = {"-q", "--report", q(path(stem + ".pdf"))};
+    std::vector<std::string> files;
+    for (int r = 0; r < c.recordings; ++r) {
+      files.push_back(path(stem + "_" + std::to_string(r + 1) + ".dcm"));
+      write_breathing(files.back(), {{"PatientID", "P-7"}}, c.seconds,
+                      !c.without_left_right.contains(r));
+      arguments << q(files.back());
+    }
+    const auto result = run(MOTION_EXPORT_CLI, arguments, QProcessEnvironment::systemEnvironment());
+    ASSERT_EQ(result.status, 0) << result.err;
+    // 75 s (ticks every 10 s to 1:10) and 60 s (to 1:00).
+    const double seconds = c.recordings * c.seconds;
+    const double last_tick = std::floor(seconds / 10) * 10;
+    const auto words = first_page_words(path(stem + ".pdf"));
+    const auto zero = phrase_at(words, "0:00");
+    const auto last = phrase_at(
+        words, q(last_tick >= 60 ? "1:" : "0:") +
+                   QStringLiteral("%1").arg(int(last_tick) % 60, 2, 10, QLatin1Char('0')));
+    const auto traces_heading = phrase_at(words, "Motion traces:");
+    ASSERT_FALSE(zero.empty() || last.empty() || traces_heading.empty());
+    const auto x_at = [&](double at) {
+      return zero[0].centre() + (last[0].centre() - zero[0].centre()) * at / last_tick;
+    };
+    // One note in each stretch without Left-Right, above the time axis, and none elsewhere.
+    std::vector<int> notes(static_cast<std::size_t>(c.recordings));
+    for (const auto& note : phrases_at(words, q(c.note))) {
+      // Not an identifier's, over the traces, nor a figure row's, under them.
+      if (note.front().top < traces_heading[0].bottom || note.front().bottom > zero[0].top)
+        continue;
+      double left = note.front().left, right = note.front().right;
+      for (const placed_word& word : note) {
+        left = std::min(left, word.left);
+        right = std::max(right, word.right);
+      }
+      const double centre = (left + right) / 2;
+      const int r = static_cast<int>(std::floor((centre - x_at(0)) / (x_at(c.seconds) - x_at(0))));
+      ASSERT_TRUE(r >= 0 && r < c.recordings) << centre;
+      EXPECT_GT(left, x_at(r * c.seconds)) << r;
+      EXPECT_LT(right, x_at((r + 1) * c.seconds)) << r;
+      ++notes[static_cast<std::size_t>(r)];
+    }
+    for (int r = 0; r < c.recordings; ++r)
+      EXPECT_EQ(notes[static_cast<std::size_t>(r)], c.without_left_right.contains(r) ? 1 : 0)
+          << "recording " << r + 1;
+    EXPECT_TRUE(phrase_at(words, "Head-Feet is not in this recording").empty());
+    // The time axis is titled, and the legend under it says what each mark means.
+    const QString legend[] = {
+        "Time from the start of the first recording (m:ss), the recordings one after another",
+        "band: each recording's reference ± 2 mm (reference: the median of its first second)",
+        "a new file begins", "values beyond the band", "a channel not in that recording"};
+    for (const QString& phrase : legend) {
+      const auto found = phrase_at(words, phrase);
+      ASSERT_FALSE(found.empty()) << phrase.toStdString();
+      EXPECT_GT(found.front().top, zero[0].bottom) << phrase.toStdString();
+    }
+    // The figure rows say it too.
+    const QStringList pages =
+        q(run("pdftotext", {"-layout", "-enc", "UTF-8", q(path(stem + ".pdf")), "-"},
+              QProcessEnvironment::systemEnvironment())
+              .out)
+            .split('\f', Qt::SkipEmptyParts);
+    expect_missing_channel_rows_not_recorded(pages, files, c.without_left_right, stem);
   }
-  // The figure rows say it too.
-  const QStringList pages =
-      q(run("pdftotext", {"-layout", "-enc", "UTF-8", q(path("missing.pdf")), "-"},
-            QProcessEnvironment::systemEnvironment())
-            .out)
-          .split('\f', Qt::SkipEmptyParts);
-  expect_missing_channel_rows_not_recorded(pages, files, {1}, "three recordings");
 }
 
 TEST_F(report_pages, the_legend_names_the_reference_and_only_what_the_traces_show) {
