@@ -17,6 +17,7 @@
 #include "files/file_path.h"
 #include "waveform/dcmtk_setup.h"
 #include "waveform/dicom_file.h"
+#include "waveform/filing_study.h"
 #include "waveform/recording_identity.h"
 
 namespace motion {
@@ -154,17 +155,6 @@ std::string required_uid(DcmDataset& dataset, const DcmTagKey& tag, const std::s
   return uid;
 }
 
-// "HH[MM[SS[.F...]]]" (or the old "HH:MM:SS") as twelve digits, missing ones as zeros.
-std::string padded_time(std::string time) {
-  std::erase(time, ':');
-  const std::size_t dot = time.find('.');
-  std::string whole = time.substr(0, dot);
-  std::string fraction = dot == std::string::npos ? std::string() : time.substr(dot + 1);
-  whole.resize(6, '0');
-  fraction.resize(6, '0');
-  return whole + fraction;
-}
-
 // The largest value an IS holds.
 constexpr std::int64_t largest_integer_string = 2147483647;
 
@@ -194,9 +184,8 @@ filed_recording read_filed_recording(const std::string& path) {
       required_uid(dataset, DCM_StudyInstanceUID, path, "to be filed in the study");
   recording.sop_class_uid = required_uid(dataset, DCM_SOPClassUID, path, "to refer to it");
   recording.sop_instance_uid = required_uid(dataset, DCM_SOPInstanceUID, path, "to refer to it");
-  std::string date = text_of(dataset, DCM_StudyDate, path);
-  date.resize(8, '0');
-  recording.study_moment = date + padded_time(text_of(dataset, DCM_StudyTime, path));
+  recording.study_moment =
+      study_moment(text_of(dataset, DCM_StudyDate, path), text_of(dataset, DCM_StudyTime, path));
   recording.series_number = series_number_of(dataset, path);
   return recording;
 }
@@ -223,12 +212,11 @@ void refuse_several_patients(const report_document_job& job) {
                        "), and a DICOM document is filed under one patient only");
 }
 
-// The recording whose study is the latest; of equals, the first given.
+// The recording whose study the document is filed in, by the rule the report's page names it by.
 const filed_recording& latest_study(const std::vector<filed_recording>& recordings) {
-  const auto later = [](const filed_recording& a, const filed_recording& b) {
-    return a.study_moment < b.study_moment;
-  };
-  return *std::max_element(recordings.begin(), recordings.end(), later);
+  std::vector<std::string> moments;
+  for (const filed_recording& recording : recordings) moments.push_back(recording.study_moment);
+  return recordings[filing_study_recording(moments)];
 }
 
 // A DCMTK failure while the document is put together, as a message naming the file and attribute.
