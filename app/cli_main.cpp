@@ -182,8 +182,7 @@ int export_files(const motion::command_line_request& request, const QString& pro
 
 int usage_error(const std::string& problem) {
   std::cerr << program << ": " << problem << "\n"
-            << "Usage: " << program << " [options] FILE...\n"
-            << "Try '" << program << " --help' for more information.\n";
+            << motion::usage_lines() << "Try '" << program << " --help' for more information.\n";
   return 2;
 }
 

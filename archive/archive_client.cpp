@@ -8,19 +8,27 @@
 
 namespace motion {
 
+std::string patient_id_as_asked(const std::string& typed) {
+  constexpr const char* padding = " \t\r\n\v\f";
+  const auto first = typed.find_first_not_of(padding);
+  if (first == std::string::npos) return {};
+  return typed.substr(first, typed.find_last_not_of(padding) - first + 1);
+}
+
 std::string check_archive(const archive_settings& archive) {
   archive_scu scu(archive);
   scu.addPresentationContext(UID_VerificationSOPClass, proposed_transfer_syntaxes());
   scu.open();
-  const OFCondition echoed = scu.sendECHORequest(scu.context_for(UID_VerificationSOPClass, "C-ECHO"));
+  const OFCondition echoed =
+      scu.sendECHORequest(scu.context_for(UID_VerificationSOPClass, "C-ECHO"));
   if (echoed.bad()) scu.fail("answering the echo (C-ECHO)", echoed);
   scu.close();
-  return archive_label(archive) + " (" + archive.source_file + ")\n" +
-         "  host " + archive.host + ", port " + std::to_string(archive.port) + "\n" +
-         "  its AE title \"" + archive.called_ae + "\", ours \"" + archive.calling_ae + "\"\n" +
-         "  " + (archive.tls ? "TLS, its certificate verified against " + archive.ca_file
-                             : std::string("no TLS")) + "\n" +
-         "  the echo (C-ECHO) succeeded\n";
+  return archive_label(archive) + " (" + archive.source_file + ")\n" + "  host " + archive.host +
+         ", port " + std::to_string(archive.port) + "\n" + "  its AE title \"" + archive.called_ae +
+         "\", ours \"" + archive.calling_ae + "\"\n" + "  " +
+         (archive.tls ? "TLS, its certificate verified against " + archive.ca_file
+                      : std::string("no TLS")) +
+         "\n" + "  the echo (C-ECHO) succeeded\n";
 }
 
 void store_into_archive(const archive_settings& archive, const std::string& dicom_file) {

@@ -22,11 +22,11 @@ struct recording_query {
 // order) plus what fetching and filing need.
 struct archived_recording {
   std::string patient_id;
-  std::string patient_name;       // decoded as on the report
+  std::string patient_name;  // decoded as on the report
   std::string study_date;
   std::string study_description;
   std::string series_description;
-  std::string recording_start;    // AcquisitionDateTime, else ContentDate with ContentTime
+  std::string recording_start;  // AcquisitionDateTime, else ContentDate with ContentTime
   std::string sop_instance_uid;
   std::string sop_class_uid;
   std::string study_instance_uid;
@@ -34,6 +34,12 @@ struct archived_recording {
   long series_number = 0;    // SeriesNumber and InstanceNumber, 0 where not given: the order of
   long instance_number = 0;  // recordings that start at the same time
 };
+
+// The patient ID as the archive is asked for it: the spaces at either end dropped, as they are
+// not significant in a Long String (LO) such as PatientID, with the tabs and line breaks a pasted
+// ID may bring (LO holds no control characters). The command line and the archive window both
+// take what was typed through it.
+std::string patient_id_as_asked(const std::string& typed);
 
 // Throws archive_error when `patient_id` holds a character the archive would read as a pattern.
 void refuse_patient_pattern(const std::string& patient_id);
