@@ -72,8 +72,23 @@ std::vector<std::string> fetch_recordings(const archive_settings& archive,
                                           const std::string& folder, const fetch_progress& progress,
                                           const cancel_flag* cancel = nullptr);
 
-// Stores a DICOM file into the archive (C-STORE) and waits for its status. Throws archive_error
-// naming the archive and the status when it is refused or fails.
-void store_into_archive(const archive_settings& archive, const std::string& dicom_file);
+// Where a document stored into an archive is filed, as its users find it there: the date of
+// its study (DA, as stored) and the study's accession number, each empty where the document has
+// none.
+struct filed_document {
+  std::string study_date;
+  std::string accession_number;
+};
+
+// Stores a DICOM file into the archive (C-STORE) and waits for its status; what it is filed
+// under. Throws archive_error naming the archive, the file and the status when it is refused or
+// fails; `shown_as` names the file there instead of its path (a file made for the store alone,
+// gone by the time the message is read).
+filed_document store_into_archive(const archive_settings& archive, const std::string& dicom_file,
+                                  const std::string& shown_as = {});
+
+// "in PACS, study 2024-03-05 A-7731": where a filed document is, after the archive's name; "date
+// not recorded" or "no accession number" where the document has none.
+std::string filed_where(const archive_settings& archive, const filed_document& filed);
 
 }  // namespace motion
