@@ -256,8 +256,9 @@ struct cli_options {
   QCommandLineOption file_report{
       "file-report",
       "With --archive: also store the session report as a DICOM document, as --report-dicom "
-      "writes it, into that archive (C-STORE) and wait for its answer, last of all. An archive "
-      "that refuses or fails it is an error; the files written stay."};
+      "writes it, into that archive (C-STORE) and wait for its answer, last of all, then say "
+      "which study it is filed in. An archive that refuses or fails it is an error; the files "
+      "written stay."};
   QCommandLineOption tolerance{
       "tolerance",
       "The tolerance for the outside_percent of --summary and the reports, a positive number in "
@@ -270,7 +271,11 @@ struct cli_options {
       "recorders that write each channel as the displacement from their own reference "
       "position).",
       "R"};
-  QCommandLineOption quiet{{"q", "quiet"}, "Print no progress lines."};
+  QCommandLineOption quiet{
+      {"q", "quiet"},
+      "Print no progress lines, nor, with --archive, the closing lines Written - PATH (a file "
+      "written that no option named) and Filed - in NAME, study DATE ACCESSION (the report "
+      "--file-report filed)."};
   QCommandLineOption archives{
       "archives",
       "Read the archives (PACS) from the configuration file at PATH instead of the user's "
@@ -292,7 +297,9 @@ struct cli_options {
       "those of --patient, fetched into --fetch-to and exported in the order of their start.",
       "NAME"};
   QCommandLineOption patient{
-      "patient", "The patient whose recordings --archive takes: the exact patient ID, no pattern.",
+      "patient",
+      "The patient whose recordings --archive takes: the exact patient ID (spaces at either end "
+      "dropped), no pattern.",
       "ID"};
   QCommandLineOption from{"from", "With --archive: only studies of this date or later.",
                           "YYYYMMDD"};
@@ -306,8 +313,8 @@ struct cli_options {
       "instance UID) after a header line, and fetch and write nothing."};
   QCommandLineOption fetch_to{
       "fetch-to",
-      "With --archive: fetch the recordings into DIR/PATIENT_ID/ (default: the current folder); "
-      "a recording already there is not fetched again.",
+      "With --archive: fetch the recordings into DIR/PATIENT_ID/ (default: the current folder), "
+      "tried before the archive is asked; a recording already there is not fetched again.",
       "DIR"};
   QCommandLineOption help{{"h", "help"}, "Show this help and exit."};
   QCommandLineOption version{"version", "Show the version and exit."};
