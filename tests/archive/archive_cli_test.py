@@ -43,6 +43,16 @@ def section(name, port, aet, timeout=5, calling_ae="MOTION", **keys):
     return "\n".join(lines) + "\n"
 
 
+def shown(path):
+    """A path the program made, as it prints it: under Wine, with Windows' separator throughout."""
+    return path.replace("/", "\\") if ARGS.runner else path
+
+
+def on_disk(printed):
+    """A path the program printed, as this (Linux) test opens it."""
+    return printed.replace("\\", "/") if ARGS.runner else printed
+
+
 def files_under(folder):
     return sorted(os.path.join(root, name) for root, _, names in os.walk(folder) for name in names)
 
@@ -181,11 +191,13 @@ class plain_archive(unittest.TestCase):
             into = "the recordings cannot be fetched into"
             again = "; choose another folder with --fetch-to DIR"
             cases = [
-                (("--fetch-to", plain), f'{into} "{plain}": "{plain}" is a file, not a folder{again}'),
+                (("--fetch-to", plain),
+                 f'{into} "{plain}": "{shown(plain)}" is a file, not a folder{again}'),
                 (("--fetch-to", os.path.join(plain, "deeper")),
-                 f'{into} "{os.path.join(plain, "deeper")}": "{plain}" is a file, not a folder{again}'),
-                (("--fetch-to", taken), f'{into} "{taken}": "{os.path.join(taken, self.patient)}" '
-                 f'is a file, not a folder{again}'),
+                 f'{into} "{os.path.join(plain, "deeper")}": "{shown(plain)}" is a file, not a '
+                 f'folder{again}'),
+                (("--fetch-to", taken), f'{into} "{taken}": '
+                 f'"{shown(os.path.join(taken, self.patient))}" is a file, not a folder{again}'),
             ]
             for option in ("-o", "--summary", "--report", "--report-dicom", "--plot"):
                 target = os.path.join(missing, "out.pdf")
@@ -242,11 +254,15 @@ class plain_archive(unittest.TestCase):
             self.assertEqual(status, 0, err)
             fetched = [line[len("Fetching - "):] for line in out.splitlines()
                        if line.startswith("Fetching - ")]
+            self.assertEqual(len(fetched), 2, out)
             first = min(fetched)  # named after their start: the first in the export's order
             text = os.path.splitext(first)[0] + ".txt"
             self.assertEqual(out.splitlines()[-1], f"Written - {text}")
             self.assertEqual(out.count("Written - "), 1)
-            self.assertTrue(os.path.getsize(text) > 0)
+            self.assertTrue(os.path.getsize(on_disk(text)) > 0)
+            # One separator throughout: the folder given, the patient's folder and the file's name.
+            self.assertEqual(text, shown(os.path.join(work, self.patient, os.path.basename(
+                on_disk(text)))))
             # Named with -o, it is not said again; a second run, fetching nothing, says it too.
             status, out, err = self.archive("GET", "--fetch-to", work, "-o",
                                             os.path.join(work, "named.txt"))

@@ -131,8 +131,12 @@ class file_report(unittest.TestCase):
         self.assertEqual((status, err), (0, ""))
         lines = out.splitlines()
         # The text file, not named, and the report filed, after the progress lines.
-        self.assertTrue(lines[-2].startswith("Written - " + self.path("fetched")), lines)
-        self.assertTrue(os.path.isfile(lines[-2][len("Written - "):]), lines)
+        written = lines[-2][len("Written - "):]
+        if ARGS.runner:  # printed with Windows' separator throughout
+            written = written.replace("\\", "/")
+        self.assertTrue(lines[-2].startswith("Written - "), lines)
+        self.assertTrue(written.startswith(self.path("fetched")), lines)
+        self.assertTrue(os.path.isfile(written), lines)
         self.assertEqual(lines[-1], f"Filed - in TAKING, study {readable} {accession}")
 
     def test_without_report_dicom_the_document_is_made_for_the_archive_alone(self):
