@@ -310,7 +310,7 @@ TEST_F(archive_window_test,
   while (window_.busy() && waited.elapsed() < 5000) QTest::qWait(20);
   ASSERT_FALSE(window_.busy());
   EXPECT_EQ(window_.message().text().toStdString(),
-            ("The recordings cannot be fetched into " + file + ": \"" + file +
+            ("The recordings cannot be fetched into \"" + file + "\": \"" + file +
              "\" is a file, not a folder. Choose another folder with Change\u2026")
                 .toStdString());
   EXPECT_EQ(QDir(work.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),

@@ -395,7 +395,7 @@ void archive_window::fetch() {
     try {
       // Tried before the archive is asked, in the command line's words.
       if (const auto fault = fetch_folder_fault(folder, chosen.front().patient_id); !fault.empty())
-        throw archive_error("The recordings cannot be fetched into " + shown + ": " + fault +
+        throw archive_error("The recordings cannot be fetched into \"" + shown + "\": " + fault +
                             ". Choose another folder with Change\u2026");
       if (!QDir().mkpath(QString::fromStdString(folder)))
         throw archive_error("The folder " + folder + " cannot be made: choose another one.");
