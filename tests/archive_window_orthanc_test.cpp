@@ -591,10 +591,18 @@ TEST(motion_export_archive_option, a_configuration_problem_is_said_and_ends_the_
   test::temp_folder folder;
   test::write_file(folder.path("no_port.ini"), "[PACS]\nhost = 127.0.0.1\n");
   const std::string absent = folder.path("absent.ini");
+  // One good archive and one whose section has a fault: only that one fails, saying its fault.
+  const std::string two = folder.path("two.ini");
+  test::write_file(two,
+                   "[PACS]\nhost = 127.0.0.1\nport = 104\ncalled_ae = A\ncalling_ae = M\n"
+                   "[PACS-other]\nhost = 127.0.0.1\n");
   const std::pair<std::string, std::string> cases[] = {
       {"--archive PACS --archives '" + absent + "'", absent},
       {"--archive PACS --archives '" + folder.path("no_port.ini") + "'", "port"},
       {"--patient 7 --archive", "--archive needs a value"},
+      {"--archive PACS-other --archives '" + two + "'", "[PACS-other] port: is missing"},
+      {"--archive NOPE --archives '" + two + "'",
+       "no archive [NOPE] is configured, only [PACS] and [PACS-other]"},
   };
   for (const auto& [arguments, said] : cases) {
     SCOPED_TRACE(arguments);
@@ -606,6 +614,31 @@ TEST(motion_export_archive_option, a_configuration_problem_is_said_and_ends_the_
     EXPECT_NE(run.out.find("motion-export: "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find(said), std::string::npos) << run.out;
   }
+}
+
+// A fault in another archive's section does not keep the window from opening: the run is still
+// there, its window open, when it is let go of.
+TEST(motion_export_archive_option, another_archives_faulty_section_does_not_stop_the_window) {
+  test::temp_folder folder;
+  const std::string two = folder.path("two.ini");
+  test::write_file(
+      two, "[PACS-other]\nhost = 127.0.0.1\ntls = yes\nca_file = " + folder.path("missing-ca.pem") +
+               "\n[PACS]\nhost = 127.0.0.1\nport = 104\ncalled_ae = A\n"
+               "calling_ae = M\n");
+  QProcess run;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  run.setProcessEnvironment(environment);
+  run.start(MOTION_EXPORT, {"--archive", "PACS", "--archives", QString::fromStdString(two)});
+  ASSERT_TRUE(run.waitForStarted(answer_wait_ms));
+  const bool ended = run.waitForFinished(3000);
+  const std::string err = run.readAllStandardError().toStdString();
+  if (!ended) {
+    run.kill();
+    run.waitForFinished(answer_wait_ms);
+  }
+  EXPECT_FALSE(ended) << "exit status " << run.exitCode() << ": " << err;
+  EXPECT_EQ(err.find("PACS-other"), std::string::npos) << err;
 }
 
 #ifdef FAKE_ARCHIVE

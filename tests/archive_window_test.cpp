@@ -10,6 +10,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
@@ -289,6 +290,31 @@ TEST_F(archive_window_test, the_folder_shown_is_the_folder_fetched_into) {
   window_.set_folder(QDir::tempPath() + "/fetched");
   EXPECT_EQ(window_.folder(), QDir::toNativeSeparators(QDir::tempPath() + "/fetched"));
   EXPECT_EQ(window_.findChild<QLabel*>("folder")->text(), window_.folder());
+}
+
+// A folder that cannot be fetched into is said before the archive is asked, in the command
+// line's words: here a file stands where the folder would be.
+TEST_F(archive_window_test,
+       a_folder_that_cannot_be_fetched_into_is_said_before_the_archive_is_asked) {
+  QTemporaryDir work;
+  ASSERT_TRUE(work.isValid());
+  const QString file = QDir::toNativeSeparators(work.filePath("a file"));
+  QFile made(file);
+  ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+  made.close();
+  window_.show_recordings({recording("P-7", "20240305140709", "1.2.3")});
+  window_.set_folder(file);
+  window_.fetch();
+  QElapsedTimer waited;
+  waited.start();
+  while (window_.busy() && waited.elapsed() < 5000) QTest::qWait(20);
+  ASSERT_FALSE(window_.busy());
+  EXPECT_EQ(window_.message().text().toStdString(),
+            ("The recordings cannot be fetched into \"" + file + "\": \"" + file +
+             "\" is a file, not a folder. Choose another folder with Change\u2026")
+                .toStdString());
+  EXPECT_EQ(QDir(work.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+            QStringList{"a file"});
 }
 
 struct arguments_case {

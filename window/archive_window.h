@@ -22,7 +22,7 @@ class QTableWidget;
 
 namespace motion {
 
-// The question the window's fields ask: the patient ID as typed (spaces at either end dropped)
+// The question the window's fields ask: the patient ID as typed (as patient_id_as_asked takes it)
 // and the dates of the ends that are ticked, as YYYYMMDD. Throws archive_error, before anything is
 // asked, for an empty patient ID, one with a pattern character, or a range that ends before it
 // begins.
