@@ -379,27 +379,6 @@ TEST_F(archive_window_orthanc_test, the_search_asks_the_patient_and_the_ticked_d
   }
 }
 
-TEST_F(archive_window_orthanc_test, a_cancelled_fetch_leaves_no_file_and_the_window_usable) {
-  archive_window window(archive_->settings(), sample_patient);
-  const std::string fetched_into = folder_.path("fetched");
-  window.set_folder(QString::fromStdString(fetched_into));
-  window.show();
-  search(window);
-  ASSERT_EQ(window.table().rowCount(), 2) << window.message().text().toStdString();
-  bool fetched = false;
-  QObject::connect(&window, &archive_window::fetched, [&] { fetched = true; });
-  QTest::mouseClick(&window.fetch_button(), Qt::LeftButton);
-  ASSERT_TRUE(window.cancel_button().isEnabled());
-  QTest::mouseClick(&window.cancel_button(), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !window.busy(); }, answer_wait_ms));
-  EXPECT_FALSE(fetched);
-  EXPECT_TRUE(files_under(fetched_into).empty());
-  EXPECT_NE(window.message().text().indexOf("cancelled"), -1)
-      << window.message().text().toStdString();
-  EXPECT_TRUE(window.fetch_button().isEnabled());
-  EXPECT_TRUE(window.search_button().isEnabled());
-}
-
 TEST_F(archive_window_orthanc_test, the_report_dialog_files_the_report_in_the_archive) {
   traces_of traces(samples_, archive_->settings());
   ASSERT_TRUE(test::show_for_keys(traces.window));
@@ -643,8 +622,9 @@ TEST(motion_export_archive_option, another_archives_faulty_section_does_not_stop
 
 #ifdef FAKE_ARCHIVE
 // fake_archive (tests/archive/) in stall mode: it finds the recordings, then sends the first one
-// of a fetch and answers nothing more.
-TEST(archive_window_stalled_archive, the_window_answers_and_cancel_ends_the_fetch) {
+// of a fetch and answers nothing more. A fetch that is still going when Cancel is pressed is what
+// this test needs, and a real archive may finish first.
+TEST(archive_window_stalled_archive, the_window_answers_and_a_cancelled_fetch_leaves_no_file) {
   test::temp_folder folder;
   const test::program_run made = test::run_program(
       MAKE_SAMPLE_RECORDINGS, {QString::fromStdString(folder.path("s")), "300", "2"});
@@ -671,6 +651,8 @@ TEST(archive_window_stalled_archive, the_window_answers_and_cancel_ends_the_fetc
   QTest::mouseClick(&window.search_button(), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !window.busy(); }, answer_wait_ms));
   ASSERT_EQ(window.table().rowCount(), 2) << window.message().text().toStdString();
+  bool fetched = false;
+  QObject::connect(&window, &archive_window::fetched, [&] { fetched = true; });
   QTest::mouseClick(&window.fetch_button(), Qt::LeftButton);
   // The archive has stopped answering: the window goes on answering all the same.
   int ticks = 0;
@@ -685,9 +667,12 @@ TEST(archive_window_stalled_archive, the_window_answers_and_cancel_ends_the_fetc
       << "the cancelled fetch did not end before the archive's timeout";
   EXPECT_NE(window.message().text().indexOf("cancelled"), -1)
       << window.message().text().toStdString();
-  // Nothing half-fetched: what is left is whole recordings only.
-  for (const std::string& left : files_under(fetched_into))
-    EXPECT_NO_THROW(read_recording_identity(left)) << left;
+  // Nothing half-fetched: the archive never said the first recording's retrieval succeeded, so
+  // nothing is kept, and the window is ready for the next search or fetch.
+  EXPECT_FALSE(fetched);
+  EXPECT_TRUE(files_under(fetched_into).empty());
+  EXPECT_TRUE(window.fetch_button().isEnabled());
+  EXPECT_TRUE(window.search_button().isEnabled());
   fake.kill();
   fake.waitForFinished(5000);
 }
