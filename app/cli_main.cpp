@@ -67,7 +67,7 @@ void write_figure(const motion::export_result& result, const motion::command_lin
     throw motion::export_error(request.figure_file + ": the figure cannot be drawn: " +
                                module.errorString().toStdString());
   std::string failure;
-  if (!draw({result.df, result.chs, result.files, request.figure_file}, failure))
+  if (!draw({result.figures_df(), result.chs, result.files, request.figure_file}, failure))
     throw motion::export_error(failure);
 }
 
@@ -82,7 +82,7 @@ void write_report(const motion::export_result& result, const motion::command_lin
   if (make == nullptr)
     throw motion::export_error(
         report_file + ": the report cannot be made: " + module.errorString().toStdString());
-  motion::session_report_job job{result.df, result.chs, result.files};
+  motion::session_report_job job{result.figures_df(), result.chs, result.files};
   job.sampling_frequency = result.sampling_frequency;
   job.text_file = request.output_file.empty() ? motion::output_file_for(request.datafiles.front())
                                               : request.output_file;

@@ -337,6 +337,7 @@ struct report_facts {
   QString units_words;                  // the units the values are in, in words
   QString tolerance_shown;              // the tolerance with its unit
   QString whose;                        // whom the report is of, on every page
+  bool pooled = true;  // the recordings' values are in one unit (recordings_in_one_unit)
 };
 
 // The checksums take longest (the text file is read again): they are worked out on threads of
@@ -389,6 +390,7 @@ report_facts facts_of(const session_report_job& job) {
       (unit ? QStringLiteral(" ") + q(*unit)
             : QStringLiteral(" (") + units_inside_sentence(facts.units_words) + ')');
   facts.whose = patients_on_every_page(facts.patients, facts.first);
+  facts.pooled = recordings_in_one_unit(job.df, facts.recordings);
   return facts;
 }
 
@@ -606,7 +608,12 @@ void figure_rows(figure_table& table, const report_facts& facts) {
   if (facts.recordings.size() == 1) {
     recording_group(0);
   } else {
-    table.group(QStringLiteral("All %1 recordings together").arg(facts.recordings.size()));
+    // Values in different units are never pooled: the rows stay empty, and the heading says why
+    // (the units, file by file, are in the sentence above the table).
+    table.group(QStringLiteral("All %1 recordings together").arg(facts.recordings.size()) +
+                (facts.pooled ? QString()
+                              : QStringLiteral(": not pooled, as the recordings' values are not "
+                                               "in one unit")));
     for (std::size_t f = facts.rows_per_recording * facts.recordings.size();
          f < facts.figures.size(); ++f)
       table.row(facts.figures[f]);

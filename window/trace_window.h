@@ -42,9 +42,13 @@ class trace_window : public QMainWindow {
 
  public:
   // `chs` needs three entries (require_three_motion_channels); `files` are the chosen files, the
-  // first one first; `sampling_frequency` is the first file's, for the readout's times.
+  // first one first; `sampling_frequency` is the first file's, for the readout's times. `df` is
+  // in the figures' units (export_result::figures_df); `as_recorded` (if any) holds the values as
+  // recorded, for the export of the rows from A to B, which is in the text file's form (none:
+  // df's values are as recorded).
   trace_window(const motion_table& df, const std::vector<matched_channel>& chs,
-               const std::vector<file_rows>& files, double sampling_frequency);
+               const std::vector<file_rows>& files, double sampling_frequency,
+               const motion_table* as_recorded = nullptr);
   ~trace_window() override;
 
   QCustomPlot& plot() { return *plot_; }
@@ -120,6 +124,7 @@ class trace_window : public QMainWindow {
   QLabel* mode_;
   QLabel* readout_text_;
   const motion_table& df_;
+  const motion_table& as_recorded_;
   std::vector<std::string> panel_labels_;  // the column each panel draws
   std::vector<recording_rows> recordings_;
   std::vector<matched_channel> chs_;  // for the report
