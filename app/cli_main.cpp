@@ -32,6 +32,7 @@
 #include "files/export_error.h"
 #include "quiet_qt_messages.h"
 #include "report/file_checksum.h"
+#include "waveform/recording_identity.h"
 
 namespace {
 
@@ -130,6 +131,15 @@ void write_dicom_report(const motion::export_result& result,
                                dicom);
 }
 
+// Why no report can be made of the chosen files, or nothing: they are of several patients.
+std::string several_patients_problem(const std::vector<motion::file_rows>& files) {
+  std::vector<motion::recording_identity> identities;
+  for (const motion::file_rows& file : files)
+    identities.push_back(motion::read_recording_identity(file.path));
+  const auto patients = motion::patients_of(identities);
+  return patients.size() > 1 ? motion::several_patients_refusal(patients) : std::string();
+}
+
 int export_files(const motion::command_line_request& request, const QString& program_folder) {
   discarding_buffer nowhere;
   std::ostream silent(&nowhere);
@@ -169,15 +179,20 @@ int export_files(const motion::command_line_request& request, const QString& pro
       request.output_file.empty()
           ? motion::run_export(request.datafiles, progress, work_out_figures)
           : motion::run_export(request.datafiles, request.output_file, progress, work_out_figures);
+  // A report goes into one patient's record: of several patients' recordings none is made, in
+  // neither form, and the other outputs are written all the same.
+  const std::string refusal = report_made ? several_patients_problem(result.files) : "";
   // The summary before the report and the figure: it needs nothing but the table, where they
   // need a module.
   if (!request.summary_file.empty()) motion::write_summary_file(request.summary_file, figures);
-  if (!request.report_file.empty())
+  if (!request.report_file.empty() && refusal.empty())
     write_report(result, request, request.report_file, figures, checksums, program_folder);
   if (!request.figure_file.empty()) write_figure(result, request, program_folder);
-  if (dicom_report)
+  if (dicom_report && refusal.empty())
     write_dicom_report(result, request, figures, std::move(checksums), program_folder);
-  return 0;
+  if (refusal.empty()) return 0;
+  motion::print_error(program, refusal);
+  return 1;
 }
 
 int usage_error(const std::string& problem) {

@@ -226,7 +226,9 @@ struct cli_options {
       "report",
       "Also write the session report, a PDF page to sign and file: the patient's and the "
       "recordings' identifiers, the traces with the tolerance band, the motion figures, the "
-      "files' checksums and fields for the review, at PATH, after the text file.",
+      "files' checksums and fields for the review, at PATH, after the text file. Recordings of "
+      "several patients (told apart by PatientID, IssuerOfPatientID and PatientName) get no "
+      "report: make one per patient.",
       "PATH"};
   QCommandLineOption report_dicom{
       "report-dicom",

@@ -376,6 +376,9 @@ report_facts facts_of(const session_report_job& job) {
                                         job.tolerance, job.reference);
   if (!facts.identities.empty()) facts.first = facts.identities.front();
   facts.patients = patients_of(facts.identities);
+  // A report goes into one patient's record: the front ends say so before they ask for one.
+  if (facts.patients.size() > 1)
+    throw export_error(job.report_path + ": " + several_patients_refusal(facts.patients));
   facts.decimals = value_decimals(job.files);
   facts.made = local_time_now();
   facts.tool = job.program + " " MOTION_EXPORT_VERSION;

@@ -359,31 +359,57 @@ TEST_F(session_report, the_figures_are_the_summary_files_rounded_for_people) {
         << text;
 }
 
-TEST_F(session_report, recordings_of_several_patients_are_listed_in_a_banner) {
-  attributes other = full_identity;
+// A report goes into one patient's record: of recordings of several patients, told apart by their
+// ID, its issuer and their name, neither the PDF nor its DICOM copy is written, and the export,
+// the summary and the figure are, with a message naming the patients and exit status 1.
+TEST_F(session_report, recordings_of_several_patients_get_no_report_and_the_rest_is_written) {
+  attributes filed = full_identity;  // with the study its DICOM copy is filed in
+  filed.push_back({"StudyInstanceUID", "1.2.3.4"});
+  attributes other = filed, hosp_a = filed, hosp_b = filed;
   other[1].second = "Roe^Richard";
   other[2].second = "P-99";
-  write_recording(path("a.dcm"), full_identity);
-  write_recording(path("b.dcm"), other);
-  write_recording(path("c.dcm"), full_identity);
-  const auto result = run_cli(
-      {"-q", "--report", q(path("r.pdf")), q(path("a.dcm")), q(path("b.dcm")), q(path("c.dcm"))});
-  ASSERT_EQ(result.status, 0) << result.err;
-  const std::string text = page_text(path("r.pdf"));
-  EXPECT_NE(text.find("Recordings of 2 different patients"), std::string::npos) << text;
-  EXPECT_NE(text.find("DOE, John Quincy (ID P-12345): a.dcm, c.dcm"), std::string::npos) << text;
-  EXPECT_NE(text.find("ROE, Richard (ID P-99): b.dcm"), std::string::npos) << text;
-  // No one patient's identity over all the motion: not in the header, not on any page's foot.
-  for (const char* label : {"Patient name", "Patient ID", "Study"})
-    EXPECT_TRUE(shows_field(text, label, "2 different patients, listed above")) << label << "\n"
-                                                                                << text;
-  EXPECT_FALSE(shows_field(text, "Patient ID", "P-12345")) << text;
-  EXPECT_FALSE(shows_field(text, "Accession number", "ACC-778")) << text;
-  EXPECT_EQ(text.find("Patient ID: P-12345"), std::string::npos) << text;
-  EXPECT_NE(text.find("Recordings of 2 different patients, listed on page 1"), std::string::npos)
-      << text;
-  const auto info = run("pdfinfo", {q(path("r.pdf"))});
-  EXPECT_EQ(info.out.find("P-12345"), std::string::npos) << info.out;  // nor in its title
+  hosp_a[3].second = "HOSP-A";
+  hosp_b[3].second = "HOSP-B";
+  const struct {
+    const char* what;
+    attributes first, second;
+    std::string whom;  // empty: one patient, whose report is written
+  } cases[] = {
+      {"another name and ID", filed, other,
+       "DOE, John Quincy, ID \"P-12345\" (issuer \"CITY HOSPITAL\"): a.dcm, c.dcm; ROE, "
+       "Richard, ID \"P-99\" (issuer \"CITY HOSPITAL\"): b.dcm"},
+      {"the same ID of another issuer", hosp_a, hosp_b,
+       "DOE, John Quincy, ID \"P-12345\" (issuer \"HOSP-A\"): a.dcm, c.dcm; DOE, John Quincy, "
+       "ID \"P-12345\" (issuer \"HOSP-B\"): b.dcm"},
+      {"one patient", hosp_a, hosp_a, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::temp_folder folder;
+    const auto at = [&folder](const char* name) { return folder.path(name); };
+    write_recording(at("a.dcm"), c.first);
+    write_recording(at("b.dcm"), c.second);
+    write_recording(at("c.dcm"), c.first);
+    const auto result =
+        run_cli({"-q", "-o", q(at("motion.txt")), "--summary", q(at("s.tsv")), "--plot",
+                 q(at("f.png")), "--report", q(at("r.pdf")), "--report-dicom", q(at("r.dcm")),
+                 q(at("a.dcm")), q(at("b.dcm")), q(at("c.dcm"))});
+    for (const char* written : {"motion.txt", "s.tsv", "f.png"})
+      EXPECT_TRUE(std::filesystem::exists(to_fs_path(at(written)))) << written;
+    if (c.whom.empty()) {
+      EXPECT_EQ(result.status, 0) << result.err;
+      EXPECT_TRUE(std::filesystem::exists(to_fs_path(at("r.pdf"))));
+      EXPECT_TRUE(std::filesystem::exists(to_fs_path(at("r.dcm"))));
+      continue;
+    }
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "motion-export-cli: no report is written: the recordings are of 2 "
+              "different patients (" +
+                  c.whom + "); make one report per patient\n");
+    for (const char* not_written : {"r.pdf", "r.dcm"})
+      EXPECT_FALSE(std::filesystem::exists(to_fs_path(at(not_written)))) << not_written;
+  }
 }
 
 TEST_F(session_report, a_recording_given_twice_is_named_in_a_banner) {

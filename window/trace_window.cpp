@@ -451,7 +451,17 @@ void trace_window::export_selection_to(const QString& path) {
   }
 }
 
+bool trace_window::refuse_report_of_several_patients() {
+  const std::vector<patient_files> patients = patients_of(identities_);
+  if (patients.size() < 2) return false;
+  QString words = QString::fromStdString(several_patients_refusal(patients));
+  words[0] = words[0].toUpper();
+  QMessageBox::warning(this, "Write the session report", words + '.');
+  return true;
+}
+
 void trace_window::write_report() {
+  if (refuse_report_of_several_patients()) return;
   const QString path =
       QFileDialog::getSaveFileName(this, "Write the session report",
                                    suggested_report_path(first_file_), "PDF documents (*.pdf)");
@@ -459,6 +469,7 @@ void trace_window::write_report() {
 }
 
 bool trace_window::write_report_to(const QString& path) {
+  if (refuse_report_of_several_patients()) return false;
   session_report_job job{df_, chs_, files_};
   job.sampling_frequency = sampling_frequency_;
   job.text_file = with_extension(first_file_.toStdString(), ".txt");

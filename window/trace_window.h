@@ -75,7 +75,8 @@ class trace_window : public QMainWindow {
   void export_selection_to(const QString& path);
   // Writes the session report at `path` (write_session_report) with the window's tolerance and,
   // with both cursors set, the selection; a failure is shown in a message box that names the file
-  // and the reason. Returns whether the report was written.
+  // and the reason. Recordings of several patients (as show_identities tells them apart) get no
+  // report: a box says so and names them. Returns whether the report was written.
   bool write_report_to(const QString& path);
 
   // The recordings were fetched from `archive`: once a report is written, the window offers to
@@ -110,6 +111,8 @@ class trace_window : public QMainWindow {
   void update_bands();
   void export_selection();
   void write_report();
+  // Says, in a box, that no report is made of several patients' recordings, where they are.
+  bool refuse_report_of_several_patients();
   void offer_filing(const QString& path);
   void report_filing_ended(bool filed, const QString& words);
   QWidget* traces_below_warning();
