@@ -100,12 +100,10 @@ QString as_typed(const QStringList& arguments, const QString& name,
 
 // What an option's value is, as a usage error names it.
 std::string value_in_words(const QString& value_name) {
-  static const std::pair<const char*, const char*> names[] = {{"PATH", "a path"},
-                                                              {"DIR", "a folder"},
-                                                              {"NAME", "an archive's name"},
-                                                              {"ID", "a patient ID"},
-                                                              {"YYYYMMDD", "a date (YYYYMMDD)"},
-                                                              {"UID", "a study instance UID"}};
+  static const std::pair<const char*, const char*> names[] = {
+      {"PATH", "a path"},         {"DIR", "a folder"},
+      {"NAME", "an archive's name"}, {"ID", "a patient ID"},
+      {"YYYYMMDD", "a date (YYYYMMDD)"}, {"UID", "a study instance UID"}};
   for (const auto& [name, words] : names)
     if (value_name == name) return words;
   return "a number";
@@ -278,11 +276,10 @@ struct cli_options {
   QCommandLineOption patient{
       "patient", "The patient whose recordings --archive takes: the exact patient ID, no pattern.",
       "ID"};
-  QCommandLineOption from{"from", "With --archive: only studies of this date or later.",
-                          "YYYYMMDD"};
+  QCommandLineOption from{
+      "from", "With --archive: only studies of this date or later.", "YYYYMMDD"};
   QCommandLineOption to{"to", "With --archive: only studies of this date or earlier.", "YYYYMMDD"};
-  QCommandLineOption study{"study", "With --archive: only the study with this instance UID.",
-                           "UID"};
+  QCommandLineOption study{"study", "With --archive: only the study with this instance UID.", "UID"};
   QCommandLineOption list{
       "list",
       "With --archive: print the patient's recordings, one tab-separated line each (patient ID, "
@@ -377,12 +374,10 @@ bool single_text(const QCommandLineParser& parser, const QCommandLineOption& opt
                  std::string& value, std::string& problem) {
   const QStringList values = parser.values(option);
   const std::string name = "--" + option.names().constLast().toStdString();
-  if (values.size() > 1)
-    problem = name + " is given more than once";
+  if (values.size() > 1) problem = name + " is given more than once";
   else if (!values.isEmpty() && values.front().isEmpty())
     problem = name + " needs " + value_in_words(option.valueName()) + ", not an empty text";
-  else
-    value = values.isEmpty() ? std::string() : values.front().toStdString();
+  else value = values.isEmpty() ? std::string() : values.front().toStdString();
   return problem.empty();
 }
 
@@ -400,9 +395,9 @@ std::string read_archive_values(const QCommandLineParser& parser, const cli_opti
                                 command_line_request& request, std::string& check) {
   std::string problem;
   const std::pair<const QCommandLineOption*, std::string*> texts[] = {
-      {&options.archives_check, &check},       {&options.archive, &request.archive_name},
-      {&options.patient, &request.patient_id}, {&options.from, &request.from_date},
-      {&options.to, &request.to_date},         {&options.study, &request.study_uid}};
+      {&options.archives_check, &check},         {&options.archive, &request.archive_name},
+      {&options.patient, &request.patient_id},   {&options.from, &request.from_date},
+      {&options.to, &request.to_date},           {&options.study, &request.study_uid}};
   if (!single_value(parser, options.archives, request.archives_file, problem) ||
       !single_value(parser, options.fetch_to, request.fetch_folder, problem))
     return problem;
@@ -431,8 +426,7 @@ std::string read_archive_request(const QCommandLineParser& parser, const cli_opt
         {&options.fetch_to, !request.fetch_folder.empty()},
         {&options.file_report, request.file_report}};
     for (const auto& [option, given] : needing)
-      if (given)
-        return "--" + option->names().constLast().toStdString() + " is given without --archive";
+      if (given) return "--" + option->names().constLast().toStdString() + " is given without --archive";
     if (!check.empty()) request.archive_name = check;
     if (!request.archives_file.empty() && check.empty())
       return "--archives is given without --archive or --archives-check";
@@ -444,15 +438,13 @@ std::string read_archive_request(const QCommandLineParser& parser, const cli_opt
   } catch (const archive_error& pattern) {
     return std::string("--patient: ") + pattern.what();
   }
-  for (const auto& [date, option] :
-       {std::pair{&request.from_date, "--from"}, {&request.to_date, "--to"}})
+  for (const auto& [date, option] : {std::pair{&request.from_date, "--from"}, {&request.to_date, "--to"}})
     if (!date->empty() && !is_date(*date))
       return std::string(option) + " needs a date written YYYYMMDD, not \"" + *date + "\"";
   if (!request.from_date.empty() && !request.to_date.empty() && request.from_date > request.to_date)
     return "--from " + request.from_date + " is after --to " + request.to_date;
   if (!request.study_uid.empty() && !is_uid(request.study_uid))
-    return "--study needs a study instance UID (digits and dots), not \"" + request.study_uid +
-           "\"";
+    return "--study needs a study instance UID (digits and dots), not \"" + request.study_uid + "\"";
   if (parser.isSet(options.list) && !request.fetch_folder.empty())
     return "--list fetches nothing, and --fetch-to is not for it";
   return {};
@@ -463,7 +455,7 @@ std::string read_action(const QCommandLineParser& parser, const cli_options& opt
                         command_line_request& request) {
   using action = command_line_request::action;
   const bool checking = parser.isSet(options.archives_check);
-  request.what = checking                     ? action::check_archive
+  request.what = checking                       ? action::check_archive
                  : parser.isSet(options.list) ? action::list_recordings
                                               : action::export_files;
   const char* writing_nothing = checking ? "--archives-check" : "--list";
@@ -514,10 +506,10 @@ command_line_request parse_command_line(const QStringList& arguments) {
     // Qt names the program in the usage line as it was started (a whole path, say); the help
     // names it as the messages do.
     const QString text = parser.helpText();
-    request.text =
-        ("Usage: " + program_name + " [options] FILE...\n" + "       " + program_name +
-         " [options] --archive NAME --patient ID [--list]\n" + "       " + program_name +
-         " [--archives PATH] --archives-check NAME" + text.mid(text.indexOf('\n')).toStdString());
+    request.text = ("Usage: " + program_name + " [options] FILE...\n" + "       " + program_name +
+                    " [options] --archive NAME --patient ID [--list]\n" + "       " +
+                    program_name + " [--archives PATH] --archives-check NAME" +
+                    text.mid(text.indexOf('\n')).toStdString());
     return request;
   }
   if (parser.isSet(options.version)) {
