@@ -2,6 +2,8 @@
 // and byte by byte: its attributes, the patient and study as the recordings have them, the PDF
 // inside, the study it joins, and the recordings it refuses to file; and its option on the
 // command line.
+#include "archive/report_document.h"
+
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dctk.h>
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "files/export_error.h"
 #include "files/file_path.h"
 #include "tests/program_run.h"
 #include "tests/test_support.h"
@@ -549,6 +552,26 @@ TEST_F(report_document, refuses_recordings_it_cannot_file) {
     std::filesystem::remove(to_fs_path(path("r.pdf")));
     std::filesystem::remove(to_fs_path(path("a.txt")));
   }
+}
+
+// The document itself is never made of several patients' recordings, the same ID of two issuers
+// among them, whoever asks for it (the programs refuse such a set before its report is made).
+TEST_F(report_document, is_never_made_of_recordings_of_two_issuers) {
+  write_recording(path("a.dcm"), latin1_patient);
+  write_recording(path("b.dcm"), with(latin1_patient, {{"IssuerOfPatientID", "HOSP-B"}}));
+  test::write_file(path("r.pdf"), "%PDF-1.4 a page");
+  try {
+    write_report_document({{path("a.dcm"), path("b.dcm")}, path("r.pdf"), path("r.dcm"), "1", ""});
+    ADD_FAILURE() << "a document was made";
+  } catch (const export_error& failure) {
+    EXPECT_EQ(std::string(failure.what()),
+              path("r.dcm") +
+                  ": no DICOM report is written: the recordings are of 2 different patients "
+                  "(M\u00DCLLER, J\u00FCrgen, ID \"P-4711\" (issuer \"St. J\u00F6rgen\"): "
+                  "a.dcm; M\u00DCLLER, J\u00FCrgen, ID \"P-4711\" (issuer \"HOSP-B\"): "
+                  "b.dcm), and a DICOM document is filed under one patient only");
+  }
+  EXPECT_FALSE(std::filesystem::exists(to_fs_path(path("r.dcm"))));
 }
 
 }  // namespace
