@@ -131,11 +131,16 @@ void write_dicom_report(const motion::export_result& result,
                                dicom);
 }
 
-// Why no report can be made of the chosen files, or nothing: they are of several patients.
+// Why no report can be made of the chosen files, or nothing: they are of several patients. A file
+// whose identifiers cannot be read is left to the report, which says so after the other outputs.
 std::string several_patients_problem(const std::vector<motion::file_rows>& files) {
   std::vector<motion::recording_identity> identities;
-  for (const motion::file_rows& file : files)
-    identities.push_back(motion::read_recording_identity(file.path));
+  try {
+    for (const motion::file_rows& file : files)
+      identities.push_back(motion::read_recording_identity(file.path));
+  } catch (const motion::export_error&) {
+    return {};
+  }
   const auto patients = motion::patients_of(identities);
   return patients.size() > 1 ? motion::several_patients_refusal(patients) : std::string();
 }
