@@ -85,8 +85,8 @@ void export_fetched(archive_window& window, const archive_settings& archive,
 void export_and_show_traces(const std::vector<std::string>& datafiles, std::ostream& progress,
                             const archive_settings* archive) {
   const export_result result = run_export(datafiles, progress);
-  show_motion_traces(result.df, result.chs, result.files, result.sampling_frequency,
-                     identities_for_the_window(result.files), archive);
+  show_motion_traces(result.figures_df(), result.chs, result.files, result.sampling_frequency,
+                     identities_for_the_window(result.files), archive, &result.df);
 }
 
 void run_archive_session(const archive_settings& archive, const QString& patient_id,

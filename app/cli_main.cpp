@@ -32,6 +32,7 @@
 #include "files/export_error.h"
 #include "quiet_qt_messages.h"
 #include "report/file_checksum.h"
+#include "waveform/recording_identity.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ void write_figure(const motion::export_result& result, const motion::command_lin
     throw motion::export_error(request.figure_file + ": the figure cannot be drawn: " +
                                module.errorString().toStdString());
   std::string failure;
-  if (!draw({result.df, result.chs, result.files, request.figure_file}, failure))
+  if (!draw({result.figures_df(), result.chs, result.files, request.figure_file}, failure))
     throw motion::export_error(failure);
 }
 
@@ -82,7 +83,7 @@ void write_report(const motion::export_result& result, const motion::command_lin
   if (make == nullptr)
     throw motion::export_error(
         report_file + ": the report cannot be made: " + module.errorString().toStdString());
-  motion::session_report_job job{result.df, result.chs, result.files};
+  motion::session_report_job job{result.figures_df(), result.chs, result.files};
   job.sampling_frequency = result.sampling_frequency;
   job.text_file = request.output_file.empty() ? motion::output_file_for(request.datafiles.front())
                                               : request.output_file;
@@ -146,6 +147,20 @@ void say_what_was_written(const motion::command_line_request& request, std::ostr
   progress << "Written - " << motion::output_file_for(request.datafiles.front()) << std::endl;
 }
 
+// Why no report can be made of the chosen files, or nothing: they are of several patients. A file
+// whose identifiers cannot be read is left to the report, which says so after the other outputs.
+std::string several_patients_problem(const std::vector<motion::file_rows>& files) {
+  std::vector<motion::recording_identity> identities;
+  try {
+    for (const motion::file_rows& file : files)
+      identities.push_back(motion::read_recording_identity(file.path));
+  } catch (const motion::export_error&) {
+    return {};
+  }
+  const auto patients = motion::patients_of(identities);
+  return patients.size() > 1 ? motion::several_patients_refusal(patients) : std::string();
+}
+
 int export_files(const motion::command_line_request& request, const QString& program_folder) {
   discarding_buffer nowhere;
   std::ostream silent(&nowhere);
@@ -185,16 +200,19 @@ int export_files(const motion::command_line_request& request, const QString& pro
       request.output_file.empty()
           ? motion::run_export(request.datafiles, progress, work_out_figures)
           : motion::run_export(request.datafiles, request.output_file, progress, work_out_figures);
+  // A report goes into one patient's record: of several patients' recordings none is made, in
+  // neither form, and the other outputs are written all the same.
+  const std::string refusal = report_made ? several_patients_problem(result.files) : "";
   // The text file is complete: where it went is said last, also when what follows fails.
   std::string filed;
   try {
     // The summary before the report and the figure: it needs nothing but the table, where they
     // need a module.
     if (!request.summary_file.empty()) motion::write_summary_file(request.summary_file, figures);
-    if (!request.report_file.empty())
+    if (!request.report_file.empty() && refusal.empty())
       write_report(result, request, request.report_file, figures, checksums, program_folder);
     if (!request.figure_file.empty()) write_figure(result, request, program_folder);
-    if (dicom_report)
+    if (dicom_report && refusal.empty())
       write_dicom_report(result, request, figures, std::move(checksums), program_folder, filed);
   } catch (...) {
     say_what_was_written(request, progress);
@@ -202,7 +220,9 @@ int export_files(const motion::command_line_request& request, const QString& pro
   }
   say_what_was_written(request, progress);
   if (!filed.empty()) progress << filed << std::endl;
-  return 0;
+  if (refusal.empty()) return 0;
+  motion::print_error(program, refusal);
+  return 1;
 }
 
 int usage_error(const std::string& problem) {

@@ -238,14 +238,16 @@ struct cli_options {
       "summary",
       "Also write the motion figures of each recording and of all together (samples, reference, "
       "min, max, mean, sd, rms, percentiles of the displacement, largest step, drift per minute, "
-      "share outside the tolerance) as a tab-separated file at PATH, after the text file.",
+      "share outside the tolerance) as a tab-separated file at PATH, after the text file; lengths "
+      "in millimetres.",
       "PATH"};
   QCommandLineOption report{
       "report",
       "Also write the session report, a PDF page to sign and file: the patient's and the "
       "recordings' identifiers, the traces with the tolerance band, the motion figures, the "
       "files' checksums and the Review, \"Not reviewed\" with its lines to sign by hand, at PATH, "
-      "after the text file.",
+      "after the text file. Recordings of several patients (told apart by PatientID, "
+      "IssuerOfPatientID and PatientName) get no report: make one per patient.",
       "PATH"};
   QCommandLineOption report_dicom{
       "report-dicom",
@@ -263,7 +265,7 @@ struct cli_options {
   QCommandLineOption tolerance{
       "tolerance",
       "The tolerance for the outside_percent of --summary and the reports, a positive number in "
-      "the channels' units (default 2).",
+      "millimetres for lengths, otherwise in the channels' own units (default 2).",
       "T"};
   QCommandLineOption reference{
       "reference",

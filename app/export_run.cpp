@@ -10,6 +10,7 @@
 #include "app/output_name.h"
 #include "app/side_work.h"
 #include "export/motion_text_file.h"
+#include "figures/value_units.h"
 #include "files/destination_check.h"
 #include "files/export_error.h"
 #include "files/file_path.h"
@@ -111,16 +112,19 @@ export_result export_to(const std::vector<std::string>& datafiles, const std::st
     df.append(std::move(table));
   }
 
+  // The figures are in millimetres; the text file keeps the values as recorded.
+  std::optional<motion_table> in_millimetres;
+  if (converted_for_figures(files)) in_millimetres = in_figure_units(df, files);
   {
     // Named by a plain reference: clang before 16 does not let a lambda capture a structured
     // binding.
-    const motion_table& table = df;
+    const motion_table& table = in_millimetres ? *in_millimetres : df;
     side_work work(alongside ? std::function<void()>([&] { alongside(table, files); })
                              : std::function<void()>());
     append_text_table(output_file, df);
     work.wait();
   }
-  return {std::move(df), std::move(chs), rate, std::move(files)};
+  return {std::move(df), std::move(chs), rate, std::move(files), std::move(in_millimetres)};
 }
 
 }  // namespace

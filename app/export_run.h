@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -16,15 +17,22 @@ namespace motion {
 // taken channels and SamplingFrequency (line 1 of the text file states its integer part), and
 // where each chosen file's rows begin, in the order read.
 struct export_result {
-  motion_table df;
+  motion_table df;  // the values as recorded, as the text file has them
   std::vector<matched_channel> chs;
   double sampling_frequency = 0;
   std::vector<file_rows> files;
+  // df with every length in millimetres (in_figure_units), made only where a file records a
+  // length in another unit.
+  std::optional<motion_table> df_in_millimetres = std::nullopt;
+
+  // The table every figure, trace and report is made from.
+  const motion_table& figures_df() const { return df_in_millimetres ? *df_in_millimetres : df; }
 };
 
 // Work on the complete table that needs nothing of the text file: `alongside(table, files)` is
 // done on a thread of its own while the table's rows are written, and has ended when run_export
-// returns or throws. What it throws is thrown by run_export once the text file is written.
+// returns or throws. What it throws is thrown by run_export once the text file is written. Its
+// table is the figures' (export_result::figures_df).
 using table_work =
     std::function<void(const motion_table& table, const std::vector<file_rows>& files)>;
 

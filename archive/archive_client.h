@@ -22,7 +22,8 @@ struct recording_query {
 // order) plus what fetching and filing need.
 struct archived_recording {
   std::string patient_id;
-  std::string patient_name;  // decoded as on the report
+  std::string issuer_of_patient_id;  // as the archive answered it; empty where it did not say
+  std::string patient_name;          // decoded as on the report
   std::string study_date;
   std::string study_description;
   std::string series_description;
@@ -51,7 +52,9 @@ std::string check_archive(const archive_settings& archive);
 // The patient's waveform recordings (Study Root: studies by patient ID and date range, then their
 // series and instances, waveform storage classes only), in the order of their recording start,
 // then of their series and instance numbers.
-// An answer naming another patient is an archive_error.
+// An answer naming another patient is an archive_error: another PatientID, or the same ID of
+// another IssuerOfPatientID than the first answer that names one (an ID is unique only within its
+// issuer).
 std::vector<archived_recording> find_recordings(const archive_settings& archive,
                                                 const recording_query& query);
 

@@ -94,18 +94,29 @@ class finder {
     return answers;
   }
 
+  // The issuer of the patient's ID as the first answer that names one has it; empty before.
+  const std::string& issuer() const { return issuer_; }
+
  private:
   void refuse_other_patient(DcmDataset& answer, const std::string& what) {
-    OFString id;
+    OFString id, issuer;
     answer.findAndGetOFString(DCM_PatientID, id);
-    if (!id.empty() && std::string(id.c_str()) != patient_id_)
+    answer.findAndGetOFString(DCM_IssuerOfPatientID, issuer);
+    const bool other_id = !id.empty() && std::string(id.c_str()) != patient_id_;
+    // The same ID from another issuer is another patient; an answer that names no issuer says
+    // nothing against the one named before.
+    const bool other_issuer = !issuer.empty() && !issuer_.empty() && issuer_ != issuer.c_str();
+    if (other_id || other_issuer)
       throw archive_error(archive_label(scu_.settings()) + " answered the question for " + what +
                           " with a recording of another patient than " + patient_id_ +
+                          (issuer_.empty() ? std::string() : " (issuer " + issuer_ + ")") +
                           ": nothing is listed or fetched");
+    if (issuer_.empty()) issuer_ = issuer.c_str();
   }
 
   archive_scu& scu_;
   const std::string& patient_id_;
+  std::string issuer_;
   T_ASC_PresentationContextID context_ = 0;
 };
 
@@ -128,7 +139,8 @@ std::vector<std::unique_ptr<DcmDataset>> studies_of(finder& find, const recordin
                                 : query.from_date + "-" + query.to_date;
   keys.putAndInsertString(DCM_StudyDate, range.c_str());
   keys.putAndInsertString(DCM_StudyInstanceUID, query.study_uid.c_str());
-  for (const DcmTagKey& tag : {DCM_PatientName, DCM_StudyDescription}) keys.insertEmptyElement(tag);
+  for (const DcmTagKey& tag : {DCM_PatientName, DCM_IssuerOfPatientID, DCM_StudyDescription})
+    keys.insertEmptyElement(tag);
   return find.ask(keys, "the patient's studies");
 }
 
@@ -201,6 +213,7 @@ std::vector<archived_recording> find_recordings(const archive_settings& archive,
   for (const auto& study_answer : studies_of(find, query)) {
     archived_recording study;
     study.patient_id = query.patient_id;
+    study.issuer_of_patient_id = find.issuer();
     study.patient_name = name_for_people(text_of(*study_answer, DCM_PatientName, true));
     study.study_date = readable_date(text_of(*study_answer, DCM_StudyDate));
     study.study_description = text_of(*study_answer, DCM_StudyDescription);

@@ -24,6 +24,14 @@ void remove_quietly(const std::string& path) {
   std::filesystem::remove(to_fs_path(path), ignored);
 }
 
+// Whether a recording's IssuerOfPatientID makes it another patient's than the one asked for: the
+// same ID of another issuer is another patient. Where the archive's answer or the file names no
+// issuer, nothing tells the two apart.
+bool other_issuer(const archived_recording& asked, const std::string& issuer) {
+  return !asked.issuer_of_patient_id.empty() && !issuer.empty() &&
+         issuer != asked.issuer_of_patient_id;
+}
+
 }  // namespace
 
 recording_store::recording_store(const archive_settings& archive, const std::string& folder,
@@ -62,7 +70,8 @@ std::string recording_store::already_there(std::size_t index) const {
     if (file.loadFile(dcmtk_file_name(path)).bad()) continue;
     DcmDataset& data = *file.getDataset();
     if (string_of(data, DCM_SOPInstanceUID) == recording.sop_instance_uid &&
-        string_of(data, DCM_PatientID) == recording.patient_id)
+        string_of(data, DCM_PatientID) == recording.patient_id &&
+        !other_issuer(recording, string_of(data, DCM_IssuerOfPatientID)))
       return path;
   }
   return {};
@@ -80,8 +89,12 @@ Uint16 recording_store::store(DcmDataset& dataset) {
     refuse("sent a recording that was not asked for: it was not kept");
     return STATUS_STORE_Refused_NotAuthorized;
   }
-  if (string_of(dataset, DCM_PatientID) != recordings_[found->second].patient_id) {
-    refuse("sent a recording of another patient than " + recordings_[found->second].patient_id +
+  const archived_recording& asked = recordings_[found->second];
+  if (string_of(dataset, DCM_PatientID) != asked.patient_id ||
+      other_issuer(asked, string_of(dataset, DCM_IssuerOfPatientID))) {
+    refuse("sent a recording of another patient than " + asked.patient_id +
+           (asked.issuer_of_patient_id.empty() ? std::string()
+                                               : " (issuer " + asked.issuer_of_patient_id + ")") +
            ": nothing of it was kept");
     return STATUS_STORE_Refused_NotAuthorized;
   }

@@ -134,11 +134,6 @@ std::string text_of(DcmDataset& dataset, const DcmTagKey& tag, const std::string
   return text;
 }
 
-// The file's name without its folder, to name a recording in a line that names several.
-std::string file_name_in(const std::string& path) {
-  return path.substr(path.find_last_of("/\\") + 1);
-}
-
 // Whether `text` can stand as a UID: digits and dots, 64 characters at most.
 bool is_uid(const std::string& text) {
   return !text.empty() && text.size() <= 64 &&
@@ -196,19 +191,17 @@ std::string shown(const report_document_job& job) {
 }
 
 // One DICOM document belongs to one patient: recordings of several (as the report tells them
-// apart) give none.
+// apart, by ID, its issuer and name) give none, whoever asks for it; the programs refuse such a
+// set before they make its report.
 void refuse_several_patients(const report_document_job& job) {
   std::vector<recording_identity> identities;
   for (const std::string& path : job.recordings)
     identities.push_back(read_recording_identity(path));
   const std::vector<patient_files> patients = patients_of(identities);
   if (patients.size() <= 1) return;
-  std::string whom;
-  for (const patient_files& patient : patients)
-    whom += (whom.empty() ? "" : ", ") + std::string("ID \"") + patient.patient_id + "\" (" +
-            file_name_in(patient.files.front()) + ")";
   fail(shown(job), "no DICOM report is written: the recordings are of " +
-                       std::to_string(patients.size()) + " different patients (" + whom +
+                       std::to_string(patients.size()) + " different patients (" +
+                       patients_in_words(patients) +
                        "), and a DICOM document is filed under one patient only");
 }
 

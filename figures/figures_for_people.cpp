@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 
+#include "figures/value_units.h"
 #include "files/quoted_value.h"
 
 namespace motion {
@@ -62,24 +63,39 @@ std::string escaped_name(const std::string& name) {
   return quoted.substr(1, quoted.size() - 2);
 }
 
-}  // namespace
-
-int value_decimals(const std::vector<double>& channel_sensitivities) {
+// The places of a sensitivity whose values are shown after `shift` places are taken off it: the
+// figures' factors to millimetres are powers of ten, so that a step of 0.01 cm (0.1 mm) has one
+// place, counted from the step as recorded rather than from its product, which a double need not
+// hold exactly (0.07 * 10 is 0.7000000000000001).
+int shifted_decimals(const std::vector<double>& channel_sensitivities,
+                     const std::vector<int>& shifts) {
   int decimals = 1;
-  for (const double sensitivity : channel_sensitivities) {
-    const double step = std::fabs(sensitivity);
+  for (std::size_t k = 0; k < channel_sensitivities.size(); ++k) {
+    const double step = std::fabs(channel_sensitivities[k]);
     if (step == 0 || !std::isfinite(step)) continue;
-    decimals = std::max(decimals, std::min(places_of(step), most_decimals));
+    const int shift = k < shifts.size() ? shifts[k] : 0;
+    decimals = std::max(decimals, std::min(places_of(step) - shift, most_decimals));
   }
   return decimals;
 }
 
+}  // namespace
+
+int value_decimals(const std::vector<double>& channel_sensitivities) {
+  return shifted_decimals(channel_sensitivities, {});
+}
+
 int value_decimals(const std::vector<file_rows>& files) {
   std::vector<double> sensitivities;
+  std::vector<int> shifts;
   for (const auto& file : files)
-    sensitivities.insert(sensitivities.end(), file.channel_sensitivities.begin(),
-                         file.channel_sensitivities.end());
-  return value_decimals(sensitivities);
+    for (std::size_t k = 0; k < file.channel_sensitivities.size(); ++k) {
+      sensitivities.push_back(file.channel_sensitivities[k]);
+      const auto& unit = k < file.channel_units.size() ? file.channel_units[k].unit : std::nullopt;
+      const auto factor = unit ? millimetres_per(*unit) : std::nullopt;
+      shifts.push_back(factor ? static_cast<int>(std::lround(std::log10(*factor))) : 0);
+    }
+  return shifted_decimals(sensitivities, shifts);
 }
 
 std::string value_for_people(double value, int decimals) {

@@ -25,7 +25,8 @@ namespace motion {
 // "0.010" do not count, and an exponent form such as "2.5E-2" counts as its value). Sensitivities
 // of zero, or that are not finite, add nothing.
 int value_decimals(const std::vector<double>& channel_sensitivities);
-// The same over the channel_sensitivities of all the chosen files.
+// The same over the channel_sensitivities of all the chosen files, each in the unit its figures are
+// in (a step of 0.01 cm is 0.1 mm: one place).
 int value_decimals(const std::vector<file_rows>& files);
 
 // `value` with `decimals` places (taken as 0 to 30): "12.35", "-0.10", "0.0".

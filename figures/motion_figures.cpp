@@ -11,6 +11,7 @@
 #include "figures/column_passes.h"
 #include "figures/lanes.h"
 #include "files/parallel_for.h"
+#include "figures/value_units.h"
 
 namespace motion {
 
@@ -198,6 +199,80 @@ selection_rows selection_group(const motion_table& table,
   return result;
 }
 
+// The unit a recording lists for `label`: none where it does not list the channel; a listed
+// channel's unit may itself be none (not recorded).
+std::optional<std::optional<std::string>> listed_unit(const recording_rows& recording,
+                                                      const std::string& label) {
+  for (const channel_unit& channel : recording.units)
+    if (channel.label == label) return channel.unit;
+  return std::nullopt;
+}
+
+// Whether the first three columns of the table, the axes of D, are in one unit in `recording`.
+bool axes_in_one_unit(const motion_table& table, const recording_rows& recording) {
+  std::optional<std::optional<std::string>> seen;
+  for (std::size_t column = 0; column < 3 && column < table.columns().size(); ++column) {
+    const auto unit = listed_unit(recording, table.columns()[column].label);
+    if (!unit) continue;
+    if (seen && *seen != *unit) return false;
+    seen = unit;
+  }
+  return true;
+}
+
+// Which rows of a group over `recordings` (one per column, then 3D) are over values in different
+// units.
+std::vector<bool> rows_in_different_units(const motion_table& table,
+                                          const std::vector<recording_rows>& recordings) {
+  const std::size_t columns = table.columns().size();
+  std::vector<bool> differ(columns + 1, !recordings_in_one_unit(table, recordings));
+  for (const recording_rows& recording : recordings)
+    if (!axes_in_one_unit(table, recording)) differ[columns] = true;
+  return differ;
+}
+
+// For each row of recording_figures' order, whether it is left empty.
+std::vector<bool> rows_left_empty(const motion_table& table,
+                                  const std::vector<recording_rows>& recordings) {
+  const std::size_t columns = table.columns().size();
+  std::vector<bool> empty;
+  for (const recording_rows& recording : recordings) {
+    empty.insert(empty.end(), columns, false);
+    empty.push_back(!axes_in_one_unit(table, recording));
+  }
+  const auto all = rows_in_different_units(table, recordings);
+  empty.insert(empty.end(), all.begin(), all.end());
+  return empty;
+}
+
+// A row without figures: its recording and axis alone.
+void empty_rows(std::vector<axis_figures>& rows, const std::vector<bool>& empty) {
+  for (std::size_t i = 0; i < rows.size() && i < empty.size(); ++i)
+    if (empty[i]) {
+      axis_figures none;
+      none.recording = rows[i].recording;
+      none.axis = rows[i].axis;
+      rows[i] = std::move(none);
+    }
+}
+
+void empty_rows(std::vector<std::optional<double>>& percents, const std::vector<bool>& empty) {
+  for (std::size_t i = 0; i < percents.size() && i < empty.size(); ++i)
+    if (empty[i]) percents[i].reset();
+}
+
+// The recordings that rows `first_row` to `last_row` reach into.
+std::vector<recording_rows> recordings_reached(const std::vector<recording_rows>& recordings,
+                                               std::size_t first_row, std::size_t last_row) {
+  const std::size_t begin = std::min(first_row, last_row), last = std::max(first_row, last_row);
+  std::vector<recording_rows> reached;
+  for (const recording_rows& recording : recordings)
+    if (recording.row_count > 0 && recording.first_row <= last &&
+        begin < recording.first_row + recording.row_count)
+      reached.push_back(recording);
+  return reached;
+}
+
 std::vector<axis_figures> group_figures(const motion_table& table, const row_group& group,
                                         double tolerance) {
   const std::size_t columns = table.columns().size();
@@ -257,9 +332,27 @@ std::vector<recording_rows> recording_rows_of(const std::vector<file_rows>& file
     const std::size_t first = std::min(files[i].first_row, row_count);
     const std::size_t end =
         i + 1 < files.size() ? std::clamp(files[i + 1].first_row, first, row_count) : row_count;
-    recordings.push_back({files[i].path, first, end - first, files[i].sampling_frequency});
+    std::vector<channel_unit> units;
+    for (const channel_unit& channel : files[i].channel_units)
+      units.push_back({channel.label, figure_unit(channel.unit)});
+    recordings.push_back(
+        {files[i].path, first, end - first, files[i].sampling_frequency, std::move(units)});
   }
   return recordings;
+}
+
+bool recordings_in_one_unit(const motion_table& table,
+                            const std::vector<recording_rows>& recordings) {
+  for (const motion_column& column : table.columns()) {
+    std::optional<std::optional<std::string>> seen;
+    for (const recording_rows& recording : recordings) {
+      const auto unit = listed_unit(recording, column.label);
+      if (!unit) continue;
+      if (seen && *seen != *unit) return false;
+      seen = unit;
+    }
+  }
+  return true;
 }
 
 std::vector<axis_figures> recording_figures(const motion_table& table,
@@ -322,6 +415,7 @@ std::vector<axis_figures> recording_figures(const motion_table& table,
       all_order.set(place(all, columns), magnitude_of_square);
     }
   });
+  empty_rows(rows, rows_left_empty(table, clipped));
   return rows;
 }
 
@@ -331,7 +425,10 @@ std::vector<axis_figures> selection_figures(const motion_table& table,
                                             double tolerance, figure_reference reference) {
   const auto clipped = within_table(table, recordings);
   const auto selection = selection_group(table, clipped, first_row, last_row, reference);
-  return group_figures(table, selection.group, tolerance);
+  auto rows = group_figures(table, selection.group, tolerance);
+  empty_rows(rows,
+             rows_in_different_units(table, recordings_reached(clipped, first_row, last_row)));
+  return rows;
 }
 
 std::vector<std::optional<double>> recording_outside_percents(
@@ -343,6 +440,7 @@ std::vector<std::optional<double>> recording_outside_percents(
   for (const auto& group : groups.recordings)
     add_group_outside_percents(percents, table, group, tolerance);
   add_group_outside_percents(percents, table, groups.all, tolerance);
+  empty_rows(percents, rows_left_empty(table, clipped));
   return percents;
 }
 
@@ -353,6 +451,8 @@ std::vector<std::optional<double>> selection_outside_percents(
   const auto selection = selection_group(table, clipped, first_row, last_row, reference);
   std::vector<std::optional<double>> percents;
   add_group_outside_percents(percents, table, selection.group, tolerance);
+  empty_rows(percents,
+             rows_in_different_units(table, recordings_reached(clipped, first_row, last_row)));
   return percents;
 }
 

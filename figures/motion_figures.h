@@ -33,12 +33,21 @@ struct recording_rows {
   std::size_t first_row = 0;  // its rows are [first_row, first_row + row_count)
   std::size_t row_count = 0;
   std::optional<double> sampling_frequency;  // its own SamplingFrequency, where it has a usable one
+  // The unit of the figures of each of its motion channels (figure_unit of what it records); a
+  // channel not listed is taken to be in the unit of the others' values.
+  std::vector<channel_unit> units = {};
 };
 
 // The recordings of an export run: each chosen file's rows, up to the next file's first row or to
 // the end of the table (`row_count` rows).
 std::vector<recording_rows> recording_rows_of(const std::vector<file_rows>& files,
                                               std::size_t row_count);
+
+// Whether the figures of `recordings` are in one unit, so that they can be pooled: for each column
+// of `table`, every recording that lists the channel has the same unit for it (recordings that
+// record none for it count as one unit). Values in different units are never pooled.
+bool recordings_in_one_unit(const motion_table& table,
+                            const std::vector<recording_rows>& recordings);
 
 // The figures of one motion axis (or of the 3D displacement, axis "3D") over one group of rows,
 // over the values that are present, in the channel's own units. A figure that does not exist is
@@ -65,6 +74,11 @@ std::vector<recording_rows> recording_rows_of(const std::vector<file_rows>& file
 //   empty.
 // Where a recording has no reference for an axis, the figures of d are over the values that have
 // one (and a row has a D only where its recording has all three references).
+// The values are in the units of the table (in_figure_units: millimetres for lengths), and so is
+// the tolerance. Rows over values in different units are left empty (samples 0, no figure): every
+// row of "all" and of the selection where their recordings are not in one unit
+// (recordings_in_one_unit), and the 3D row of a recording whose three axes are not in one unit,
+// and of "all" or the selection where one of their recordings' is.
 struct axis_figures {
   std::string recording;  // the recording's name, or "all", or "selection"
   std::string axis;       // the column's label, or "3D"

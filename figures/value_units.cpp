@@ -12,13 +12,21 @@ struct recorded_unit {
   std::optional<std::string> unit;
 };
 
+// The unit of each file's figures of the axis, for the files that have it.
 std::vector<recorded_unit> units_recorded(const std::vector<file_rows>& files,
                                           const std::string& label) {
   std::vector<recorded_unit> recorded;
   for (const file_rows& file : files)
     for (const channel_unit& channel : file.channel_units)
-      if (channel.label == label) recorded.push_back({&file, channel.unit});
+      if (channel.label == label) recorded.push_back({&file, figure_unit(channel.unit)});
   return recorded;
+}
+
+// A factor other than 1 that converts the channel's values to millimetres.
+std::optional<double> conversion_of(const channel_unit& channel) {
+  if (!channel.unit) return std::nullopt;
+  const auto factor = millimetres_per(*channel.unit);
+  return factor && *factor != 1.0 ? factor : std::nullopt;
 }
 
 // The last component of a path, as the page names a file.
@@ -34,6 +42,44 @@ std::string join(const std::vector<std::string>& parts, std::string_view between
 }
 
 }  // namespace
+
+std::optional<double> millimetres_per(std::string_view unit) {
+  if (unit == "um") return 0.001;
+  if (unit == "mm") return 1.0;
+  if (unit == "cm") return 10.0;
+  if (unit == "m") return 1000.0;
+  return std::nullopt;
+}
+
+std::optional<std::string> figure_unit(const std::optional<std::string>& recorded) {
+  if (recorded && millimetres_per(*recorded)) return "mm";
+  return recorded;
+}
+
+bool converted_for_figures(const std::vector<file_rows>& files) {
+  for (const file_rows& file : files)
+    for (const channel_unit& channel : file.channel_units)
+      if (conversion_of(channel)) return true;
+  return false;
+}
+
+motion_table in_figure_units(const motion_table& table, const std::vector<file_rows>& files) {
+  std::vector<motion_column> columns = table.columns();
+  const std::size_t rows = table.row_count();
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    const std::size_t first = std::min(files[f].first_row, rows);
+    const std::size_t end =
+        f + 1 < files.size() ? std::clamp(files[f + 1].first_row, first, rows) : rows;
+    for (const channel_unit& channel : files[f].channel_units) {
+      const auto factor = conversion_of(channel);
+      if (!factor) continue;
+      for (motion_column& column : columns)
+        if (column.label == channel.label)
+          for (std::size_t row = first; row < end; ++row) column.values[row] *= *factor;
+    }
+  }
+  return motion_table::build(std::move(columns));
+}
 
 std::optional<std::string> unit_of_axis(const std::vector<file_rows>& files,
                                         const std::string& label) {

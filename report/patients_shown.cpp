@@ -7,12 +7,17 @@
 namespace motion {
 namespace {
 
-// "name · ID id", either left out where it is not recorded.
+// "name · ID id (issuer: issuer)", each left out where it is not recorded: the issuer tells two
+// patients of one ID apart.
 QString name_and_id(const patient_files& patient) {
   QStringList parts;
   if (!patient.patient_name.empty()) parts << QString::fromStdString(patient.patient_name);
   if (!patient.patient_id.empty())
-    parts << QStringLiteral("ID ") + QString::fromStdString(patient.patient_id);
+    parts << QStringLiteral("ID ") + QString::fromStdString(patient.patient_id) +
+                 (patient.issuer_of_patient_id.empty()
+                      ? QString()
+                      : QStringLiteral(" (issuer: %1)")
+                            .arg(QString::fromStdString(patient.issuer_of_patient_id)));
   return parts.join(QStringLiteral(" \u00b7 "));
 }
 

@@ -14,7 +14,8 @@ namespace motion {
 // Whom the window's recordings are of, as its title and its warning say it.
 
 // `title` with the patient's name and ID before it ("YAMADA, Tarou (山田 太郎) · ID 12345 —
-// <title>"), leaving out what is not recorded; with several patients, how many there are instead;
+// <title>", the ID's issuer after it where recorded: "ID 12345 (issuer: HOSP-A)"), leaving out
+// what is not recorded; with several patients, how many there are instead;
 // `title` alone without identifiers.
 QString title_with_patient(const std::vector<patient_files>& patients, const QString& title);
 

@@ -224,9 +224,10 @@ page_block figure_cells(const text_measure& measure, std::vector<QString> cells,
 }
 
 // A row's cells; a row without a value (the channel is not in the recording) says so across its
-// figures, never a row of blanks that could be read as no motion.
-std::vector<QString> cells_of(const axis_figures& row, int decimals) {
-  if (row.samples == 0)
+// figures, never a row of blanks that could be read as no motion. Rows left empty on purpose (the
+// recordings not pooled, as their heading says) keep their blanks.
+std::vector<QString> cells_of(const axis_figures& row, int decimals, bool recorded_or_missing) {
+  if (row.samples == 0 && recorded_or_missing)
     return {q(figure_for_people(row, "axis", decimals)),
             row.axis == "3D" ? QStringLiteral("not recorded: D needs all three axes")
                              : QString::fromUtf8(not_recorded)};
@@ -340,6 +341,7 @@ struct report_facts {
   QString units_words;                  // the units the values are in, in words
   QString tolerance_shown;              // the tolerance with its unit
   QString whose;                        // whom the report is of, on every page
+  bool pooled = true;  // the recordings' values are in one unit (recordings_in_one_unit)
 };
 
 // The checksums take longest (the text file is read again): they are worked out on threads of
@@ -385,6 +387,9 @@ report_facts facts_of(const session_report_job& job) {
     facts.studies = study_count(facts.identities);
   }
   facts.patients = patients_of(facts.identities);
+  // A report goes into one patient's record: the front ends say so before they ask for one.
+  if (facts.patients.size() > 1)
+    throw export_error(job.report_path + ": " + several_patients_refusal(facts.patients));
   facts.decimals = value_decimals(job.files);
   facts.made = local_time_now();
   facts.tool = job.program + " " MOTION_EXPORT_VERSION;
@@ -399,6 +404,7 @@ report_facts facts_of(const session_report_job& job) {
       (unit ? QStringLiteral(" ") + q(*unit)
             : QStringLiteral(" (") + units_inside_sentence(facts.units_words) + ')');
   facts.whose = patients_on_every_page(facts.patients, facts.first);
+  facts.pooled = recordings_in_one_unit(job.df, facts.recordings);
   return facts;
 }
 
@@ -625,9 +631,9 @@ struct figure_table {
   int decimals;
 
   int group(const QString& title) { return table.group(title); }
-  void row(const axis_figures& figures_row) {
-    table.row(figure_cells(table.layout.measure, cells_of(figures_row, decimals), false,
-                           table.layout.width));
+  void row(const axis_figures& figures_row, bool left_empty = false) {
+    table.row(figure_cells(table.layout.measure, cells_of(figures_row, decimals, !left_empty),
+                           false, table.layout.width));
   }
 };
 
@@ -659,10 +665,15 @@ void figure_rows(figure_table& table, const report_facts& facts) {
   if (facts.recordings.size() == 1) {
     recording_group(0);
   } else {
-    table.group(QStringLiteral("All %1 recordings together").arg(facts.recordings.size()));
+    // Values in different units are never pooled: the rows stay empty, and the heading says why
+    // (the units, file by file, are in the sentence above the table).
+    table.group(QStringLiteral("All %1 recordings together").arg(facts.recordings.size()) +
+                (facts.pooled ? QString()
+                              : QStringLiteral(": not pooled, as the recordings' values are not "
+                                               "in one unit")));
     for (std::size_t f = facts.rows_per_recording * facts.recordings.size();
          f < facts.figures.size(); ++f)
-      table.row(facts.figures[f]);
+      table.row(facts.figures[f], !facts.pooled);
     for (std::size_t r = 0; r < facts.recordings.size(); ++r) recording_group(r);
   }
   const auto keep_to_the_end = [&] {

@@ -172,6 +172,43 @@ TEST_F(export_run, work_alongside_the_writing_sees_the_whole_table_and_its_failu
   EXPECT_EQ(read_file(path("A.txt")), text);
 }
 
+// Every front end takes its figures and traces from the run: a recording in centimetres is in
+// millimetres there (and for the work alongside), the text file and df keep it as recorded; a run
+// of millimetres alone makes no second table.
+TEST_F(export_run, the_figures_table_has_lengths_in_millimetres_and_the_text_file_as_recorded) {
+  auto in_mm = test::motion_group({100, 20, -5});
+  in_mm.channels = {
+      {"Head-Feet", "0.01", "mm"}, {"Ant.-Post.", "0.01", "mm"}, {"Left-Right", "0.01", "mm"}};
+  auto in_cm = test::motion_group({100, 20, -5, 30, 0, 1});
+  in_cm.channels = {
+      {"Head-Feet", "0.01", "cm"}, {"Ant.-Post.", "0.01", "cm"}, {"Left-Right", "0.01", "cm"}};
+  test::write_group(path("mm.dcm"), in_mm);
+  test::write_group(path("cm.dcm"), in_cm);
+  std::vector<double> seen_alongside;
+  const auto result = run_export({path("mm.dcm"), path("cm.dcm")}, progress_,
+                                 [&](const motion_table& table, const auto&) {
+                                   const auto values = table.column_by_label("Head-Feet");
+                                   seen_alongside.assign(values.begin(), values.end());
+                                 });
+  const std::vector<double> recorded = {1.0, 1.0, 0.3}, in_millimetres = {1.0, 10.0, 3.0};
+  const auto as_vector = [](std::span<const double> values) {
+    return std::vector<double>(values.begin(), values.end());
+  };
+  EXPECT_EQ(as_vector(result.df.column_by_label("Head-Feet")), recorded);
+  ASSERT_TRUE(result.df_in_millimetres.has_value());
+  EXPECT_EQ(as_vector(result.figures_df().column_by_label("Head-Feet")), in_millimetres);
+  EXPECT_EQ(seen_alongside, in_millimetres);
+  EXPECT_EQ(as_vector(result.figures_df().column_by_label("Left-Right")),
+            (std::vector<double>{-0.05, -0.5, 0.1}));
+  EXPECT_EQ(read_file(path("mm.txt")),
+            text_lines({"Samples_per_second=25", "Head-Feet\tAnt.-Post.\tLeft-Right",
+                        "1.0\t0.2\t-0.05", "1.0\t0.2\t-0.05", "0.3\t0.0\t0.01"}));
+
+  const auto alone = run_export({path("mm.dcm")}, progress_);
+  EXPECT_FALSE(alone.df_in_millimetres.has_value());
+  EXPECT_EQ(&alone.figures_df(), &alone.df);
+}
+
 TEST_F(export_run, an_upper_case_extension_is_replaced_too) {
   test::write_group(path("scan.DCM"), test::motion_group({1, 2, 3}));
   ASSERT_EQ(run({path("scan.DCM")}), "");

@@ -52,6 +52,27 @@ TEST(figures_for_people, decimals_of_the_chosen_files_are_the_finest_of_all_thei
   EXPECT_EQ(value_decimals(std::vector<file_rows>{}), 1);
 }
 
+// The places are of the figures' unit: a step of 0.01 cm is 0.1 mm, one of 1 um 0.001 mm; a
+// channel without a length keeps its own.
+TEST(figures_for_people, decimals_of_lengths_are_those_of_their_steps_in_millimetres) {
+  const auto file = [](std::vector<double> steps, std::vector<std::optional<std::string>> units) {
+    file_rows rows{"a.dcm", 0, 25.0, std::move(steps)};
+    for (const auto& unit : units) rows.channel_units.push_back({"Head-Feet", unit});
+    return rows;
+  };
+  const struct {
+    file_rows file;
+    int decimals;
+  } cases[] = {
+      {file({0.01}, {"cm"}), 1}, {file({0.07}, {"cm"}), 1},  {file({0.001}, {"cm"}), 2},
+      {file({1}, {"um"}), 3},    {file({0.5}, {"um"}), 4},   {file({0.00001}, {"m"}), 2},
+      {file({0.01}, {"mm"}), 2}, {file({0.01}, {"deg"}), 2}, {file({0.01}, {std::nullopt}), 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.channel_units.front().unit.value_or("none"));
+    EXPECT_EQ(value_decimals(std::vector<file_rows>{c.file}), c.decimals);
+  }
+}
+
 TEST(figures_for_people, values_round_to_nearest_on_the_binary_value_with_exact_halves_away) {
   const struct {
     double value;

@@ -9,6 +9,8 @@
 #include <numbers>
 #include <stdexcept>
 
+#include "figures/value_units.h"
+
 namespace motion {
 namespace {
 
@@ -526,6 +528,103 @@ TEST(motion_figures, recordings_are_the_chosen_files_stretches_of_the_table) {
   EXPECT_EQ(row_of(rows, "b.dcm", "Head-Feet").samples, 0u);
   expect_empty_beyond_samples(row_of(rows, "b.dcm", "Head-Feet"));
   EXPECT_EQ(row_of(rows, "all", "Head-Feet").samples, 10u);
+}
+
+// Lengths in millimetres: a table of three files, in mm, cm and um, and a fourth in degrees. Each
+// file's rows are multiplied by its unit's millimetres, a missing value stays missing, and a
+// unit that is no length (or none) keeps its values.
+TEST(motion_figures, lengths_are_taken_in_millimetres_and_other_units_as_they_are) {
+  const std::vector<std::pair<const char*, std::optional<double>>> units = {
+      {"um", 0.001},
+      {"mm", 1.0},
+      {"cm", 10.0},
+      {"m", 1000.0},
+      {"MM", std::nullopt},
+      {"deg", std::nullopt},
+      {"[in_i]", std::nullopt},
+      {"", std::nullopt}};
+  for (const auto& [unit, millimetres] : units) {
+    EXPECT_EQ(millimetres_per(unit), millimetres) << unit;
+    EXPECT_EQ(figure_unit(std::string(unit)), millimetres ? "mm" : std::string(unit)) << unit;
+  }
+  EXPECT_EQ(figure_unit(std::nullopt), std::nullopt);
+
+  const auto with_unit = [](const char* path, std::size_t first, std::optional<std::string> unit) {
+    file_rows file{path, first, 25.0, {1, 1}};
+    file.channel_units = {{"Head-Feet", unit}, {"Ant.-Post.", unit}};
+    return file;
+  };
+  const std::vector<file_rows> files = {with_unit("mm.dcm", 0, "mm"), with_unit("cm.dcm", 2, "cm"),
+                                        with_unit("um.dcm", 3, "um"),
+                                        with_unit("deg.dcm", 5, "deg")};
+  const auto table = motion_table::build(
+      {{"Head-Feet", {1, 2, 0.5, 1500, nan, 7}}, {"Ant.-Post.", {-1, 0, nan, 2000, 250, -7}}});
+  ASSERT_TRUE(converted_for_figures(files));
+  EXPECT_FALSE(converted_for_figures({files[0], files[3]}));
+  const auto converted = in_figure_units(table, files);
+  const std::vector<double> head_feet = {1, 2, 5, 1.5, nan, 7};
+  const std::vector<double> ant_post = {-1, 0, nan, 2, 0.25, -7};
+  for (const auto& [label, wanted] :
+       {std::pair{"Head-Feet", head_feet}, std::pair{"Ant.-Post.", ant_post}}) {
+    const auto values = converted.column_by_label(label);
+    ASSERT_EQ(values.size(), wanted.size());
+    for (std::size_t row = 0; row < wanted.size(); ++row) {
+      if (std::isnan(wanted[row]))
+        EXPECT_TRUE(is_missing(values[row])) << label << " " << row;
+      else
+        EXPECT_DOUBLE_EQ(values[row], wanted[row]) << label << " " << row;
+    }
+  }
+  // The recordings' figures in those units: the first three in mm are pooled, with deg not.
+  const auto in_mm = recording_rows_of({files[0], files[1], files[2]}, 5);
+  EXPECT_TRUE(recordings_in_one_unit(converted, in_mm));
+  EXPECT_FALSE(recordings_in_one_unit(converted, recording_rows_of(files, 6)));
+  EXPECT_EQ(units_in_words({files[0], files[1], files[2]}, {"Head-Feet", "Ant.-Post."}), "In mm");
+}
+
+// Rows 0-2 are in mm, rows 3-5 in no recorded unit, each axis 1, 3, 5 (a second of 3 rows, so
+// the reference is 3, |d| 2, 0, 2). A selection within one recording has its figures; one that
+// crosses into the other, or "all" of them, has none; the outside percents follow.
+TEST(motion_figures, values_in_different_units_are_never_pooled) {
+  const auto table = table_of({{1, 3, 5, 1, 3, 5}, {1, 3, 5, 1, 3, 5}, {1, 3, 5, 1, 3, 5}});
+  auto recordings = std::vector<recording_rows>{{"mm.dcm", 0, 3, 3.0}, {"none.dcm", 3, 3, 3.0}};
+  for (const std::string& label : labels) {
+    recordings[0].units.push_back({label, "mm"});
+    recordings[1].units.push_back({label, std::nullopt});
+  }
+  const auto rows = recording_figures(table, recordings, 1.5);
+  for (const char* recording : {"mm.dcm", "none.dcm"}) {
+    EXPECT_EQ(row_of(rows, recording, "Head-Feet").samples, 3u);
+    EXPECT_EQ(row_of(rows, recording, "Head-Feet").max_abs, 2.0);
+    EXPECT_EQ(row_of(rows, recording, "3D").samples, 3u);
+  }
+  for (const char* axis : {"Head-Feet", "Ant.-Post.", "Left-Right", "3D"}) {
+    EXPECT_EQ(row_of(rows, "all", axis).samples, 0u) << axis;
+    expect_empty_beyond_samples(row_of(rows, "all", axis));
+  }
+  const auto percents = recording_outside_percents(table, recordings, 1.5);
+  ASSERT_EQ(percents.size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(percents[i], rows[i].outside_percent);
+  EXPECT_NEAR(*percents[0], 200.0 / 3, 1e-12);
+
+  const auto within = selection_figures(table, recordings, 3, 5, 1.5);
+  EXPECT_EQ(row_of(within, "selection", "Head-Feet").samples, 3u);
+  EXPECT_EQ(row_of(within, "selection", "Head-Feet").max_abs, 2.0);
+  const auto across = selection_figures(table, recordings, 1, 4, 1.5);
+  for (const axis_figures& row : across) {
+    EXPECT_EQ(row.samples, 0u) << row.axis;
+    expect_empty_beyond_samples(row);
+  }
+  for (const auto& percent : selection_outside_percents(table, recordings, 1, 4, 1.5))
+    EXPECT_FALSE(percent.has_value());
+
+  // A recording whose axes are in different units has no D; its axes keep their figures.
+  recordings[1].units.back().unit = "deg";
+  recordings[0].units.back().unit = "deg";
+  const auto mixed = recording_figures(table, recordings, 1.5);
+  EXPECT_EQ(row_of(mixed, "mm.dcm", "Left-Right").samples, 3u);
+  EXPECT_EQ(row_of(mixed, "mm.dcm", "3D").samples, 0u);
+  expect_empty_beyond_samples(row_of(mixed, "mm.dcm", "3D"));
 }
 
 }  // namespace

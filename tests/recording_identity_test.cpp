@@ -306,6 +306,9 @@ TEST(recording_identity, files_grouped_by_patient_in_the_order_of_their_first_fi
                            same_id_other_name = of_patient("c.dcm", "Doe^Joan", "1"),
                            same_name_other_id = of_patient("d.dcm", "Doe^John", "10"),
                            nameless = of_patient("e.dcm", "", "");
+  recording_identity hosp_a = a1, hosp_b = a2;
+  hosp_a.issuer_of_patient_id = "HOSP-A";
+  hosp_b.issuer_of_patient_id = "HOSP-B";
   struct grouping_case {
     const char* what;
     std::vector<recording_identity> identities;
@@ -320,6 +323,11 @@ TEST(recording_identity, files_grouped_by_patient_in_the_order_of_their_first_fi
       {"same ID, another name",
        {a1, same_id_other_name},
        {{"NAME OF Doe^John", "1", {"a1.dcm"}}, {"NAME OF Doe^Joan", "1", {"c.dcm"}}}},
+      {"same ID and name, another issuer",
+       {hosp_a, hosp_b, a1},
+       {{"NAME OF Doe^John", "1", {"a1.dcm"}, "HOSP-A"},
+        {"NAME OF Doe^John", "1", {"a2.dcm"}, "HOSP-B"},
+        {"NAME OF Doe^John", "1", {"a1.dcm"}}}},
       {"three patients: same name, another ID, and none",
        {nameless, a1, same_name_other_id, a2},
        {{"", "", {"e.dcm"}},
@@ -334,6 +342,7 @@ TEST(recording_identity, files_grouped_by_patient_in_the_order_of_their_first_fi
       EXPECT_EQ(patients[p].patient_name, c.expected[p].patient_name);
       EXPECT_EQ(patients[p].patient_id, c.expected[p].patient_id);
       EXPECT_EQ(patients[p].files, c.expected[p].files);
+      EXPECT_EQ(patients[p].issuer_of_patient_id, c.expected[p].issuer_of_patient_id);
     }
   }
 }

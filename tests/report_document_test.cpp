@@ -2,6 +2,8 @@
 // and byte by byte: its attributes, the patient and study as the recordings have them, the PDF
 // inside, the study it joins, and the recordings it refuses to file; and its option on the
 // command line.
+#include "archive/report_document.h"
+
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dctk.h>
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "files/export_error.h"
 #include "files/file_path.h"
 #include "tests/program_run.h"
 #include "tests/test_support.h"
@@ -477,64 +480,98 @@ TEST_F(report_document, joins_the_latest_study_of_the_recordings) {
     }
 }
 
-// What keeps the document from being filed: the run writes everything else (the PDF with its
-// several-patients warning), says why and which file, exits with a failure, and leaves the DICOM
-// file of an earlier run as it was, with no part of a new one beside it.
+// What keeps the document from being filed: the run writes everything else (the PDF where the
+// recordings are of one patient), says why and which file, exits with a failure, and leaves the
+// DICOM file of an earlier run as it was, with no part of a new one beside it. Recordings of
+// several patients, told apart by ID, issuer and name, get no report in either form.
 TEST_F(report_document, refuses_recordings_it_cannot_file) {
+  const attributes without_id = with(latin1_patient, {{"PatientID", {}}});
+  const attributes empty_id = with(latin1_patient, {{"PatientID", " "}});
+  const std::string several_patients =
+      "no report is written: the recordings are of 2 different patients (M\u00DCLLER, "
+      "J\u00FCrgen, ID \"P-4711\" (issuer \"St. J\u00F6rgen\"): a.dcm; ";
   const struct {
     const char* name;
-    attributes second;
+    attributes first, second;
     std::string message;
+    bool pdf_written;
   } cases[] = {
-      {"two patients", with(latin1_patient, {{"PatientID", "P-9"}, {"PatientName", "Roe^Jane"}}),
-       path("r.dcm") + ": no DICOM report is written: the recordings are of 2 different patients "
-                       "(ID \"P-4711\" (a.dcm), ID \"P-9\" (b.dcm)), and a DICOM document is "
-                       "filed under one patient only"},
-      {"no study UID", with(latin1_patient, {{"StudyInstanceUID", {}}}),
+      {"two patients", latin1_patient,
+       with(latin1_patient, {{"PatientID", "P-9"}, {"PatientName", "Roe^Jane"}}),
+       several_patients +
+           "ROE, Jane, ID \"P-9\" (issuer \"St. J\u00F6rgen\"): b.dcm); make one report per "
+           "patient",
+       false},
+      {"the same ID of another issuer", latin1_patient,
+       with(latin1_patient, {{"IssuerOfPatientID", "HOSP-B"}}),
+       several_patients +
+           "M\u00DCLLER, J\u00FCrgen, ID \"P-4711\" (issuer \"HOSP-B\"): b.dcm); make one "
+           "report per patient",
+       false},
+      {"no study UID", latin1_patient, with(latin1_patient, {{"StudyInstanceUID", {}}}),
        path("b.dcm") + ": has no StudyInstanceUID (0020,000d), which the DICOM report needs to be "
-                       "filed in the study"},
-      {"no patient ID", with(latin1_patient, {{"PatientID", {}}, {"PatientName", {}}}),
-       path("b.dcm") + ": has no PatientID (0010,0020), which the DICOM report needs to be filed "
-                       "under the patient"},
-      {"an empty patient ID", with(latin1_patient, {{"PatientID", " "}, {"PatientName", {}}}),
-       path("b.dcm") + ": has no PatientID (0010,0020), which the DICOM report needs to be filed "
-                       "under the patient"},
-      {"a study UID that is none", with(latin1_patient, {{"StudyInstanceUID", "1.2.abc"}}),
-       path("b.dcm") + ": StudyInstanceUID (0020,000d) \"1.2.abc\" is not a UID"},
-      {"a patient attribute longer than any",
+                       "filed in the study",
+       true},
+      {"no patient ID", without_id, without_id,
+       path("a.dcm") + ": has no PatientID (0010,0020), which the DICOM report needs to be filed "
+                       "under the patient",
+       true},
+      {"an empty patient ID", empty_id, empty_id,
+       path("a.dcm") + ": has no PatientID (0010,0020), which the DICOM report needs to be filed "
+                       "under the patient",
+       true},
+      {"a study UID that is none", latin1_patient,
+       with(latin1_patient, {{"StudyInstanceUID", "1.2.abc"}}),
+       path("b.dcm") + ": StudyInstanceUID (0020,000d) \"1.2.abc\" is not a UID", true},
+      {"a patient attribute longer than any", latin1_patient,
        with(latin1_patient,
             {{"StudyDate", "20261202"}, {"PatientComments", std::string(70000, 'x')}}),
        path("b.dcm") + ": PatientComments (0010,4000) is 70000 bytes long, longer than any such "
-                       "value"},
-      {"no SOP instance UID", with(latin1_patient, {{"SOPInstanceUID", {}}}),
+                       "value",
+       true},
+      {"no SOP instance UID", latin1_patient, with(latin1_patient, {{"SOPInstanceUID", {}}}),
        path("b.dcm") + ": has no SOPInstanceUID (0008,0018), which the DICOM report needs to "
-                       "refer to it"},
+                       "refer to it",
+       true},
   };
   for (const auto& c : cases) {
-    write_recording(path("a.dcm"), latin1_patient);
+    write_recording(path("a.dcm"), c.first);
     write_recording(path("b.dcm"), c.second);
     test::write_file(path("r.dcm"), "an earlier run's");
     const auto result = run_cli({"-q", "--report", q(path("r.pdf")), "--report-dicom",
                                  q(path("r.dcm")), q(path("a.dcm")), q(path("b.dcm"))});
     EXPECT_EQ(result.status, 1) << c.name;
     EXPECT_EQ(result.err, "motion-export-cli: " + c.message + "\n") << c.name;
-    EXPECT_EQ(files_here(), (std::set<std::string>{"a.dcm", "b.dcm", "a.txt", "r.pdf", "r.dcm"}))
-        << c.name;
+    std::set<std::string> written = {"a.dcm", "b.dcm", "a.txt", "r.dcm"};
+    if (c.pdf_written) written.insert("r.pdf");
+    EXPECT_EQ(files_here(), written) << c.name;
     EXPECT_EQ(read_file(path("r.dcm")), "an earlier run's") << c.name;
-    EXPECT_EQ(read_file(path("r.pdf")).substr(0, 5), "%PDF-") << c.name;
-#ifdef __linux__
-    // The page's text as poppler's pdftotext reads it (a Linux program of the build machine).
-    const auto text = test::run_program("pdftotext", {"-enc", "UTF-8", q(path("r.pdf")), "-"});
-    EXPECT_EQ(text.status, 0) << text.err;
-    // A recording without the patient's ID or name is another patient's to the report as well.
-    const bool several = std::string(c.name) == "two patients" ||
-                         std::string(c.name).find("patient ID") != std::string::npos;
-    EXPECT_EQ(text.out.find("Recordings of 2 different patients") != std::string::npos, several)
-        << c.name;
-#endif
+    if (c.pdf_written) {
+      EXPECT_EQ(read_file(path("r.pdf")).substr(0, 5), "%PDF-") << c.name;
+    }
     std::filesystem::remove(to_fs_path(path("r.pdf")));
     std::filesystem::remove(to_fs_path(path("a.txt")));
   }
+}
+
+// The document itself is never made of several patients' recordings, the same ID of two issuers
+// among them, whoever asks for it (the programs refuse such a set before its report is made).
+TEST_F(report_document, is_never_made_of_recordings_of_two_issuers) {
+  write_recording(path("a.dcm"), latin1_patient);
+  write_recording(path("b.dcm"), with(latin1_patient, {{"IssuerOfPatientID", "HOSP-B"}}));
+  test::write_file(path("r.pdf"), "%PDF-1.4 a page");
+  try {
+    write_report_document({{path("a.dcm"), path("b.dcm")}, path("r.pdf"), path("r.dcm"), "1", ""});
+    ADD_FAILURE() << "a document was made";
+  } catch (const export_error& failure) {
+    EXPECT_EQ(std::string(failure.what()),
+              path("r.dcm") +
+                  ": no DICOM report is written: the recordings are of 2 different patients "
+                  "(M\u00DCLLER, J\u00FCrgen, ID \"P-4711\" (issuer \"St. J\u00F6rgen\"): "
+                  "a.dcm; M\u00DCLLER, J\u00FCrgen, ID \"P-4711\" (issuer \"HOSP-B\"): "
+                  "b.dcm), and a DICOM document is filed under one patient only");
+  }
+  EXPECT_FALSE(std::filesystem::exists(to_fs_path(path("r.dcm"))));
 }
 
 }  // namespace

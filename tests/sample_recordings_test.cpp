@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "app/export_run.h"
 #include "files/file_path.h"
 #include "tests/program_run.h"
 #include "tests/test_files.h"
+#include "waveform/recording_identity.h"
 
 namespace motion {
 namespace {
@@ -87,6 +91,50 @@ TEST(sample_recordings, makes_count_recordings_of_samples_each_that_the_export_r
   std::vector<std::string> labels;
   for (const auto& column : result.df.columns()) labels.push_back(column.label);
   EXPECT_EQ(labels, (std::vector<std::string>{"Head-Feet", "Ant.-Post.", "Left-Right"}));
+}
+
+std::string bytes_of(const std::string& path) {
+  std::ifstream file(to_fs_path(path), std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// A reader who makes the samples again from the same arguments gets the same files, byte for
+// byte: their UIDs too, so that an archive takes the second run's for the first run's recordings.
+// Other arguments give another recording under another SOP Instance UID.
+TEST(sample_recordings, the_same_arguments_give_byte_identical_files) {
+  test::temp_folder folder;
+  for (const char* run_folder : {"first", "second", "longer"}) {
+    const QString samples = std::string_view(run_folder) == "longer" ? "40" : "30";
+    const auto run = make_samples({run_folder, samples, "2"}, folder.path(""));
+    ASSERT_EQ(run.status, 0) << run.err;
+  }
+  std::vector<std::string> instance_uids;
+  for (const char* name : {"motion_recording_1.dcm", "motion_recording_2.dcm"}) {
+    SCOPED_TRACE(name);
+    const std::string first = bytes_of(folder.path("first/" + std::string(name)));
+    ASSERT_FALSE(first.empty());
+    EXPECT_TRUE(first == bytes_of(folder.path("second/" + std::string(name))));
+    for (const char* run_folder : {"first", "longer"}) {
+      const auto identity =
+          read_recording_identity(folder.path(std::string(run_folder) + "/" + name));
+      instance_uids.push_back(identity.sop_instance_uid);
+    }
+  }
+  for (const std::string& uid : instance_uids) {
+    SCOPED_TRACE(uid);
+    // A UID as the standard has it: at most 64 characters, digits in components without a
+    // leading zero; under the samples' own root.
+    EXPECT_LE(uid.size(), 64u);
+    EXPECT_TRUE(uid.starts_with("2.25.116229263188941009289270201671840370276."));
+    std::stringstream components(uid);
+    for (std::string component; std::getline(components, component, '.');) {
+      EXPECT_FALSE(component.empty());
+      EXPECT_EQ(component.find_first_not_of("0123456789"), std::string::npos);
+      EXPECT_FALSE(component.size() > 1 && component.front() == '0');
+    }
+  }
+  std::sort(instance_uids.begin(), instance_uids.end());
+  EXPECT_EQ(std::adjacent_find(instance_uids.begin(), instance_uids.end()), instance_uids.end());
 }
 
 }  // namespace

@@ -359,31 +359,57 @@ TEST_F(session_report, the_figures_are_the_summary_files_rounded_for_people) {
         << text;
 }
 
-TEST_F(session_report, recordings_of_several_patients_are_listed_in_a_banner) {
-  attributes other = full_identity;
+// A report goes into one patient's record: of recordings of several patients, told apart by their
+// ID, its issuer and their name, neither the PDF nor its DICOM copy is written, and the export,
+// the summary and the figure are, with a message naming the patients and exit status 1.
+TEST_F(session_report, recordings_of_several_patients_get_no_report_and_the_rest_is_written) {
+  attributes filed = full_identity;  // with the study its DICOM copy is filed in
+  filed.push_back({"StudyInstanceUID", "1.2.3.4"});
+  attributes other = filed, hosp_a = filed, hosp_b = filed;
   other[1].second = "Roe^Richard";
   other[2].second = "P-99";
-  write_recording(path("a.dcm"), full_identity);
-  write_recording(path("b.dcm"), other);
-  write_recording(path("c.dcm"), full_identity);
-  const auto result = run_cli(
-      {"-q", "--report", q(path("r.pdf")), q(path("a.dcm")), q(path("b.dcm")), q(path("c.dcm"))});
-  ASSERT_EQ(result.status, 0) << result.err;
-  const std::string text = page_text(path("r.pdf"));
-  EXPECT_NE(text.find("Recordings of 2 different patients"), std::string::npos) << text;
-  EXPECT_NE(text.find("DOE, John Quincy (ID P-12345): a.dcm, c.dcm"), std::string::npos) << text;
-  EXPECT_NE(text.find("ROE, Richard (ID P-99): b.dcm"), std::string::npos) << text;
-  // No one patient's identity over all the motion: not in the header, not on any page's foot.
-  for (const char* label : {"Patient name", "Patient ID", "Study"})
-    EXPECT_TRUE(shows_field(text, label, "2 different patients, listed above")) << label << "\n"
-                                                                                << text;
-  EXPECT_FALSE(shows_field(text, "Patient ID", "P-12345")) << text;
-  EXPECT_FALSE(shows_field(text, "Accession number", "ACC-778")) << text;
-  EXPECT_EQ(text.find("Patient ID: P-12345"), std::string::npos) << text;
-  EXPECT_NE(text.find("Recordings of 2 different patients, listed on page 1"), std::string::npos)
-      << text;
-  const auto info = run("pdfinfo", {q(path("r.pdf"))});
-  EXPECT_EQ(info.out.find("P-12345"), std::string::npos) << info.out;  // nor in its title
+  hosp_a[3].second = "HOSP-A";
+  hosp_b[3].second = "HOSP-B";
+  const struct {
+    const char* what;
+    attributes first, second;
+    std::string whom;  // empty: one patient, whose report is written
+  } cases[] = {
+      {"another name and ID", filed, other,
+       "DOE, John Quincy, ID \"P-12345\" (issuer \"CITY HOSPITAL\"): a.dcm, c.dcm; ROE, "
+       "Richard, ID \"P-99\" (issuer \"CITY HOSPITAL\"): b.dcm"},
+      {"the same ID of another issuer", hosp_a, hosp_b,
+       "DOE, John Quincy, ID \"P-12345\" (issuer \"HOSP-A\"): a.dcm, c.dcm; DOE, John Quincy, "
+       "ID \"P-12345\" (issuer \"HOSP-B\"): b.dcm"},
+      {"one patient", hosp_a, hosp_a, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::temp_folder folder;
+    const auto at = [&folder](const char* name) { return folder.path(name); };
+    write_recording(at("a.dcm"), c.first);
+    write_recording(at("b.dcm"), c.second);
+    write_recording(at("c.dcm"), c.first);
+    const auto result =
+        run_cli({"-q", "-o", q(at("motion.txt")), "--summary", q(at("s.tsv")), "--plot",
+                 q(at("f.png")), "--report", q(at("r.pdf")), "--report-dicom", q(at("r.dcm")),
+                 q(at("a.dcm")), q(at("b.dcm")), q(at("c.dcm"))});
+    for (const char* written : {"motion.txt", "s.tsv", "f.png"})
+      EXPECT_TRUE(std::filesystem::exists(to_fs_path(at(written)))) << written;
+    if (c.whom.empty()) {
+      EXPECT_EQ(result.status, 0) << result.err;
+      EXPECT_TRUE(std::filesystem::exists(to_fs_path(at("r.pdf"))));
+      EXPECT_TRUE(std::filesystem::exists(to_fs_path(at("r.dcm"))));
+      continue;
+    }
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              "motion-export-cli: no report is written: the recordings are of 2 "
+              "different patients (" +
+                  c.whom + "); make one report per patient\n");
+    for (const char* not_written : {"r.pdf", "r.dcm"})
+      EXPECT_FALSE(std::filesystem::exists(to_fs_path(at(not_written)))) << not_written;
+  }
 }
 
 TEST_F(session_report, a_recording_given_twice_is_named_in_a_banner) {
@@ -423,7 +449,8 @@ TEST_F(session_report, a_recording_given_twice_is_named_in_a_banner) {
   EXPECT_EQ(page_text(path("once.pdf")).find("The same recording"), std::string::npos);
 }
 
-TEST_F(session_report, states_the_units_the_files_record_and_claims_none_they_do_not) {
+// Lengths are shown in millimetres, whatever length the files record; other units as recorded.
+TEST_F(session_report, states_the_units_of_the_figures_and_claims_none_the_files_do_not_record) {
   const struct {
     const char* name;
     std::vector<std::vector<std::optional<std::string>>> units;  // per recording
@@ -432,21 +459,26 @@ TEST_F(session_report, states_the_units_the_files_record_and_claims_none_they_do
   } cases[] = {
       {"cm",
        {{"cm", "cm", "cm"}},
-       {"In cm. Reference", "band reference \u00B1 2 cm", "Tolerance: 2 cm."},
-       {"(mm)", "In mm", "2 mm"}},
+       {"In mm. Reference", "band reference \u00B1 2 mm", "Tolerance: 2 mm."},
+       {"(cm)", "In cm", "2 cm"}},
+      {"lengths",
+       {{"um", "cm", "m"}, {"mm", "mm", "cm"}},
+       {"In mm. Reference", "Tolerance: 2 mm.", "All 2 recordings together"},
+       {"(cm)", "in cm", "in um", "in m ", "in m.", "not pooled"}},
       {"none",
        {{std::nullopt, std::nullopt, std::nullopt}},
        {"Units not recorded in the file. Reference",
         "band reference \u00B1 2 (units not recorded in the file)"},
        {"(mm)", "(cm)", "In mm"}},
       {"axes_differ",
-       {{"mm", "mm", "cm"}},
-       {"Head-Feet in mm, Ant.-Post. in mm, Left-Right in cm. Reference"},
+       {{"mm", "mm", "deg"}},
+       {"Head-Feet in mm, Ant.-Post. in mm, Left-Right in deg. Reference"},
        {"2 mm", "In mm"}},
       {"files_differ",
        {{"mm", "mm", "mm"}, {"mm", "mm", std::nullopt}},
        {"Head-Feet in mm; Ant.-Post. in mm; Left-Right in mm in files_differ_0.dcm, not recorded "
-        "in files_differ_1.dcm"},
+        "in files_differ_1.dcm. Reference",
+        "All 2 recordings together: not pooled, as the recordings' values are not in one unit"},
        {"2 mm", "In mm"}},
   };
   for (const auto& c : cases) {
@@ -467,6 +499,52 @@ TEST_F(session_report, states_the_units_the_files_record_and_claims_none_they_do
       EXPECT_FALSE(text.contains(q(not_shown))) << c.name << ": " << not_shown << "\n"
                                                 << text.toStdString();
   }
+}
+
+// The same motion in millimetres and in centimetres, Head-Feet 1, 3, 5, 3 mm and the other axes
+// still (summary_cli_test works its figures out by hand): reference 3, d -2, 0, 2, 0, sd and rms
+// sqrt(2), median |d| 1, p95 |d| 2, a drift of 1200 a minute, half of the values beyond 1.5 mm.
+// On the page both recordings have those figures in millimetres and are pooled; beside a
+// recording without units, nothing is pooled and the page says why.
+TEST_F(session_report, figures_in_centimetres_are_shown_in_millimetres_and_other_units_unpooled) {
+  const std::vector<std::int64_t> in_hundredths = {100, 0, 0, 300, 0, 0, 500, 0, 0, 300, 0, 0};
+  const std::vector<std::int64_t> in_thousandths = {10, 0, 0, 30, 0, 0, 50, 0, 0, 30, 0, 0};
+  write_recording(path("mm.dcm"), full_identity, in_hundredths);
+  write_recording(path("cm.dcm"), full_identity, in_thousandths, {"cm", "cm", "cm"});
+  write_recording(path("none.dcm"), full_identity, in_hundredths,
+                  {std::nullopt, std::nullopt, std::nullopt});
+  const QString head_feet =
+      "(?m)^\\s*Head-Feet\\s+4\\s+3.00\\s+1.00\\s+5.00\\s+4.00\\s+3.00\\s+1.41\\s+1.41\\s+"
+      "1.00\\s+2.00\\s+2.00\\s+2.00\\s+1200.000\\s+50.0\\s*$";
+  const QString head_feet_of_all =
+      "(?m)^\\s*Head-Feet\\s+8\\s+1.00\\s+5.00\\s+4.00\\s+3.00\\s+1.41\\s+1.41\\s+1.00\\s+"
+      "2.00\\s+2.00\\s+2.00\\s+50.0\\s*$";
+
+  auto run = run_cli({"-q", "--report", q(path("cm.pdf")), "--tolerance", "1.5", q(path("mm.dcm")),
+                      q(path("cm.dcm"))});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::string text = page_text(path("cm.pdf"));
+  EXPECT_EQ(q(text).count(QRegularExpression(head_feet)), 2) << text;
+  EXPECT_EQ(q(text).count(QRegularExpression(head_feet_of_all)), 1) << text;
+  QString joined = q(text).replace(QRegularExpression("\\s+"), " ");
+  for (const char* shown :
+       {"In mm. Reference", "Tolerance: 1.5 mm.", "band reference \u00B1 1.5 mm", "Head-Feet (mm)"})
+    EXPECT_TRUE(joined.contains(shown)) << shown << "\n" << text;
+  for (const char* not_shown : {"not pooled", "In cm", "in cm", "(cm)", "1.5 cm"})
+    EXPECT_FALSE(joined.contains(not_shown)) << not_shown << "\n" << text;
+
+  run = run_cli({"-q", "--report", q(path("none.pdf")), "--tolerance", "1.5", q(path("mm.dcm")),
+                 q(path("none.dcm"))});
+  ASSERT_EQ(run.status, 0) << run.err;
+  text = page_text(path("none.pdf"));
+  EXPECT_EQ(q(text).count(QRegularExpression(head_feet)), 2) << text;
+  joined = q(text).replace(QRegularExpression("\\s+"), " ");
+  EXPECT_TRUE(
+      joined.contains("All 2 recordings together: not pooled, as the recordings' values "
+                      "are not in one unit Head-Feet 0 Ant.-Post. 0 Left-Right 0 3D 0 "
+                      "Recording"))
+      << text;
+  EXPECT_TRUE(joined.contains("Head-Feet in mm in mm.dcm, not recorded in none.dcm;")) << text;
 }
 
 TEST_F(session_report, explains_every_heading_of_the_figures_and_the_reference_used) {

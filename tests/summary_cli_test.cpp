@@ -2,7 +2,9 @@
 // summary file beside an export it leaves as it is.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "app/command_line.h"
@@ -268,6 +270,117 @@ TEST_F(summary_cli, a_summary_that_cannot_be_written_fails_after_the_text_file_i
                                   q(path(std::string(300, 'f') + ".png")), q(first_file())});
   EXPECT_EQ(no_figure.status, 1);
   EXPECT_EQ(lines_of(read_file(path("figures.tsv"))).size(), 9u);  // header, 4 rows, 4 of all
+}
+
+// The same motion recorded in millimetres and in centimetres: Head-Feet 1, 3, 5, 3 mm, the other
+// axes still. By hand: the reference is the median of all four rows (a second holds 25), 3; d is
+// -2, 0, 2, 0; sd and rms sqrt(2); |d| sorted 0, 0, 2, 2 has its median 1 and its 95th
+// percentile 2; the least-squares slope is 4 / 5 mm a row, 1200 a minute at 25 a second; a
+// tolerance of 1.5 mm has half of the values outside. The same figures for each recording and for
+// all twelve values: in centimetres the tolerance would leave every value inside.
+class units_cli : public summary_cli {
+ protected:
+  void write(const std::string& file, const char* sensitivity, std::optional<std::string> unit,
+             std::vector<std::int64_t> head_feet) {
+    std::vector<std::int64_t> samples;
+    for (const std::int64_t value : head_feet) samples.insert(samples.end(), {value, 0, 0});
+    auto group = test::motion_group(std::move(samples));
+    group.channels = {{"Head-Feet", sensitivity, unit},
+                      {"Ant.-Post.", sensitivity, unit},
+                      {"Left-Right", sensitivity, unit}};
+    test::write_group(path(file), group);
+  }
+
+  // The summary's lines for the recordings, with tolerance 1.5; the run's text file beside.
+  std::vector<std::string> summary_of(const std::vector<std::string>& files) {
+    QStringList arguments = {"-q", "--summary", q(path("figures.tsv")), "--tolerance", "1.5"};
+    for (const std::string& file : files) arguments << q(path(file));
+    const auto run = run_cli(arguments);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return lines_of(read_file(path("figures.tsv")));
+  }
+
+  // Each cell of a summary line after the axis, as a number; none where it is empty.
+  static std::vector<std::optional<double>> numbers_of(const std::string& line) {
+    std::vector<std::optional<double>> numbers;
+    const auto cells = cells_of(line);
+    for (std::size_t k = 2; k < cells.size(); ++k)
+      numbers.push_back(cells[k].empty() ? std::nullopt : std::optional(std::stod(cells[k])));
+    return numbers;
+  }
+};
+
+using figures_by_hand = std::vector<std::optional<double>>;
+const std::optional<double> none;
+const double root_2 = std::sqrt(2.0);
+// samples, reference, min, max, peak_to_peak, mean, sd, rms, median_abs, p95_abs, max_abs,
+// largest_step, drift_per_min, outside_percent
+const figures_by_hand head_feet = {4, 3, 1, 5, 4, 3, root_2, root_2, 1, 2, 2, 2, 1200, 50};
+const figures_by_hand head_feet_of_all = {12,     none, 1, 5, 4, 3,    root_2,
+                                          root_2, 1,    2, 2, 2, none, 50};
+// D is |d| of Head-Feet: its mean is 1.
+const figures_by_hand in_3d = {4, none, none, none, none, 1, none, root_2, 1, 2, 2, 2, none, 50};
+const figures_by_hand in_3d_of_all = {12,     none, none, none, none, 1,    none,
+                                      root_2, 1,    2,    2,    2,    none, 50};
+const figures_by_hand still = {4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+const figures_by_hand still_of_all = {12, none, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, none, 0};
+const figures_by_hand not_pooled = {0,    none, none, none, none, none, none,
+                                    none, none, none, none, none, none, none};
+
+void expect_figures(const std::vector<std::optional<double>>& found, const figures_by_hand& wanted,
+                    const std::string& line) {
+  ASSERT_EQ(found.size(), wanted.size()) << line;
+  for (std::size_t k = 0; k < wanted.size(); ++k) {
+    ASSERT_EQ(found[k].has_value(), wanted[k].has_value()) << k << ": " << line;
+    if (wanted[k]) {
+      EXPECT_NEAR(*found[k], *wanted[k], 1e-9) << k << ": " << line;
+    }
+  }
+}
+
+TEST_F(units_cli, a_recording_in_centimetres_is_figured_in_millimetres_beside_one_in_mm) {
+  write("mm.dcm", "0.01", "mm", {100, 300, 500, 300});
+  write("cm.dcm", "0.01", "cm", {10, 30, 50, 30});
+  write("um.dcm", "10", "um", {100, 300, 500, 300});
+  const auto lines = summary_of({"mm.dcm", "cm.dcm", "um.dcm"});
+  ASSERT_EQ(lines.size(), 17u);
+  EXPECT_EQ(lines[0], header);
+  for (std::size_t r = 0; r < 4; ++r) {
+    const bool all = r == 3;
+    SCOPED_TRACE(r);
+    const std::size_t first = 1 + 4 * r;
+    expect_figures(numbers_of(lines[first]), all ? head_feet_of_all : head_feet, lines[first]);
+    for (const std::size_t still_axis : {first + 1, first + 2})
+      expect_figures(numbers_of(lines[still_axis]), all ? still_of_all : still, lines[still_axis]);
+    expect_figures(numbers_of(lines[first + 3]), all ? in_3d_of_all : in_3d, lines[first + 3]);
+  }
+  // The text file keeps the values as recorded.
+  EXPECT_EQ(
+      read_file(path("mm.txt")),
+      text_lines({"Samples_per_second=25", "Head-Feet\tAnt.-Post.\tLeft-Right", "1.0\t0.0\t0.0",
+                  "3.0\t0.0\t0.0", "5.0\t0.0\t0.0", "3.0\t0.0\t0.0", "0.1\t0.0\t0.0",
+                  "0.3\t0.0\t0.0", "0.5\t0.0\t0.0", "0.3\t0.0\t0.0", "1000.0\t0.0\t0.0",
+                  "3000.0\t0.0\t0.0", "5000.0\t0.0\t0.0", "3000.0\t0.0\t0.0"}));
+}
+
+// A recording whose unit is not recorded, or is not a length, beside one in millimetres: each
+// has its figures in its own values (1, 3, 5, 3 again), but nothing is pooled.
+TEST_F(units_cli, recordings_whose_units_differ_are_never_pooled) {
+  for (const std::optional<std::string>& unit : {std::optional<std::string>(), {"deg"}}) {
+    SCOPED_TRACE(unit.value_or("none"));
+    write("mm.dcm", "0.01", "mm", {100, 300, 500, 300});
+    write("other.dcm", "0.01", unit, {100, 300, 500, 300});
+    const auto lines = summary_of({"mm.dcm", "other.dcm"});
+    ASSERT_EQ(lines.size(), 13u);
+    for (const std::size_t first : {1, 5}) {
+      expect_figures(numbers_of(lines[first]), head_feet, lines[first]);
+      expect_figures(numbers_of(lines[first + 3]), in_3d, lines[first + 3]);
+    }
+    for (std::size_t all = 9; all < 13; ++all) {
+      EXPECT_TRUE(lines[all].starts_with("all\t")) << lines[all];
+      expect_figures(numbers_of(lines[all]), not_pooled, lines[all]);
+    }
+  }
 }
 
 }  // namespace

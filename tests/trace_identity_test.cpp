@@ -5,10 +5,14 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPoint>
 #include <QTest>
+#include <QTimer>
+#include <filesystem>
 #include <memory>
 
+#include "files/file_path.h"
 #include "report/patients_shown.h"
 #include "trace_test_support.h"
 #include "waveform/recording_identity.h"
@@ -144,6 +148,54 @@ TEST_F(trace_identity_test, a_recording_given_twice_is_warned_of_above_the_trace
   identities[2].file = run_.files[2].path;  // another file, other bytes
   window_->show_identities(identities);
   EXPECT_FALSE(warning.isVisible());
+}
+
+// One ID of two issuers is two patients: the warning names both, and Report… says that no report
+// is made of them, and why, instead of writing a page.
+TEST_F(trace_identity_test, the_same_id_of_two_issuers_is_two_patients_and_gets_no_report) {
+  std::vector<recording_identity> identities = {of_patient(0, "DOE, Jane", "77"),
+                                                of_patient(1, "DOE, Jane", "77"),
+                                                of_patient(2, "DOE, Jane", "77")};
+  identities[0].issuer_of_patient_id = identities[2].issuer_of_patient_id = "HOSP-A";
+  identities[1].issuer_of_patient_id = "HOSP-B";
+  const QString files_title = window_->windowTitle();
+  window_->show_identities(identities);
+  QApplication::processEvents();
+  const QLabel& warning = window_->several_patients();
+  ASSERT_TRUE(warning.isVisible());
+  EXPECT_EQ(warning.text(),
+            "Recordings of 2 different patients\n"
+            "DOE, Jane \u00b7 ID 77 (issuer: HOSP-A): recording_0.dcm, recording_2.dcm\n"
+            "DOE, Jane \u00b7 ID 77 (issuer: HOSP-B): recording_1.dcm");
+  EXPECT_EQ(window_->windowTitle(), "2 different patients \u2014 " + files_title);
+
+  QString said;
+  QTimer look;
+  look.setInterval(20);
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      said = box->text();
+      box->close();
+    }
+  });
+  look.start();
+  QTimer::singleShot(10000, [] {  // never hang the test on a box that does not show
+    if (auto* modal = QApplication::activeModalWidget()) modal->close();
+  });
+  const std::string report = folder_.path("report.pdf");
+  EXPECT_FALSE(window_->write_report_to(QString::fromStdString(report)));
+  EXPECT_EQ(said.toStdString(),
+            "No report is written: the recordings are of 2 different patients (DOE, Jane, ID "
+            "\"77\" (issuer \"HOSP-A\"): recording_0.dcm, recording_2.dcm; DOE, Jane, ID \"77\" "
+            "(issuer \"HOSP-B\"): recording_1.dcm); make one report per patient.");
+  EXPECT_FALSE(std::filesystem::exists(to_fs_path(report)));
+
+  // All of one issuer: one patient, with the issuer in the title.
+  identities[1].issuer_of_patient_id = "HOSP-A";
+  window_->show_identities(identities);
+  EXPECT_FALSE(warning.isVisible());
+  EXPECT_EQ(window_->windowTitle(),
+            "DOE, Jane \u00b7 ID 77 (issuer: HOSP-A) \u2014 " + files_title);
 }
 
 // The name in the title is the one the file holds, decoded from its character set: here the

@@ -72,8 +72,10 @@ group_spec motion_group(std::uint32_t samples, unsigned file_number) {
   return group;
 }
 
-// The sample study's UID; each recording's series is one arc below it. An archive files recordings
-// by these, so the samples can be stored into one and fetched back.
+// The sample study's UID; each recording's series is one arc below it, and its SOP Instance one
+// more below that, the number of samples, so that every UID follows from the arguments as the
+// samples do: the same arguments make the same instances again, other samples another instance.
+// An archive files recordings by these, so the samples can be stored into one and fetched back.
 constexpr const char* sample_uid_root = "2.25.116229263188941009289270201671840370276";
 
 // The sample patient, study and device. ESC $ B designates JIS X 0208 (the kanji and kana), ESC ( B
@@ -156,8 +158,10 @@ int main(int argc, char* argv[]) {
     for (unsigned n = 1; n <= *count; ++n) {
       recording_spec recording;
       recording.attributes = sample_identity();
+      const std::string series_uid = std::string(sample_uid_root) + "." + std::to_string(n);
+      recording.attributes.push_back({"SeriesInstanceUID", series_uid});
       recording.attributes.push_back(
-          {"SeriesInstanceUID", std::string(sample_uid_root) + "." + std::to_string(n)});
+          {"SOPInstanceUID", series_uid + "." + std::to_string(*samples)});
       recording.attributes.push_back({"SeriesNumber", std::to_string(n)});
       recording.groups.push_back(motion_group(static_cast<std::uint32_t>(*samples), n));
       const auto path = folder / ("motion_recording_" + std::to_string(n) + ".dcm");

@@ -37,12 +37,27 @@ recording_identity read_recording_identity(const std::string& path);
 // in brackets where there are both ("YAMADA, Tarou (山田 太郎)"); either alone; empty if none.
 std::string patient_name_for_people(const recording_identity& identity);
 
-// The chosen files grouped by patient (same PatientID and same PatientName, decoded), groups in
-// the order of their first file. More than one group: the files are of several patients.
+// Whether two recordings are of one patient, as the tool tells patients apart everywhere: the same
+// PatientID of the same IssuerOfPatientID (an ID is unique only within its issuer, so the same ID
+// from two hospitals is two patients), and the same PatientName, decoded.
+bool same_patient(const recording_identity& one, const recording_identity& other);
+
+// The chosen files grouped by patient (same_patient), groups in the order of their first file.
+// More than one group: the files are of several patients.
 struct patient_files {
   std::string patient_name, patient_id;  // of the group's first file: for people, and decoded
   std::vector<std::string> files;
+  std::string issuer_of_patient_id = {};  // of the group's first file, decoded
 };
 std::vector<patient_files> patients_of(const std::vector<recording_identity>& identities);
+
+// The patients in words, for a message: each one's name, ID and issuer (those recorded) and
+// files, `DOE, Jane, ID "77" (issuer "HOSP-A"): a.dcm, c.dcm; ROE, Rick, ID "78": b.dcm`.
+std::string patients_in_words(const std::vector<patient_files>& patients);
+
+// Why no report is made of recordings of several patients, for a message after the program's
+// name: "no report is written: the recordings are of 2 different patients (…); make one report
+// per patient". A report goes into one patient's record.
+std::string several_patients_refusal(const std::vector<patient_files>& patients);
 
 }  // namespace motion

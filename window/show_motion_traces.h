@@ -10,7 +10,9 @@
 
 namespace motion {
 
-// Shows the motion traces of `df` in the trace window and returns once the user has closed it.
+// Shows the motion traces of `df` (its lengths in millimetres, export_result::figures_df) in the
+// trace window and returns once the user has closed it. `as_recorded` (if any) is the same table
+// with the values as recorded, which the rows from A to B are exported from; none: df's are.
 // `files` are the chosen files, the first one first, with where each one's rows begin;
 // `sampling_frequency` is the first file's; `identities` are the files' identifiers, in their
 // order, or none where they could not be read (the window then shows no patient). Throws
@@ -20,6 +22,7 @@ namespace motion {
 void show_motion_traces(const motion_table& df, const std::vector<matched_channel>& chs,
                         const std::vector<file_rows>& files, double sampling_frequency,
                         const std::vector<recording_identity>& identities = {},
-                        const archive_settings* archive = nullptr);
+                        const archive_settings* archive = nullptr,
+                        const motion_table* as_recorded = nullptr);
 
 }  // namespace motion

@@ -61,7 +61,7 @@ summary_pane::summary_pane(const motion_table& df, std::vector<recording_rows> r
       differences_(new QLabel(this)),
       copy_button_(new QPushButton("Copy figures", this)) {
   setObjectName("summary_pane");
-  auto* tolerance_label = new QLabel("Tolerance (\u00b1, the channels' units):", this);
+  auto* tolerance_label = new QLabel("Tolerance (\u00b1, mm for lengths):", this);
   tolerance_field_->setObjectName("tolerance");
   tolerance_field_->setText(QString::fromStdString(format_number(tolerance_)));
   tolerance_field_->setMaximumWidth(fontMetrics().horizontalAdvance("0000.000000") + 16);

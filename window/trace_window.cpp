@@ -182,7 +182,8 @@ QString trace_window_title(const std::vector<file_rows>& files) {
 }
 
 trace_window::trace_window(const motion_table& df, const std::vector<matched_channel>& chs,
-                           const std::vector<file_rows>& files, double sampling_frequency)
+                           const std::vector<file_rows>& files, double sampling_frequency,
+                           const motion_table* as_recorded)
     : first_file_(files.empty() ? QString() : QString::fromStdString(files.front().path)),
       plot_(new QCustomPlot(this)),
       figure_(build_trace_figure(*plot_, df, chs, files)),
@@ -191,6 +192,7 @@ trace_window::trace_window(const motion_table& df, const std::vector<matched_cha
       mode_(new QLabel(this)),
       readout_text_(new QLabel(this)),
       df_(df),
+      as_recorded_(as_recorded ? *as_recorded : df),
       panel_labels_(labels_of(chs)),
       recordings_(recording_rows_of(files, df.row_count())),
       chs_(chs),
@@ -442,8 +444,8 @@ void trace_window::export_selection_to(const QString& path) {
   if (!cursors.both_set()) return;
   try {
     // In the system's own form, as the chosen files' names are, so that a message shows it so.
-    write_selection_text_file(QDir::toNativeSeparators(path).toStdString(), df_, recordings_,
-                              *cursors.a, *cursors.b, sampling_frequency_);
+    write_selection_text_file(QDir::toNativeSeparators(path).toStdString(), as_recorded_,
+                              recordings_, *cursors.a, *cursors.b, sampling_frequency_);
   } catch (const export_error& failure) {
     QMessageBox::warning(this, "Export the rows from A to B",
                          QStringLiteral("The rows from A to B could not be written.\n%1")
@@ -451,7 +453,17 @@ void trace_window::export_selection_to(const QString& path) {
   }
 }
 
+bool trace_window::refuse_report_of_several_patients() {
+  const std::vector<patient_files> patients = patients_of(identities_);
+  if (patients.size() < 2) return false;
+  QString words = QString::fromStdString(several_patients_refusal(patients));
+  words[0] = words[0].toUpper();
+  QMessageBox::warning(this, "Write the session report", words + '.');
+  return true;
+}
+
 void trace_window::write_report() {
+  if (refuse_report_of_several_patients()) return;
   // The review first: it is of the traces and figures the window shows, and goes onto the page.
   const std::optional<report_review> review = ask_for_review(this);
   if (!review) return;
@@ -462,6 +474,7 @@ void trace_window::write_report() {
 }
 
 bool trace_window::write_report_to(const QString& path, const report_review& review) {
+  if (refuse_report_of_several_patients()) return false;
   session_report_job job{df_, chs_, files_};
   job.sampling_frequency = sampling_frequency_;
   job.text_file = with_extension(first_file_.toStdString(), ".txt");

@@ -44,9 +44,13 @@ class trace_window : public QMainWindow {
 
  public:
   // `chs` needs three entries (require_three_motion_channels); `files` are the chosen files, the
-  // first one first; `sampling_frequency` is the first file's, for the readout's times.
+  // first one first; `sampling_frequency` is the first file's, for the readout's times. `df` is
+  // in the figures' units (export_result::figures_df); `as_recorded` (if any) holds the values as
+  // recorded, for the export of the rows from A to B, which is in the text file's form (none:
+  // df's values are as recorded).
   trace_window(const motion_table& df, const std::vector<matched_channel>& chs,
-               const std::vector<file_rows>& files, double sampling_frequency);
+               const std::vector<file_rows>& files, double sampling_frequency,
+               const motion_table* as_recorded = nullptr);
   ~trace_window() override;
 
   QCustomPlot& plot() { return *plot_; }
@@ -73,8 +77,9 @@ class trace_window : public QMainWindow {
   void export_selection_to(const QString& path);
   // Writes the session report at `path` (write_session_report) with the window's tolerance, with
   // both cursors set the selection, and `review` in its Review block (empty: "Not reviewed"); a
-  // failure is shown in a message box that names the file and the reason. Returns whether the
-  // report was written.
+  // failure is shown in a message box that names the file and the reason. Recordings of several
+  // patients (as show_identities tells them apart) get no report: a box says so and names them.
+  // Returns whether the report was written.
   bool write_report_to(const QString& path, const report_review& review = {});
 
   // The recordings were fetched from `archive`: once a reviewed report is written, the window
@@ -110,6 +115,8 @@ class trace_window : public QMainWindow {
   void update_bands();
   void export_selection();
   void write_report();
+  // Says, in a box, that no report is made of several patients' recordings, where they are.
+  bool refuse_report_of_several_patients();
   void offer_filing(const QString& path);
   void report_filing_ended(bool filed, const QString& words);
   void clear_filed_word();
@@ -125,6 +132,7 @@ class trace_window : public QMainWindow {
   QLabel* mode_;
   QLabel* readout_text_;
   const motion_table& df_;
+  const motion_table& as_recorded_;
   std::vector<std::string> panel_labels_;  // the column each panel draws
   std::vector<recording_rows> recordings_;
   std::vector<matched_channel> chs_;  // for the report

@@ -368,7 +368,17 @@ class misbehaving_archive(unittest.TestCase):
                  ("wrong-patient-file", "GET", fetching, "sent a recording of another patient "
                   "than SAMPLE-0001: nothing of it was kept"),
                  ("wrong-patient-file", "MOVE", fetching, "sent a recording of another patient "
-                  "than SAMPLE-0001: nothing of it was kept")]
+                  "than SAMPLE-0001: nothing of it was kept"),
+                 # The same ID of another issuer is another patient.
+                 ("two-issuers", "GET", listing, "answered the question for the patient's "
+                  "studies with a recording of another patient than SAMPLE-0001 (issuer "
+                  "HOSP-A): nothing is listed or fetched"),
+                 ("two-issuers", "GET", fetching, "with a recording of another patient than "
+                  "SAMPLE-0001 (issuer HOSP-A)"),
+                 ("other-issuer-file", "GET", fetching, "sent a recording of another patient "
+                  "than SAMPLE-0001 (issuer HOSP-A): nothing of it was kept"),
+                 ("other-issuer-file", "MOVE", fetching, "sent a recording of another patient "
+                  "than SAMPLE-0001 (issuer HOSP-A): nothing of it was kept")]
         for mode, method, arguments, words in cases:
             with self.subTest(mode=mode, method=method, arguments=arguments):
                 status, out, err, _, work = self.run_against(

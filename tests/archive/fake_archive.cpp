@@ -13,6 +13,12 @@
 //   wrong-patient-file
 //                  C-FIND as in stall; C-GET and C-MOVE send the first file as another patient's
 //                  (--patient's ID with "X" appended) and end with success
+//   two-issuers    C-FIND matched as in stall, each match answered twice: its patient's ID as
+//                  issued by HOSP-A (IssuerOfPatientID), and the same ID as issued by HOSP-B,
+//                  which is another patient
+//   other-issuer-file
+//                  C-FIND as in stall, its answers with IssuerOfPatientID HOSP-A; C-GET and
+//                  C-MOVE send the first file as issued by HOSP-B, another patient of that ID
 //   silent         the connection is taken and never answered, not even the association
 //   reject-ae      every association is rejected: called AE title not recognised
 //   refuse-store   C-ECHO, and C-FIND matched against the --file(s), if any; every C-STORE sent
@@ -44,7 +50,16 @@
 
 namespace {
 
-enum class mode { wrong_patient, wrong_patient_file, stall, silent, reject_ae, refuse_store };
+enum class mode {
+  wrong_patient,
+  wrong_patient_file,
+  two_issuers,
+  other_issuer_file,
+  stall,
+  silent,
+  reject_ae,
+  refuse_store
+};
 
 struct options {
   Uint16 port = 0;
@@ -58,6 +73,8 @@ struct options {
 
 const std::map<std::string, mode> mode_names = {{"wrong-patient", mode::wrong_patient},
                                                 {"wrong-patient-file", mode::wrong_patient_file},
+                                                {"two-issuers", mode::two_issuers},
+                                                {"other-issuer-file", mode::other_issuer_file},
                                                 {"stall", mode::stall},
                                                 {"refuse-store", mode::refuse_store},
                                                 {"silent", mode::silent},
@@ -245,14 +262,20 @@ class fake_archive : public DcmSCP {
       found.clear();
     else
       found = matches(*query);
-    for (DcmDataset* record : found) {
-      auto answer = answer_for(*query, *record);
-      if (settings_.behaviour == mode::wrong_patient)
-        answer->putAndInsertString(DCM_PatientID, (settings_.patient + "X").c_str());
-      status = sendFINDResponse(id, request.MessageID, request.AffectedSOPClassUID, answer.get(),
-                                STATUS_FIND_Pending_MatchesAreContinuing);
-      if (status.bad()) return status;
-    }
+    // The issuers each match is answered as: none of its own but in the issuer modes.
+    std::vector<const char*> issuers = {nullptr};
+    if (settings_.behaviour == mode::two_issuers) issuers = {"HOSP-A", "HOSP-B"};
+    if (settings_.behaviour == mode::other_issuer_file) issuers = {"HOSP-A"};
+    for (DcmDataset* record : found)
+      for (const char* issuer : issuers) {
+        auto answer = answer_for(*query, *record);
+        if (settings_.behaviour == mode::wrong_patient)
+          answer->putAndInsertString(DCM_PatientID, (settings_.patient + "X").c_str());
+        if (issuer) answer->putAndInsertString(DCM_IssuerOfPatientID, issuer);
+        status = sendFINDResponse(id, request.MessageID, request.AffectedSOPClassUID, answer.get(),
+                                  STATUS_FIND_Pending_MatchesAreContinuing);
+        if (status.bad()) return status;
+      }
     return sendFINDResponse(id, request.MessageID, request.AffectedSOPClassUID, nullptr,
                             STATUS_Success);
   }
@@ -284,6 +307,8 @@ class fake_archive : public DcmSCP {
       sent_ = std::make_unique<DcmDataset>(*records_.front()->getDataset());
       if (settings_.behaviour == mode::wrong_patient_file)
         sent_->putAndInsertString(DCM_PatientID, (settings_.patient + "X").c_str());
+      if (settings_.behaviour == mode::other_issuer_file)
+        sent_->putAndInsertString(DCM_IssuerOfPatientID, "HOSP-B");
     }
     return *sent_;
   }

@@ -198,7 +198,7 @@ class file_report(unittest.TestCase):
 
     def test_one_patient_id_under_two_names_files_no_report(self):
         # The second recording's name changed by one letter ("Tarou" to "Taroo"), as a record
-        # corrected between two sessions: two patients to the report, so none is filed.
+        # corrected between two sessions: two patients, so no report is made, nor filed.
         names = sorted(os.listdir(self.recordings))
         with open(os.path.join(self.recordings, names[1]), "rb") as recording:
             renamed = recording.read()
@@ -215,10 +215,11 @@ class file_report(unittest.TestCase):
                                              "--file-report", config=config)
             self.assertEqual(self.reports_in(pacs), set())
         self.assertEqual(status, 1, err)
-        self.assertTrue(err.startswith("motion-export-cli: --file-report: no DICOM report is "
-                                       "written: the recordings are of 2 different patients"), err)
-        for name in ("motion.txt", "r.pdf"):
-            self.assertTrue(os.path.getsize(self.path(name)) > 0, name)
+        self.assertTrue(err.startswith("motion-export-cli: no report is written: the recordings "
+                                       "are of 2 different patients (YAMADA, Tarou"), err)
+        self.assertTrue(err.endswith("); make one report per patient\n"), err)
+        self.assertTrue(os.path.getsize(self.path("motion.txt")) > 0)
+        self.assertFalse(os.path.exists(self.path("r.pdf")))
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()

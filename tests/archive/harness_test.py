@@ -264,7 +264,9 @@ class FakeArchiveTest(unittest.TestCase):
                     self.assertEqual(0, status)
                     self.assertEqual(["P1X"], [a["PatientID"] for a in answers])
                     self.assertEqual(dicom_peer.RESPIRATORY_WAVEFORM, answers[0]["SOPClassUID"])
-                    self.assertTrue(answers[0]["SOPInstanceUID"].startswith("1."))
+                    # The sample maker's instances are under its own root.
+                    self.assertTrue(answers[0]["SOPInstanceUID"].startswith(
+                        "2.25.116229263188941009289270201671840370276."))
             received, status = peer.get({"QueryRetrieveLevel": "IMAGE",
                                          "SOPInstanceUID": answers[0]["SOPInstanceUID"]})
             self.assertEqual((0, 1), (status, len(received)))
