@@ -304,8 +304,9 @@ TEST_F(archive_window_test, uids_are_shown_whole_on_one_line_and_headers_are_nev
   const std::string long_uid = "1.2.826.0.1.3680043.10.1.4711.20240301.83000.123456789.1";
   window_.show_recordings({recording("P-7", "2024-03-01 08:30:00", long_uid)});
   headers_whole("with a recording");
-  window_.resize(1800, 560);
+  // The window widens itself to the columns, as far as its screen (2560 pixels here) has room.
   QApplication::processEvents();
+  EXPECT_GT(window_.width(), 1100);
   const int uid_column = archive_window::sop_instance_uid_column;
   // What the view gives its delegate to draw each cell with. One line each: a UID wrapped at its
   // dots shows only its first piece in a row's height.

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSet>
 #include <QStandardPaths>
 #include <QStyle>
@@ -387,6 +388,7 @@ void archive_window::show_recordings(std::vector<archived_recording> found) {
     look_in_folder();
   }
   table_->resizeColumnsToContents();
+  if (!found_.empty()) fit_to_the_table();
   update_fetch_button();
 }
 
@@ -459,6 +461,28 @@ void archive_window::show_fetched_state(std::size_t index) {
   else if (in_folder_[index])
     state = QStringLiteral("in the folder");
   if (QTableWidgetItem* item = table_->item(row, fetched_column)) item->setText(state);
+  table_->resizeColumnToContents(fetched_column);
+}
+
+// A window too narrow for the columns as their texts need them is widened, as far as its screen
+// has room: the last column, the UID, is then shown whole rather than with its middle elided.
+void archive_window::fit_to_the_table() {
+  const QHeaderView& header = *table_->horizontalHeader();
+  // The other columns are sized to their texts; the last takes what room is left.
+  int needed = 0;
+  for (int column = 0; column < sop_instance_uid_column; ++column)
+    needed += header.sectionSize(column);
+  int widest_uid = 0;
+  for (const archived_recording& recording : found_)
+    widest_uid = std::max(widest_uid, table_->fontMetrics().horizontalAdvance(
+                                          QString::fromStdString(recording.sop_instance_uid)));
+  // The room an item view's cell keeps beside its text.
+  const int cell_margin =
+      2 * (table_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table_) + 1);
+  needed += widest_uid + cell_margin;
+  const int more = needed - table_->viewport()->width();
+  if (more > 0 && screen())
+    resize(std::min(width() + more, screen()->availableGeometry().width()), height());
 }
 
 void archive_window::left_out(const std::vector<std::string>& paths, bool nothing_exported) {

@@ -151,6 +151,7 @@ class archive_window : public QWidget {
   // Which of the recordings shown are in the fetch folder now, and their rows' Fetched column.
   void look_in_folder();
   void show_fetched_state(std::size_t index);
+  void fit_to_the_table();
   // The recording shown in `row`.
   std::size_t index_at(int row) const;
   void start_work(std::function<void(const archive_worker::report&)> work);
