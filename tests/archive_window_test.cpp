@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -313,8 +314,14 @@ TEST_F(archive_window_test, uids_are_shown_whole_on_one_line_and_headers_are_nev
   EXPECT_FALSE(table.wordWrap());
   // Where the column is too narrow, a UID keeps its two ends: its middle goes.
   EXPECT_EQ(table.textElideMode(), Qt::ElideMiddle);
+  // As wide as the delegate that draws the cell asks for, margins and all.
+  QStyleOptionViewItem option;
+  option.initFrom(&table);
+  const QModelIndex uid_cell = table.model()->index(0, uid_column);
   EXPECT_GE(header.sectionSize(uid_column),
-            table.fontMetrics().horizontalAdvance(QString::fromStdString(long_uid)) + margin);
+            table.itemDelegate()->sizeHint(option, uid_cell).width());
+  EXPECT_GT(table.itemDelegate()->sizeHint(option, uid_cell).width(),
+            table.fontMetrics().horizontalAdvance(QString::fromStdString(long_uid)));
   EXPECT_EQ(table.item(0, uid_column)->toolTip().toStdString(), long_uid);
 }
 

@@ -467,20 +467,15 @@ void archive_window::show_fetched_state(std::size_t index) {
 // A window too narrow for the columns as their texts need them is widened, as far as its screen
 // has room: the last column, the UID, is then shown whole rather than with its middle elided.
 void archive_window::fit_to_the_table() {
-  const QHeaderView& header = *table_->horizontalHeader();
-  // The other columns are sized to their texts; the last takes what room is left.
-  int needed = 0;
-  for (int column = 0; column < sop_instance_uid_column; ++column)
-    needed += header.sectionSize(column);
-  int widest_uid = 0;
-  for (const archived_recording& recording : found_)
-    widest_uid = std::max(widest_uid, table_->fontMetrics().horizontalAdvance(
-                                          QString::fromStdString(recording.sop_instance_uid)));
-  // The room an item view's cell keeps beside its text.
-  const int cell_margin =
-      2 * (table_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table_) + 1);
-  needed += widest_uid + cell_margin;
-  const int more = needed - table_->viewport()->width();
+  QHeaderView& header = *table_->horizontalHeader();
+  // Every column sized to its texts, the last one too, measures the width they need. The last is
+  // then made small again before it stretches: stretching keeps a last column at least as wide as
+  // it was, and one wider than the room left would need a scroll bar to be seen whole.
+  header.setStretchLastSection(false);
+  table_->resizeColumnsToContents();
+  const int more = header.length() - table_->viewport()->width();
+  header.resizeSection(sop_instance_uid_column, header.minimumSectionSize());
+  header.setStretchLastSection(true);
   if (more > 0 && screen())
     resize(std::min(width() + more, screen()->availableGeometry().width()), height());
 }
