@@ -636,24 +636,6 @@ TEST(desktop_arguments, the_window_offers_the_archive_named_or_every_configured_
             std::string::npos)
       << none.none_configured;
 
-  // With no file at all: every place named.
-  if (std::filesystem::exists(places.back())) {
-    ADD_FAILURE() << "not tried: this machine has " << places.back();
-  } else {
-    const QByteArray config_home = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(folder.path("config")));
-    const offered_archives nowhere = archives_offered(desktop_arguments{"", "", ""});
-    qputenv("XDG_CONFIG_HOME", config_home);
-    EXPECT_TRUE(nowhere.archives.empty());
-    EXPECT_EQ(
-        nowhere.none_configured.rfind("No archive is configured: none of " + folder.path("config") +
-                                          "/motion-export/archives.ini, " + places.back() +
-                                          " exists. The administrator configures",
-                                      0),
-        0u)
-        << nowhere.none_configured;
-  }
-
   // A named archive that is not there, and a file given that is not there, stop as before.
   asked.archives_file = archives;
   asked.archive = "NOPE";
@@ -661,6 +643,35 @@ TEST(desktop_arguments, the_window_offers_the_archive_named_or_every_configured_
   asked.archive = "";
   asked.archives_file = folder.path("absent.ini");
   EXPECT_THROW(archives_offered(asked), archive_error);
+}
+
+// With no configuration file at all, every place looked in is named.
+TEST(desktop_arguments, with_no_archives_file_at_all_the_window_names_every_place) {
+  const std::string machine_file = archive_configuration_places({}).back();
+  if (std::filesystem::exists(machine_file))
+    GTEST_SKIP() << "this machine has its own " << machine_file
+                 << " (the Debian package's, installed by its test meanwhile?)";
+  const test::temp_folder folder;
+  // The user's file is looked for in a folder of the test's.
+#ifdef _WIN32
+  const char* user_folder = "APPDATA";
+#else
+  const char* user_folder = "XDG_CONFIG_HOME";
+#endif
+  const QByteArray was = qgetenv(user_folder);
+  qputenv(user_folder, QByteArray::fromStdString(folder.path("config")));
+  const std::vector<std::string> looked_in = archive_configuration_places({});
+  const offered_archives nowhere = archives_offered(desktop_arguments{"", "", ""});
+  qputenv(user_folder, was);
+  ASSERT_EQ(looked_in.size(), 2u);
+  EXPECT_EQ(looked_in[0].rfind(folder.path("config"), 0), 0u) << looked_in[0];
+  EXPECT_TRUE(nowhere.archives.empty());
+  EXPECT_EQ(
+      nowhere.none_configured.rfind("No archive is configured: none of " + looked_in[0] + ", " +
+                                        looked_in[1] + " exists. The administrator configures",
+                                    0),
+      0u)
+      << nowhere.none_configured;
 }
 
 }  // namespace
