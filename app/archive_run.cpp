@@ -28,14 +28,16 @@ std::vector<archived_recording> recordings_of(const command_line_request& reques
     if (!request.from_date.empty()) asked += ", studies from " + request.from_date;
     if (!request.to_date.empty()) asked += ", studies up to " + request.to_date;
     if (!request.study_uid.empty()) asked += ", study " + request.study_uid;
-    throw archive_error("the archive " + archive.name + " holds no waveform recording for " + asked);
+    throw archive_error("the archive " + archive.name + " holds no waveform recording for " +
+                        asked);
   }
   return recordings;
 }
 
 // A value on one line of the list: its tabs and line breaks become spaces.
 std::string one_field(std::string text) {
-  std::replace_if(text.begin(), text.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
+  std::replace_if(
+      text.begin(), text.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
   return text;
 }
 
@@ -80,7 +82,7 @@ std::vector<std::string> fetch_for_export(const command_line_request& request,
       paths = fetch_recordings(
           archive, recordings, folder,
           [&](std::size_t, const std::string& path) {
-            progress << "Fetching - " << path << std::endl;
+            progress << "Fetching - " << native_separators(path) << std::endl;
           },
           &interruption.flag());
     } catch (const archive_error& failure) {
@@ -92,6 +94,8 @@ std::vector<std::string> fetch_for_export(const command_line_request& request,
                                   ": the recordings fetched are whole, nothing was exported",
                               interruption.exit_status());
   }
+  // Every path said from here on, and the text file's beside the first, with one separator.
+  for (std::string& path : paths) path = native_separators(path);
   std::vector<std::size_t> order(recordings.size());
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {

@@ -87,10 +87,10 @@ void export_and_show_traces(const std::vector<std::string>& datafiles, std::ostr
 }
 
 void run_archive_session(const std::vector<archive_settings>& archives, const QString& patient_id,
-                         std::ostream& progress, const QString& none_configured) {
+                         std::ostream& progress, const QString& note) {
   // The run ends with the archive window, not with a trace window.
   QApplication::setQuitOnLastWindowClosed(false);
-  archive_window window(archives, patient_id, none_configured);
+  archive_window window(archives, patient_id, note);
   QObject::connect(
       &window, &archive_window::fetched, &window,
       [&](const std::vector<std::string>& paths) { export_fetched(window, paths, progress); });

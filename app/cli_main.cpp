@@ -108,12 +108,14 @@ std::string temporary_file(std::optional<QTemporaryDir>& folder, const char* nam
 }
 
 // The session report as a DICOM document, last of all: written at --report-dicom's path, and with
-// --file-report stored into the archive. Its PDF is --report's file; a PDF or DICOM file not asked
-// for is made in a temporary folder that goes with it.
+// --file-report stored into the archive (the line that says where it is filed goes on `filed`).
+// Its PDF is --report's file; a PDF or DICOM file not asked for is made in a temporary folder
+// that goes with it, and messages name it as the report it holds.
 void write_dicom_report(const motion::export_result& result,
                         const motion::command_line_request& request,
                         const std::vector<motion::axis_figures>& figures,
-                        std::vector<std::string> checksums, const QString& program_folder) {
+                        std::vector<std::string> checksums, const QString& program_folder,
+                        std::string& filed) {
   std::optional<QTemporaryDir> made_for_it;
   std::string pdf = request.report_file;
   if (pdf.empty()) {
@@ -125,9 +127,23 @@ void write_dicom_report(const motion::export_result& result,
                                 : request.report_dicom_file;
   motion::write_report_document({request.datafiles, pdf, dicom, MOTION_EXPORT_VERSION,
                                  request.report_dicom_file.empty() ? "--file-report" : ""});
-  if (request.file_report)
-    motion::store_into_archive(motion::find_archive(request.archive_name, request.archives_file),
-                               dicom);
+  if (!request.file_report) return;
+  const std::string shown_as = !request.report_dicom_file.empty() ? std::string()
+                               : request.report_file.empty()
+                                   ? "the session report (made for --file-report)"
+                                   : "the session report " + request.report_file +
+                                         " (as a DICOM document made for --file-report)";
+  const motion::archive_settings archive =
+      motion::find_archive(request.archive_name, request.archives_file);
+  filed = "Filed - " +
+          motion::filed_where(archive, motion::store_into_archive(archive, dicom, shown_as));
+}
+
+// With an archive, the files the run wrote that the user did not name, each on a line of its own
+// at the end: the text file beside the first recording fetched, where -o does not say.
+void say_what_was_written(const motion::command_line_request& request, std::ostream& progress) {
+  if (request.archive_name.empty() || !request.output_file.empty()) return;
+  progress << "Written - " << motion::output_file_for(request.datafiles.front()) << std::endl;
 }
 
 int export_files(const motion::command_line_request& request, const QString& program_folder) {
@@ -169,21 +185,29 @@ int export_files(const motion::command_line_request& request, const QString& pro
       request.output_file.empty()
           ? motion::run_export(request.datafiles, progress, work_out_figures)
           : motion::run_export(request.datafiles, request.output_file, progress, work_out_figures);
-  // The summary before the report and the figure: it needs nothing but the table, where they
-  // need a module.
-  if (!request.summary_file.empty()) motion::write_summary_file(request.summary_file, figures);
-  if (!request.report_file.empty())
-    write_report(result, request, request.report_file, figures, checksums, program_folder);
-  if (!request.figure_file.empty()) write_figure(result, request, program_folder);
-  if (dicom_report)
-    write_dicom_report(result, request, figures, std::move(checksums), program_folder);
+  // The text file is complete: where it went is said last, also when what follows fails.
+  std::string filed;
+  try {
+    // The summary before the report and the figure: it needs nothing but the table, where they
+    // need a module.
+    if (!request.summary_file.empty()) motion::write_summary_file(request.summary_file, figures);
+    if (!request.report_file.empty())
+      write_report(result, request, request.report_file, figures, checksums, program_folder);
+    if (!request.figure_file.empty()) write_figure(result, request, program_folder);
+    if (dicom_report)
+      write_dicom_report(result, request, figures, std::move(checksums), program_folder, filed);
+  } catch (...) {
+    say_what_was_written(request, progress);
+    throw;
+  }
+  say_what_was_written(request, progress);
+  if (!filed.empty()) progress << filed << std::endl;
   return 0;
 }
 
 int usage_error(const std::string& problem) {
   std::cerr << program << ": " << problem << "\n"
-            << "Usage: " << program << " [options] FILE...\n"
-            << "Try '" << program << " --help' for more information.\n";
+            << motion::usage_lines() << "Try '" << program << " --help' for more information.\n";
   return 2;
 }
 

@@ -55,6 +55,11 @@ bool single_value(const QCommandLineParser& parser, const QCommandLineOption& op
   return true;
 }
 
+std::string utf8_path(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 // Whether `path` names a folder that is there (no file can replace one).
 bool is_folder(const std::string& path) {
   std::error_code error;
@@ -100,10 +105,12 @@ QString as_typed(const QStringList& arguments, const QString& name,
 
 // What an option's value is, as a usage error names it.
 std::string value_in_words(const QString& value_name) {
-  static const std::pair<const char*, const char*> names[] = {
-      {"PATH", "a path"},         {"DIR", "a folder"},
-      {"NAME", "an archive's name"}, {"ID", "a patient ID"},
-      {"YYYYMMDD", "a date (YYYYMMDD)"}, {"UID", "a study instance UID"}};
+  static const std::pair<const char*, const char*> names[] = {{"PATH", "a path"},
+                                                              {"DIR", "a folder"},
+                                                              {"NAME", "an archive's name"},
+                                                              {"ID", "a patient ID"},
+                                                              {"YYYYMMDD", "a date (YYYYMMDD)"},
+                                                              {"UID", "a study instance UID"}};
   for (const auto& [name, words] : names)
     if (value_name == name) return words;
   return "a number";
@@ -145,12 +152,26 @@ std::optional<double> tolerance_of(const std::string& text) {
 }  // namespace
 
 std::string unwritable_destination_problem(const command_line_request& request) {
-  if (request.datafiles.empty()) return {};
-  const std::string& first = request.datafiles.front();
+  // The fetch folder first: with an archive, the recordings are written before anything else.
+  if (!request.archive_name.empty()) {
+    std::error_code error;
+    const std::string current = utf8_path(std::filesystem::current_path(error));
+    const bool given = !request.fetch_folder.empty();
+    if (const auto fault =
+            fetch_folder_fault(given ? request.fetch_folder : current, request.patient_id);
+        !fault.empty()) {
+      const std::string into =
+          given ? "\"" + request.fetch_folder + "\"" : "the current folder \"" + current + "\"";
+      return "the recordings cannot be fetched into " + into + ": " + fault +
+             "; choose another folder with --fetch-to DIR";
+    }
+  }
   std::error_code error;
   // Beside a first file that is missing, reading it says what is wrong, before anything is
-  // written.
-  if (request.output_file.empty() && std::filesystem::exists(to_fs_path(first), error)) {
+  // written. With an archive, the first file is known only once it is fetched.
+  const std::string first = request.datafiles.empty() ? std::string() : request.datafiles.front();
+  if (!first.empty() && request.output_file.empty() &&
+      std::filesystem::exists(to_fs_path(first), error)) {
     const std::string text_file = output_file_for(first);
     if (const auto fault = destination_fault_of(text_file, write_way::in_place))
       return text_file + ": cannot create the text file: " + describe(*fault) +
@@ -223,7 +244,8 @@ struct cli_options {
       "report",
       "Also write the session report, a PDF page to sign and file: the patient's and the "
       "recordings' identifiers, the traces with the tolerance band, the motion figures, the "
-      "files' checksums and fields for the review, at PATH, after the text file.",
+      "files' checksums and the Review, \"Not reviewed\" with its lines to sign by hand, at PATH, "
+      "after the text file.",
       "PATH"};
   QCommandLineOption report_dicom{
       "report-dicom",
@@ -235,8 +257,9 @@ struct cli_options {
   QCommandLineOption file_report{
       "file-report",
       "With --archive: also store the session report as a DICOM document, as --report-dicom "
-      "writes it, into that archive (C-STORE) and wait for its answer, last of all. An archive "
-      "that refuses or fails it is an error; the files written stay."};
+      "writes it, into that archive (C-STORE) and wait for its answer, last of all, then say "
+      "which study it is filed in. An archive that refuses or fails it is an error; the files "
+      "written stay."};
   QCommandLineOption tolerance{
       "tolerance",
       "The tolerance for the outside_percent of --summary and the reports, a positive number in "
@@ -249,7 +272,11 @@ struct cli_options {
       "recorders that write each channel as the displacement from their own reference "
       "position).",
       "R"};
-  QCommandLineOption quiet{{"q", "quiet"}, "Print no progress lines."};
+  QCommandLineOption quiet{
+      {"q", "quiet"},
+      "Print no progress lines, nor, with --archive, the closing lines Written - PATH (a file "
+      "written that no option named) and Filed - in NAME, study DATE ACCESSION (the report "
+      "--file-report filed)."};
   QCommandLineOption archives{
       "archives",
       "Read the archives (PACS) from the configuration file at PATH instead of the user's "
@@ -271,12 +298,15 @@ struct cli_options {
       "those of --patient, fetched into --fetch-to and exported in the order of their start.",
       "NAME"};
   QCommandLineOption patient{
-      "patient", "The patient whose recordings --archive takes: the exact patient ID, no pattern.",
+      "patient",
+      "The patient whose recordings --archive takes: the exact patient ID (spaces at either end "
+      "dropped), no pattern.",
       "ID"};
-  QCommandLineOption from{
-      "from", "With --archive: only studies of this date or later.", "YYYYMMDD"};
+  QCommandLineOption from{"from", "With --archive: only studies of this date or later.",
+                          "YYYYMMDD"};
   QCommandLineOption to{"to", "With --archive: only studies of this date or earlier.", "YYYYMMDD"};
-  QCommandLineOption study{"study", "With --archive: only the study with this instance UID.", "UID"};
+  QCommandLineOption study{"study", "With --archive: only the study with this instance UID.",
+                           "UID"};
   QCommandLineOption list{
       "list",
       "With --archive: print the patient's recordings, one tab-separated line each (patient ID, "
@@ -284,8 +314,8 @@ struct cli_options {
       "instance UID) after a header line, and fetch and write nothing."};
   QCommandLineOption fetch_to{
       "fetch-to",
-      "With --archive: fetch the recordings into DIR/PATIENT_ID/ (default: the current folder); "
-      "a recording already there is not fetched again.",
+      "With --archive: fetch the recordings into DIR/PATIENT_ID/ (default: the current folder), "
+      "tried before the archive is asked; a recording already there is not fetched again.",
       "DIR"};
   QCommandLineOption help{{"h", "help"}, "Show this help and exit."};
   QCommandLineOption version{"version", "Show the version and exit."};
@@ -371,20 +401,33 @@ bool single_text(const QCommandLineParser& parser, const QCommandLineOption& opt
                  std::string& value, std::string& problem) {
   const QStringList values = parser.values(option);
   const std::string name = "--" + option.names().constLast().toStdString();
-  if (values.size() > 1) problem = name + " is given more than once";
+  if (values.size() > 1)
+    problem = name + " is given more than once";
   else if (!values.isEmpty() && values.front().isEmpty())
     problem = name + " needs " + value_in_words(option.valueName()) + ", not an empty text";
-  else value = values.isEmpty() ? std::string() : values.front().toStdString();
+  else
+    value = values.isEmpty() ? std::string() : values.front().toStdString();
   return problem.empty();
 }
 
-// Whether `text` is a date of the calendar written YYYYMMDD.
-bool is_date(const std::string& text) {
-  if (text.size() != 8 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-  const std::chrono::year_month_day date{std::chrono::year(std::stoi(text.substr(0, 4))),
-                                         std::chrono::month(std::stoul(text.substr(4, 2))),
-                                         std::chrono::day(std::stoul(text.substr(6, 2)))};
-  return date.ok();
+// What keeps `text` from being a date of the calendar written YYYYMMDD (empty if nothing does):
+// another form, or a day that does not exist, said as a reader checks it.
+std::string date_problem(const std::string& option, const std::string& text) {
+  if (text.size() != 8 || text.find_first_not_of("0123456789") != std::string::npos)
+    return option + " needs a date written YYYYMMDD, not \"" + text + "\"";
+  const std::chrono::year year(std::stoi(text.substr(0, 4)));
+  const std::chrono::month month(std::stoul(text.substr(4, 2)));
+  const std::chrono::day day(std::stoul(text.substr(6, 2)));
+  if (std::chrono::year_month_day(year, month, day).ok()) return {};
+  const std::string does_not_exist = option + " " + text + ": the date does not exist";
+  if (!month.ok()) return does_not_exist + " (there is no month " + text.substr(4, 2) + ")";
+  static const char* const month_names[] = {"January",   "February", "March",    "April",
+                                            "May",       "June",     "July",     "August",
+                                            "September", "October",  "November", "December"};
+  const unsigned days = static_cast<unsigned>(
+      std::chrono::year_month_day_last(year, std::chrono::month_day_last(month)).day());
+  return does_not_exist + " (" + month_names[static_cast<unsigned>(month) - 1] + " " +
+         text.substr(0, 4) + " has " + std::to_string(days) + " days)";
 }
 
 // The archive options' values: each once, and not empty.
@@ -392,9 +435,9 @@ std::string read_archive_values(const QCommandLineParser& parser, const cli_opti
                                 command_line_request& request, std::string& check) {
   std::string problem;
   const std::pair<const QCommandLineOption*, std::string*> texts[] = {
-      {&options.archives_check, &check},         {&options.archive, &request.archive_name},
-      {&options.patient, &request.patient_id},   {&options.from, &request.from_date},
-      {&options.to, &request.to_date},           {&options.study, &request.study_uid}};
+      {&options.archives_check, &check},       {&options.archive, &request.archive_name},
+      {&options.patient, &request.patient_id}, {&options.from, &request.from_date},
+      {&options.to, &request.to_date},         {&options.study, &request.study_uid}};
   if (!single_value(parser, options.archives, request.archives_file, problem) ||
       !single_value(parser, options.fetch_to, request.fetch_folder, problem))
     return problem;
@@ -423,25 +466,31 @@ std::string read_archive_request(const QCommandLineParser& parser, const cli_opt
         {&options.fetch_to, !request.fetch_folder.empty()},
         {&options.file_report, request.file_report}};
     for (const auto& [option, given] : needing)
-      if (given) return "--" + option->names().constLast().toStdString() + " is given without --archive";
+      if (given)
+        return "--" + option->names().constLast().toStdString() + " is given without --archive";
     if (!check.empty()) request.archive_name = check;
     if (!request.archives_file.empty() && check.empty())
       return "--archives is given without --archive or --archives-check";
     return {};
   }
   if (request.patient_id.empty()) return "--archive needs --patient ID";
+  request.patient_id = patient_id_as_asked(request.patient_id);
+  if (request.patient_id.empty()) return "--patient needs a patient ID, not only spaces";
   try {
     refuse_patient_pattern(request.patient_id);
   } catch (const archive_error& pattern) {
     return std::string("--patient: ") + pattern.what();
   }
-  for (const auto& [date, option] : {std::pair{&request.from_date, "--from"}, {&request.to_date, "--to"}})
-    if (!date->empty() && !is_date(*date))
-      return std::string(option) + " needs a date written YYYYMMDD, not \"" + *date + "\"";
+  for (const auto& [date, option] :
+       {std::pair{&request.from_date, "--from"}, {&request.to_date, "--to"}})
+    if (auto problem = date->empty() ? std::string() : date_problem(option, *date);
+        !problem.empty())
+      return problem;
   if (!request.from_date.empty() && !request.to_date.empty() && request.from_date > request.to_date)
     return "--from " + request.from_date + " is after --to " + request.to_date;
   if (!request.study_uid.empty() && !is_uid(request.study_uid))
-    return "--study needs a study instance UID (digits and dots), not \"" + request.study_uid + "\"";
+    return "--study needs a study instance UID (digits and dots), not \"" + request.study_uid +
+           "\"";
   if (parser.isSet(options.list) && !request.fetch_folder.empty())
     return "--list fetches nothing, and --fetch-to is not for it";
   return {};
@@ -452,7 +501,7 @@ std::string read_action(const QCommandLineParser& parser, const cli_options& opt
                         command_line_request& request) {
   using action = command_line_request::action;
   const bool checking = parser.isSet(options.archives_check);
-  request.what = checking                       ? action::check_archive
+  request.what = checking                     ? action::check_archive
                  : parser.isSet(options.list) ? action::list_recordings
                                               : action::export_files;
   const char* writing_nothing = checking ? "--archives-check" : "--list";
@@ -485,6 +534,12 @@ std::string output_clashes(const command_line_request& request) {
 
 }  // namespace
 
+std::string usage_lines() {
+  return "Usage: " + program_name + " [options] FILE...\n" + "       " + program_name +
+         " [options] --archive NAME --patient ID [--list]\n" + "       " + program_name +
+         " [--archives PATH] --archives-check NAME\n";
+}
+
 command_line_request parse_command_line(const QStringList& arguments) {
   QCommandLineParser parser;
   parser.setApplicationDescription(
@@ -503,10 +558,7 @@ command_line_request parse_command_line(const QStringList& arguments) {
     // Qt names the program in the usage line as it was started (a whole path, say); the help
     // names it as the messages do.
     const QString text = parser.helpText();
-    request.text = ("Usage: " + program_name + " [options] FILE...\n" + "       " + program_name +
-                    " [options] --archive NAME --patient ID [--list]\n" + "       " +
-                    program_name + " [--archives PATH] --archives-check NAME" +
-                    text.mid(text.indexOf('\n')).toStdString());
+    request.text = usage_lines() + text.mid(text.indexOf('\n') + 1).toStdString();
     return request;
   }
   if (parser.isSet(options.version)) {

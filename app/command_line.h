@@ -55,6 +55,10 @@ struct command_line_request {
   std::string text;
 };
 
+// The usage lines, each form of the command line on one: the help's first lines, and what a
+// usage error shows after its message.
+std::string usage_lines();
+
 // Reads `arguments` (the program's name first, as QCoreApplication::arguments() has them).
 command_line_request parse_command_line(const QStringList& arguments);
 
@@ -64,11 +68,13 @@ command_line_request parse_command_line(const QStringList& arguments);
 // again.
 std::string summary_destination_problem(const command_line_request& request);
 
-// What keeps the run from writing one of the files it would write (empty if nothing does): the
+// What keeps the run from writing one of the files it would write (empty if nothing does): with
+// an archive the folder the recordings are fetched into (their patient's folder in it), then the
 // text file (beside the first file, or -o), the figure, the summary and the reports, each checked
 // as it will be written, with the system's word: a folder that is missing or is a file, a path
 // that is a folder, a folder that takes no new file. Checked before any file is read, once file
-// patterns are expanded; it writes nothing that stays.
+// patterns are expanded, and with an archive before it is asked (the text file beside the first
+// recording once that is fetched); it writes nothing that stays.
 std::string unwritable_destination_problem(const command_line_request& request);
 
 }  // namespace motion

@@ -1,5 +1,6 @@
 #include "app/desktop_arguments.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string_view>
 
@@ -63,22 +64,36 @@ offered_archives archives_offered(const desktop_arguments& asked) {
     return {{find_archive(*asked.archive, asked.archives_file)}, {}};
   const std::vector<std::string> places = archive_configuration_places(asked.archives_file);
   std::error_code error;
-  for (const std::string& place : places) {
-    // A file given with --archives must be there: it is read, and its absence said.
-    if (place != asked.archives_file && !std::filesystem::exists(to_fs_path(place), error))
-      continue;
-    offered_archives offered;
-    for (auto& [name, archive] : read_archive_configuration(place))
-      offered.archives.push_back(std::move(archive));
-    if (offered.archives.empty())
-      offered.none_configured =
-          "No archive is configured: " + place + " describes none. " + where_configured(places);
-    return offered;
+  const bool a_file = !asked.archives_file.empty() ||
+                      std::any_of(places.begin(), places.end(), [&](const std::string& place) {
+                        return std::filesystem::exists(to_fs_path(place), error);
+                      });
+  if (!a_file) {
+    std::string none_of;
+    for (const std::string& place : places) none_of += (none_of.empty() ? "" : ", ") + place;
+    return {
+        {},
+        "No archive is configured: none of " + none_of + " exists. " + where_configured(places)};
   }
-  std::string none_of;
-  for (const std::string& place : places) none_of += (none_of.empty() ? "" : ", ") + place;
-  return {{},
-          "No archive is configured: none of " + none_of + " exists. " + where_configured(places)};
+  // A file given with --archives must be there: it is read, and its absence said.
+  const archive_configuration configuration = configured_archives(asked.archives_file);
+  offered_archives offered;
+  std::string faults;
+  for (const configured_archive& archive : configuration.archives) {
+    if (archive.settings)
+      offered.archives.push_back(*archive.settings);
+    else
+      faults += "\n" + archive.fault;
+  }
+  if (configuration.archives.empty())
+    offered.note = "No archive is configured: " + configuration.file + " describes none. " +
+                   where_configured(places);
+  else if (offered.archives.empty())
+    offered.note = "No archive can be asked: every section of " + configuration.file +
+                   " has a fault." + faults + "\n" + where_configured(places);
+  else if (!faults.empty())
+    offered.note = "Not offered, as their sections have a fault:" + faults;
+  return offered;
 }
 
 }  // namespace motion

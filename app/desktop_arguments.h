@@ -25,15 +25,16 @@ desktop_arguments read_desktop_arguments(const std::vector<std::string>& argumen
 
 // The archives the window offers, the first chosen at first: the one --archive names, or every
 // archive of the configuration file that is read (the first of archive_configuration_places that
-// exists), in the order of their names. With none, `none_configured` says so, and where the
-// administrator configures them.
+// exists) in the order written, but those whose section has a fault. `note`, for the window's
+// message line, names the faulty sections and their faults; with no archive to offer, it says so,
+// and where the administrator configures them.
 struct offered_archives {
   std::vector<archive_settings> archives;
-  std::string none_configured;
+  std::string note;
 };
 
 // Throws archive_error as find_archive does for a named archive, and for a configuration file
-// that cannot be read or describes an archive wrongly.
+// that cannot be read at all (or a file given with --archives that is not there).
 offered_archives archives_offered(const desktop_arguments& asked);
 
 }  // namespace motion

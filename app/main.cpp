@@ -55,7 +55,7 @@ void run_chosen_source(const motion::desktop_arguments& asked, bool& cancelled) 
   if (asked.archive) {
     const motion::offered_archives offered = motion::archives_offered(asked);
     motion::run_archive_session(offered.archives, QString::fromStdString(asked.patient_id),
-                                std::cout, QString::fromStdString(offered.none_configured));
+                                std::cout, QString::fromStdString(offered.note));
     return;
   }
   const auto datafiles = motion::choose_waveform_files();

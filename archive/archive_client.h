@@ -22,11 +22,11 @@ struct recording_query {
 // order) plus what fetching and filing need.
 struct archived_recording {
   std::string patient_id;
-  std::string patient_name;       // decoded as on the report
+  std::string patient_name;  // decoded as on the report
   std::string study_date;
   std::string study_description;
   std::string series_description;
-  std::string recording_start;    // AcquisitionDateTime, else ContentDate with ContentTime
+  std::string recording_start;  // AcquisitionDateTime, else ContentDate with ContentTime
   std::string sop_instance_uid;
   std::string sop_class_uid;
   std::string study_instance_uid;
@@ -34,6 +34,12 @@ struct archived_recording {
   long series_number = 0;    // SeriesNumber and InstanceNumber, 0 where not given: the order of
   long instance_number = 0;  // recordings that start at the same time
 };
+
+// The patient ID as the archive is asked for it: the spaces at either end dropped, as they are
+// not significant in a Long String (LO) such as PatientID, with the tabs and line breaks a pasted
+// ID may bring (LO holds no control characters). The command line and the archive window both
+// take what was typed through it.
+std::string patient_id_as_asked(const std::string& typed);
 
 // Throws archive_error when `patient_id` holds a character the archive would read as a pattern.
 void refuse_patient_pattern(const std::string& patient_id);
@@ -66,8 +72,23 @@ std::vector<std::string> fetch_recordings(const archive_settings& archive,
                                           const std::string& folder, const fetch_progress& progress,
                                           const cancel_flag* cancel = nullptr);
 
-// Stores a DICOM file into the archive (C-STORE) and waits for its status. Throws archive_error
-// naming the archive and the status when it is refused or fails.
-void store_into_archive(const archive_settings& archive, const std::string& dicom_file);
+// Where a document stored into an archive is filed, as its users find it there: the date of
+// its study (DA, as stored) and the study's accession number, each empty where the document has
+// none.
+struct filed_document {
+  std::string study_date;
+  std::string accession_number;
+};
+
+// Stores a DICOM file into the archive (C-STORE) and waits for its status; what it is filed
+// under. Throws archive_error naming the archive, the file and the status when it is refused or
+// fails; `shown_as` names the file there instead of its path (a file made for the store alone,
+// gone by the time the message is read).
+filed_document store_into_archive(const archive_settings& archive, const std::string& dicom_file,
+                                  const std::string& shown_as = {});
+
+// "in PACS, study 2024-03-05 A-7731": where a filed document is, after the archive's name; "date
+// not recorded" or "no accession number" where the document has none.
+std::string filed_where(const archive_settings& archive, const filed_document& filed);
 
 }  // namespace motion

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "archive/archive_client.h"
@@ -64,6 +65,29 @@ std::string outcome(const archive_settings& archive, recording_store& store, std
   return store.keep(index);
 }
 
+// A C-MOVE that failed with nothing sent: the archive could not, or would not, reach our storage
+// service. Most often it does not know our AE title as a destination at this machine's address
+// and move_port (0xA801, or a failure of its own); over TLS it connects to us as to a TLS server,
+// and a certificate of ours made for clients only is refused there.
+std::string refused_move(const archive_settings& archive, std::size_t index, std::size_t count,
+                         Uint16 status) {
+  const std::string label = archive_label(archive);
+  const std::string ours = "our AE title \"" + archive.calling_ae + "\"";
+  const std::string status_text = "(status " + status_in_words(status) + ")";
+  const std::string what =
+      status == 0xA801 ? label + " does not know " + ours + " as a move destination " + status_text
+                       : label + " did not send " + which(index, count) + " " + status_text;
+  if (archive.tls && lacks_server_auth(archive.certificate_file))
+    return what + ": over TLS it sends to us as to a TLS server, and our certificate_file \"" +
+           archive.certificate_file +
+           "\" is made for clients only (its extended key usage lacks serverAuth); ask for a "
+           "certificate that has it";
+  const std::string where =
+      "this machine's address and move_port " + std::to_string(archive.move_port);
+  if (status == 0xA801) return what + ": ask its administrator to add it, with " + where;
+  return what + ": it may not know " + ours + " at " + where + "; ask its administrator";
+}
+
 // C-GET: the archive sends the recordings on our own association, as C-STOREs to us; every
 // waveform class is proposed with us in the SCP role, as the archive may only send what was.
 class getter : public archive_scu {
@@ -121,18 +145,16 @@ class mover : public archive_scu {
     OFList<RetrieveResponse*> responses;
     std::string received_failure;
     OFCondition sent;
-    {
-      move_receiver receiver(settings(), store_);
-      sent = sendMOVERequest(context_, settings().calling_ae.c_str(), &keys, &responses);
-      received_failure = receiver.finish(is_cancelled(cancel_));
-    }
+    if (!receiver_) receiver_.emplace(settings(), store_);
+    receiver_->expect();
+    sent = sendMOVERequest(context_, settings().calling_ae.c_str(), &keys, &responses);
+    received_failure = receiver_->finish(is_cancelled(cancel_));
     const Uint16 status = final_status(responses);
     if (is_cancelled(cancel_)) throw cancelled(settings());
     if (store_.failure().empty() && sent.bad()) fail("fetching " + which(index, count), sent);
-    if (status == 0xA801)
-      throw archive_error(archive_label(settings()) + " does not know our AE title \"" +
-                          settings().calling_ae + "\" as a move destination (status " +
-                          status_in_words(status) + ")");
+    if (!store_.received(index) && store_.failure().empty() && received_failure.empty() &&
+        (status == 0xA801 || (status & 0xF000) == 0xC000))
+      throw archive_error(refused_move(settings(), index, count, status));
     return outcome(settings(), store_, index, count, status, received_failure);
   }
 
@@ -150,6 +172,7 @@ class mover : public archive_scu {
   recording_store& store_;
   const cancel_flag* cancel_;
   T_ASC_PresentationContextID context_ = 0;
+  std::optional<move_receiver> receiver_;  // from the first recording to the end of the fetch
 };
 
 // A cancel is noticed on the association when the archive next says something, and answered

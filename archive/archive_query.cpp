@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <tuple>
 
 #include "archive/archive_client.h"
@@ -24,9 +25,11 @@ std::string text_of(DcmDataset& answer, const DcmTagKey& tag, bool person_name =
   OFString raw, character_set;
   if (answer.findAndGetOFStringArray(tag, raw).bad()) return {};
   answer.findAndGetOFStringArray(DCM_SpecificCharacterSet, character_set);
-  std::string text = decode_dicom_text(std::string_view(raw.c_str(), raw.length()),
-                                       std::string_view(character_set.c_str(), character_set.length()),
-                                       person_name).utf8;
+  std::string text =
+      decode_dicom_text(std::string_view(raw.c_str(), raw.length()),
+                        std::string_view(character_set.c_str(), character_set.length()),
+                        person_name)
+          .utf8;
   while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
   text.erase(0, text.find_first_not_of(' '));
   return text;
@@ -125,9 +128,30 @@ std::vector<std::unique_ptr<DcmDataset>> studies_of(finder& find, const recordin
                                 : query.from_date + "-" + query.to_date;
   keys.putAndInsertString(DCM_StudyDate, range.c_str());
   keys.putAndInsertString(DCM_StudyInstanceUID, query.study_uid.c_str());
-  for (const DcmTagKey& tag : {DCM_PatientName, DCM_StudyDescription})
-    keys.insertEmptyElement(tag);
+  for (const DcmTagKey& tag : {DCM_PatientName, DCM_StudyDescription}) keys.insertEmptyElement(tag);
   return find.ask(keys, "the patient's studies");
+}
+
+// Whether a series of this Modality (0008,0060) can hold a recording this tool fetches. The
+// waveform IODs have modalities of their own (ECG, HD, EPS, AU, RESP, EEG, EMG, EOG, POS), and a
+// series holds the instances of one modality; a series of images, RT objects or documents is
+// not asked at IMAGE level, which on a patient with a CT saves a question per series and the
+// hundreds of answers about its slices. A Modality left empty, or one not known here (a new
+// one, a vendor's own, OT), is asked as before: a recording missed would be worse than a
+// question more.
+bool series_may_hold_waveforms(const std::string& modality) {
+  static const std::set<std::string, std::less<>> without_waveforms = {
+      "AR",     "ASMT",       "BDUS",     "BI",         "BMD",      "CFM",        "CR",
+      "CT",     "CTPROTOCOL", "DG",       "DMS",        "DOC",      "DX",         "ES",
+      "FID",    "GM",         "HC",       "IO",         "IOL",      "IVOCT",      "IVUS",
+      "KER",    "KO",         "LEN",      "LS",         "M3D",      "MG",         "MR",
+      "NM",     "OAM",        "OCT",      "OP",         "OPM",      "OPT",        "OPTBSV",
+      "OPTENF", "OPV",        "OSS",      "PA",         "PLAN",     "PR",         "PT",
+      "PX",     "REG",        "RF",       "RG",         "RTDOSE",   "RTIMAGE",    "RTINTENT",
+      "RTPLAN", "RTRAD",      "RTRECORD", "RTSEGANN",   "RTSTRUCT", "RWV",        "SEG",
+      "SM",     "SMR",        "SR",       "SRF",        "STAIN",    "TEXTUREMAP", "TG",
+      "US",     "VA",         "XA",       "XAPROTOCOL", "XC"};
+  return !without_waveforms.contains(modality);
 }
 
 // The waveform recordings of one series of `study`, with what --list shows of them.
@@ -160,8 +184,9 @@ void add_recordings(finder& find, const archived_recording& study, DcmDataset& s
 void refuse_patient_pattern(const std::string& patient_id) {
   if (patient_id.empty()) throw archive_error("the patient ID is empty");
   if (patient_id.find_first_of("*?\\") != std::string::npos)
-    throw archive_error("the patient ID \"" + patient_id +
-                        "\" holds * ? or \\, which an archive reads as a pattern: give the exact ID");
+    throw archive_error(
+        "the patient ID \"" + patient_id +
+        "\" holds * ? or \\, which an archive reads as a pattern: give the exact ID");
 }
 
 std::vector<archived_recording> find_recordings(const archive_settings& archive,
@@ -185,8 +210,10 @@ std::vector<archived_recording> find_recordings(const archive_settings& archive,
     keys.insertEmptyElement(DCM_SeriesInstanceUID);
     keys.insertEmptyElement(DCM_SeriesDescription);
     keys.insertEmptyElement(DCM_SeriesNumber);
+    keys.insertEmptyElement(DCM_Modality);
     for (const auto& series : find.ask(keys, "the series of a study"))
-      add_recordings(find, study, *series, found);
+      if (series_may_hold_waveforms(text_of(*series, DCM_Modality)))
+        add_recordings(find, study, *series, found);
   }
   scu.close();
   std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {

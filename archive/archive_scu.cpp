@@ -5,14 +5,18 @@
 #include <dcmtk/dcmnet/diutil.h>
 #include <dcmtk/dcmtls/tlslayer.h>
 #include <dcmtk/oflog/oflog.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 
 #include "archive/connection_layer.h"
+#include "files/file_path.h"
 
 namespace motion {
 namespace {
@@ -20,8 +24,13 @@ namespace {
 // The certificate check's first complaint on this thread's last TLS handshake, X509_V_OK if none.
 thread_local long verify_failure = X509_V_OK;
 
+// Whether the archive's own certificate was verified on this thread's last TLS handshake: a
+// connection it ends after that is ended for what it thinks of us.
+thread_local bool archive_certificate_verified = false;
+
 int note_verify_failure(int accepted, X509_STORE_CTX* store) {
   if (!accepted && verify_failure == X509_V_OK) verify_failure = X509_STORE_CTX_get_error(store);
+  if (accepted && X509_STORE_CTX_get_error_depth(store) == 0) archive_certificate_verified = true;
   return accepted;
 }
 
@@ -45,6 +54,17 @@ std::string tls_failure(const archive_settings& archive) {
   if (verify_failure != X509_V_OK)
     return label + ": its TLS certificate does not verify against ca_file " + archive.ca_file +
            " (" + X509_verify_cert_error_string(verify_failure) + ")";
+  const std::string section = "[" + archive.name + "] of " + archive.source_file;
+  if (archive_certificate_verified && archive.certificate_file.empty())
+    return label +
+           " ended the TLS connection after showing its certificate: it may want a "
+           "certificate of ours; set certificate_file and key_file in " +
+           section + " to one it trusts";
+  if (archive_certificate_verified)
+    return label +
+           " ended the TLS connection after showing its certificate: it may not trust "
+           "ours, certificate_file \"" +
+           archive.certificate_file + "\" in " + section;
   return label + " closed the connection during the TLS handshake: it may not speak TLS on port " +
          std::to_string(archive.port) + ", or it refused our certificate";
 }
@@ -85,6 +105,21 @@ void silence_dcmtk_logging() {
     return true;
   }();
   (void)silenced;
+}
+
+bool lacks_server_auth(const std::string& certificate_file) {
+  std::ifstream in(to_fs_path(certificate_file), std::ios::binary);
+  const std::string pem((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (pem.empty()) return false;
+  BIO* memory = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  if (memory == nullptr) return false;
+  X509* certificate = PEM_read_bio_X509(memory, nullptr, nullptr, nullptr);
+  BIO_free(memory);
+  if (certificate == nullptr) return false;
+  const bool limited = (X509_get_extension_flags(certificate) & EXFLAG_XKUSAGE) != 0 &&
+                       (X509_get_extended_key_usage(certificate) & XKU_SSL_SERVER) == 0;
+  X509_free(certificate);
+  return limited;
 }
 
 archive_scu::archive_scu(const archive_settings& archive) : archive_(archive) {
@@ -162,6 +197,7 @@ void archive_scu::open() {
       throw archive_error(archive_label(archive_) + ": the network cannot be set up");
   }
   verify_failure = X509_V_OK;
+  archive_certificate_verified = false;
   const auto started = std::chrono::steady_clock::now();
   const OFCondition opened = negotiateAssociation();
   if (tls_) tls_->handshake_done();

@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "archive/site_config.h"
-
 #include "archive/connection_layer.h"
+#include "archive/site_config.h"
 
 namespace motion {
 
@@ -32,6 +31,11 @@ void silence_dcmtk_logging();
 // ca_file, ours (certificate_file, key_file) shown where configured; a peer without a
 // certificate is refused. Throws archive_error naming the configuration's file, section and key.
 void set_up_tls(tls_layer& layer, const archive_settings& archive);
+
+// Whether the PEM certificate in `certificate_file` is limited by an extended key usage that
+// leaves out TLS servers (serverAuth): such a certificate cannot be shown by a service of ours
+// that the archive connects to. False for a file that cannot be read as one.
+bool lacks_server_auth(const std::string& certificate_file);
 
 // A DICOM association with one archive of the site's configuration: its AE titles, its
 // timeouts on connecting, negotiating and every answer, and TLS when the archive asks for it.

@@ -3,6 +3,7 @@
 #include <dcmtk/dcmnet/dcmtrans.h>
 
 #include <chrono>
+#include <memory>
 
 #ifdef _WIN32
 #include <winsock2.h>
@@ -21,16 +22,22 @@ void send_without_delay(DcmNativeSocketType socket) {
 }
 
 // Linux leaves quick acknowledgement after a while by itself: it is asked for before each read.
+void acknowledge_at_once(DcmNativeSocketType socket) {
+#ifdef TCP_QUICKACK
+  int on = 1;
+  setsockopt(socket, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+#else
+  (void)socket;
+#endif
+}
+
 class quick_ack_connection : public DcmTCPConnection {
  public:
   quick_ack_connection(DcmNativeSocketType socket, connection_watch& watch)
       : DcmTCPConnection(socket), socket_(socket), watch_(watch) {}
 
   ssize_t read(void* buffer, size_t length) override {
-#ifdef TCP_QUICKACK
-    int on = 1;
-    setsockopt(socket_, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
-#endif
+    acknowledge_at_once(socket_);
     return DcmTCPConnection::read(buffer, length);
   }
 
@@ -41,6 +48,46 @@ class quick_ack_connection : public DcmTCPConnection {
 
  private:
   DcmNativeSocketType socket_;
+  connection_watch& watch_;
+};
+
+// DCMTK's TLS connection, its reads acknowledged at once as the plain one's. OpenSSL reads the
+// socket itself, so the TLS connection is wrapped rather than derived from: DCMTK sets up its
+// SSL object (the certificate checks find their layer through it) as it always does. Without
+// this, each of a fetch's questions and answers waited for a delayed acknowledgement, about 40
+// ms, and the archive over TLS took five to ten times as long as without it.
+class quick_ack_tls_connection : public DcmTransportConnection {
+ public:
+  quick_ack_tls_connection(DcmNativeSocketType socket, DcmTransportConnection* tls,
+                           connection_watch& watch)
+      : DcmTransportConnection(socket), socket_(socket), tls_(tls), watch_(watch) {}
+
+  OFCondition serverSideHandshake() override { return tls_->serverSideHandshake(); }
+  OFCondition clientSideHandshake() override { return tls_->clientSideHandshake(); }
+  OFCondition renegotiate(const char* suite) override { return tls_->renegotiate(suite); }
+  ssize_t read(void* buffer, size_t length) override {
+    acknowledge_at_once(socket_);
+    return tls_->read(buffer, length);
+  }
+  ssize_t write(void* buffer, size_t length) override { return tls_->write(buffer, length); }
+  void close() override {
+    watch_.forget();
+    tls_->close();
+  }
+  void closeTransportConnection() override { tls_->closeTransportConnection(); }
+  unsigned long getPeerCertificateLength() override { return tls_->getPeerCertificateLength(); }
+  unsigned long getPeerCertificate(void* buffer, unsigned long length) override {
+    return tls_->getPeerCertificate(buffer, length);
+  }
+  OFBool networkDataAvailable(int timeout) override { return tls_->networkDataAvailable(timeout); }
+  OFBool isTransparentConnection() override { return tls_->isTransparentConnection(); }
+  OFString& dumpConnectionParameters(OFString& text) override {
+    return tls_->dumpConnectionParameters(text);
+  }
+
+ private:
+  DcmNativeSocketType socket_;
+  std::unique_ptr<DcmTransportConnection> tls_;
   connection_watch& watch_;
 };
 
@@ -95,7 +142,9 @@ DcmTransportConnection* tls_layer::createConnection(DcmNativeSocketType socket, 
                          [this] { return done_; }))
       shutdown(socket, 2);
   });
-  return DcmTLSTransportLayer::createConnection(socket, secure);
+  DcmTransportConnection* tls = DcmTLSTransportLayer::createConnection(socket, secure);
+  if (tls == nullptr) return nullptr;
+  return new quick_ack_tls_connection(socket, tls, watch_);
 }
 
 void tls_layer::handshake_done() {

@@ -1,8 +1,8 @@
 #include "archive/move_receiver.h"
 
 #include <dcmtk/dcmdata/dctk.h>
-#include <dcmtk/dcmnet/diutil.h>
 #include <dcmtk/dcmnet/dimse.h>
+#include <dcmtk/dcmnet/diutil.h>
 
 #include <chrono>
 #include <vector>
@@ -12,7 +12,11 @@
 #include <ws2tcpip.h>
 #else
 #include <netdb.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #endif
 
 #include "archive/archive_scu.h"
@@ -29,8 +33,8 @@ std::vector<std::string> addresses_of(const std::string& host) {
   if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0) return addresses;
   for (const addrinfo* at = found; at != nullptr; at = at->ai_next) {
     char text[NI_MAXHOST];
-    if (getnameinfo(at->ai_addr, static_cast<socklen_t>(at->ai_addrlen), text, sizeof text,
-                    nullptr, 0, NI_NUMERICHOST) == 0)
+    if (getnameinfo(at->ai_addr, static_cast<socklen_t>(at->ai_addrlen), text, sizeof text, nullptr,
+                    0, NI_NUMERICHOST) == 0)
       addresses.emplace_back(text);
   }
   freeaddrinfo(found);
@@ -42,6 +46,27 @@ void refuse_association(T_ASC_Association* association, T_ASC_RejectParametersRe
   ASC_rejectAssociation(association, &rejection);
 }
 
+// Whether something listens on `port` already: on a machine many people use at once (a terminal
+// server), most often another fetch by C-MOVE, whose storage service holds the port for as long
+// as its move runs. Asked only after the port could not be listened on, to say why.
+bool port_taken(int port) {
+  const auto probe = socket(AF_INET, SOCK_STREAM, 0);
+  if (probe == DCMNET_INVALID_SOCKET) return false;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  address.sin_port = htons(static_cast<unsigned short>(port));
+  const bool bound = bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+#ifdef _WIN32
+  const bool taken = !bound && WSAGetLastError() == WSAEADDRINUSE;
+  closesocket(probe);
+#else
+  const bool taken = !bound && errno == EADDRINUSE;
+  close(probe);
+#endif
+  return taken;
+}
+
 }  // namespace
 
 move_receiver::move_receiver(const archive_settings& archive, recording_store& store)
@@ -50,16 +75,31 @@ move_receiver::move_receiver(const archive_settings& archive, recording_store& s
   dcmDisableGethostbyaddr.set(OFTrue);  // the peer's address as a number, to compare
   const OFCondition opened =
       ASC_initializeNetwork(NET_ACCEPTOR, archive.move_port, archive.timeout_seconds, &network_);
+  if (opened.bad() && port_taken(archive.move_port))
+    throw archive_error(archive_label(archive) +
+                        ": another fetch from this machine is receiving "
+                        "on port " +
+                        std::to_string(archive.move_port) +
+                        " (move_port), or "
+                        "another program listens there: wait until that fetch has ended and try "
+                        "again, or fetch by C-GET (retrieve = get in [" +
+                        archive.name + "] of " + archive.source_file + ")");
   if (opened.bad())
     throw archive_error(archive.source_file + ": [" + archive.name + "] move_port: port " +
-                        std::to_string(archive.move_port) + " cannot be listened on: " +
-                        opened.text());
+                        std::to_string(archive.move_port) +
+                        " cannot be listened on: " + opened.text());
   try {
     use_layer();
   } catch (...) {
     ASC_dropNetwork(&network_);
     throw;
   }
+}
+
+void move_receiver::expect() {
+  stop_ = false;
+  served_ = false;
+  failure_.clear();
   thread_ = std::thread([this] { listen(); });
 }
 
@@ -92,9 +132,9 @@ void move_receiver::note(const std::string& what) {
 void move_receiver::listen() {
   while (!stop_ && !served_) {
     T_ASC_Association* association = nullptr;
-    const OFCondition received = ASC_receiveAssociation(
-        network_, &association, ASC_DEFAULTMAXPDU, nullptr, nullptr, archive_.tls ? OFTrue : OFFalse,
-        DUL_NOBLOCK, 1);
+    const OFCondition received =
+        ASC_receiveAssociation(network_, &association, ASC_DEFAULTMAXPDU, nullptr, nullptr,
+                               archive_.tls ? OFTrue : OFFalse, DUL_NOBLOCK, 1);
     if (tls_) tls_->handshake_done();
     if (received.good()) {
       if (from_the_archive(association))
@@ -129,8 +169,12 @@ void move_receiver::take(T_ASC_Association* association) {
   if (ASC_acknowledgeAssociation(association).bad()) return;
   serving_ = true;
   serve(association);
-  serving_ = false;
-  served_ = true;
+  {
+    std::lock_guard lock(ended_lock_);
+    serving_ = false;
+    served_ = true;
+  }
+  ended_.notify_all();
 }
 
 void move_receiver::serve(T_ASC_Association* association) {
@@ -158,10 +202,10 @@ bool move_receiver::take_one_recording(T_ASC_Association* association) {
   }
   const std::string label = archive_label(archive_);
   if (got.bad() || message.CommandField != DIMSE_C_STORE_RQ) {
-    note(label + (got == DIMSE_NODATAAVAILABLE ? " stopped sending for " +
-                                                     std::to_string(archive_.timeout_seconds) +
-                                                     " seconds while sending a recording"
-                                               : " broke off sending the recordings"));
+    note(label + (got == DIMSE_NODATAAVAILABLE
+                      ? " stopped sending for " + std::to_string(archive_.timeout_seconds) +
+                            " seconds while sending a recording"
+                      : " broke off sending the recordings"));
     watch_.stop_reading();
     ASC_abortAssociation(association);
     return false;
@@ -190,10 +234,13 @@ bool move_receiver::take_one_recording(T_ASC_Association* association) {
 }
 
 std::string move_receiver::finish(bool cancelled) {
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(archive_.timeout_seconds);
-  while (!cancelled && serving_ && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // Woken as soon as the association ends: over TLS the archive's release often comes after
+  // its last answer, and each recording of a move would otherwise wait for the next look.
+  if (!cancelled) {
+    std::unique_lock lock(ended_lock_);
+    ended_.wait_for(lock, std::chrono::seconds(archive_.timeout_seconds),
+                    [this] { return !serving_; });
+  }
   stop_ = true;
   if (cancelled) watch_.cut();
   if (thread_.joinable()) thread_.join();

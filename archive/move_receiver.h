@@ -4,7 +4,9 @@
 #include <dcmtk/dcmnet/assoc.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -13,21 +15,24 @@
 
 namespace motion {
 
-// Our storage service while one C-MOVE runs: it listens on the archive's move_port, accepts one
-// association, only from the archive's address and only to our own AE title, over TLS with our
-// certificate when the archive is reached over TLS, and hands what arrives to the store. It
-// stops listening when it is destroyed.
+// Our storage service while a fetch by C-MOVE runs: it listens on the archive's move_port from
+// its construction to its destruction, so that the port stays ours for the whole fetch (and its
+// TLS context is set up once). For each C-MOVE it accepts one association, only from the
+// archive's address and only to our own AE title, over TLS with our certificate when the archive
+// is reached over TLS, and hands what arrives to the store.
 class move_receiver {
  public:
-  // Starts listening; throws archive_error when the port cannot be taken or TLS not set up.
+  // Takes the port; throws archive_error when it cannot be taken or TLS not set up.
   move_receiver(const archive_settings& archive, recording_store& store);
   ~move_receiver();
   move_receiver(const move_receiver&) = delete;
   move_receiver& operator=(const move_receiver&) = delete;
 
+  // Before a C-MOVE is sent: the archive's association for it is accepted and served.
+  void expect();
   // After the archive's last answer to the C-MOVE: waits (up to the archive's timeout) for the
-  // association it opened to end, then stops; a cancelled fetch stops at once. What went wrong
-  // on it, or empty.
+  // association it opened to end, then stops serving; a cancelled fetch stops at once. What went
+  // wrong on it, or empty.
   std::string finish(bool cancelled = false);
 
  private:
@@ -48,6 +53,8 @@ class move_receiver {
   std::atomic<bool> stop_{false};
   std::atomic<bool> serving_{false};
   std::atomic<bool> served_{false};
+  std::mutex ended_lock_;  // with ended_: serving_ has become false
+  std::condition_variable ended_;
   std::string failure_;  // written by the listening thread, read after it has ended
   std::thread thread_;
 };

@@ -5,12 +5,15 @@
 #include <cctype>
 #include <string_view>
 
+#include "files/destination_check.h"
+#include "files/file_path.h"
+
 namespace motion {
 namespace {
 
 bool unsafe_in_file_name(unsigned char c) {
-  return c < 0x20 || c == 0x7f || std::string_view("/\\:*?\"<>|").find(static_cast<char>(c)) !=
-                                      std::string_view::npos;
+  return c < 0x20 || c == 0x7f ||
+         std::string_view("/\\:*?\"<>|").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 // CON, PRN, AUX, NUL, COM1-9 and LPT1-9, alone or before an extension, in any case.
@@ -35,7 +38,8 @@ std::string digits_of(std::string_view text) {
 
 std::string folder_name_for_patient(const std::string& patient_id) {
   std::string name;
-  for (const char c : patient_id) name += unsafe_in_file_name(static_cast<unsigned char>(c)) ? '_' : c;
+  for (const char c : patient_id)
+    name += unsafe_in_file_name(static_cast<unsigned char>(c)) ? '_' : c;
   while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
   if (name.empty()) return "_";
   if (is_device_name(name)) return "_" + name;
@@ -62,7 +66,15 @@ std::string partial_file_name(const std::string& sop_instance_uid) {
 
 bool is_uid(const std::string& uid) {
   if (uid.empty() || uid.size() > 64 || uid.front() == '.' || uid.back() == '.') return false;
-  return std::all_of(uid.begin(), uid.end(), [](char c) { return c == '.' || (c >= '0' && c <= '9'); });
+  return std::all_of(uid.begin(), uid.end(),
+                     [](char c) { return c == '.' || (c >= '0' && c <= '9'); });
+}
+
+std::string fetch_folder_fault(const std::string& folder, const std::string& patient_id) {
+  auto fault = folder_destination_fault_of(folder + "/" + folder_name_for_patient(patient_id));
+  if (!fault) return {};
+  fault->place = native_separators(fault->place);
+  return describe(*fault);
 }
 
 }  // namespace motion

@@ -10,6 +10,12 @@ namespace motion {
 // "..".
 std::string folder_name_for_patient(const std::string& patient_id);
 
+// What keeps the recordings of `patient_id` from being fetched into `folder` (empty if nothing
+// does), found before the archive is asked: their patient's folder in it, made when the first
+// recording comes, tried as folder_destination_fault_of tries a folder. In words, to follow the
+// folder's name: `no file can be created in the folder "/data" (Permission denied)`.
+std::string fetch_folder_fault(const std::string& folder, const std::string& patient_id);
+
 // A fetched recording's file name: its start as YYYYMMDD-HHMMSS (as far as it is known,
 // "unknown" if not at all), '_', its SOP instance UID, ".dcm". `recording_start` is as
 // archived_recording holds it ("YYYY-MM-DD HH:MM:SS", perhaps with " +HHMM" after it).

@@ -17,6 +17,7 @@
 #include "files/file_path.h"
 #include "waveform/dcmtk_setup.h"
 #include "waveform/dicom_file.h"
+#include "waveform/filing_study.h"
 #include "waveform/recording_identity.h"
 
 namespace motion {
@@ -154,17 +155,6 @@ std::string required_uid(DcmDataset& dataset, const DcmTagKey& tag, const std::s
   return uid;
 }
 
-// "HH[MM[SS[.F...]]]" (or the old "HH:MM:SS") as twelve digits, missing ones as zeros.
-std::string padded_time(std::string time) {
-  std::erase(time, ':');
-  const std::size_t dot = time.find('.');
-  std::string whole = time.substr(0, dot);
-  std::string fraction = dot == std::string::npos ? std::string() : time.substr(dot + 1);
-  whole.resize(6, '0');
-  fraction.resize(6, '0');
-  return whole + fraction;
-}
-
 // The largest value an IS holds.
 constexpr std::int64_t largest_integer_string = 2147483647;
 
@@ -194,9 +184,8 @@ filed_recording read_filed_recording(const std::string& path) {
       required_uid(dataset, DCM_StudyInstanceUID, path, "to be filed in the study");
   recording.sop_class_uid = required_uid(dataset, DCM_SOPClassUID, path, "to refer to it");
   recording.sop_instance_uid = required_uid(dataset, DCM_SOPInstanceUID, path, "to refer to it");
-  std::string date = text_of(dataset, DCM_StudyDate, path);
-  date.resize(8, '0');
-  recording.study_moment = date + padded_time(text_of(dataset, DCM_StudyTime, path));
+  recording.study_moment =
+      study_moment(text_of(dataset, DCM_StudyDate, path), text_of(dataset, DCM_StudyTime, path));
   recording.series_number = series_number_of(dataset, path);
   return recording;
 }
@@ -223,12 +212,11 @@ void refuse_several_patients(const report_document_job& job) {
                        "), and a DICOM document is filed under one patient only");
 }
 
-// The recording whose study is the latest; of equals, the first given.
+// The recording whose study the document is filed in, by the rule the report's page names it by.
 const filed_recording& latest_study(const std::vector<filed_recording>& recordings) {
-  const auto later = [](const filed_recording& a, const filed_recording& b) {
-    return a.study_moment < b.study_moment;
-  };
-  return *std::max_element(recordings.begin(), recordings.end(), later);
+  std::vector<std::string> moments;
+  for (const filed_recording& recording : recordings) moments.push_back(recording.study_moment);
+  return recordings[filing_study_recording(moments)];
 }
 
 // A DCMTK failure while the document is put together, as a message naming the file and attribute.
@@ -343,8 +331,14 @@ void put_sources(DcmDataset& dataset, const std::vector<filed_recording>& record
   }
 }
 
-// The session report's bytes as the file holds them.
-std::vector<Uint8> read_pdf(const std::string& pdf_file) {
+// The session report's bytes: as the job holds them, else as the file holds them.
+std::vector<Uint8> read_pdf(const std::string& pdf_file, const std::string& held) {
+  if (!held.empty()) {
+    if (held.size() > longest_document)
+      fail(pdf_file,
+           "is " + std::to_string(held.size()) + " bytes long, which no DICOM document holds");
+    return std::vector<Uint8>(held.begin(), held.end());
+  }
   std::error_code error;
   const std::uintmax_t size = std::filesystem::file_size(to_fs_path(pdf_file), error);
   if (error) fail(pdf_file, "cannot be read: " + error.message());
@@ -371,7 +365,7 @@ void put_document(DcmDataset& dataset, const report_document_job& job,
   put_concept_name(dataset, path);
   put_sources(dataset, recordings, path);
   put(dataset, DCM_MIMETypeOfEncapsulatedDocument, "application/pdf", path);
-  std::vector<Uint8> pdf = read_pdf(job.pdf_file);
+  std::vector<Uint8> pdf = read_pdf(job.pdf_file, job.pdf_bytes);
   const auto length = static_cast<Uint32>(pdf.size());
   if (pdf.size() % 2 != 0) pdf.push_back(0);
   check(dataset.putAndInsertUint8Array(DCM_EncapsulatedDocument, pdf.data(),

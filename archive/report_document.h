@@ -13,6 +13,9 @@ struct report_document_job {
   std::string dicom_file;               // UTF-8, the DICOM file to write
   std::string version;                  // the tool's, written as SoftwareVersions
   std::string shown_as;                 // how messages name the DICOM file (empty: by its path)
+  // The session report's bytes as they were written, where the caller holds them: the document
+  // is then that page whatever the file holds now. Empty: read from pdf_file.
+  std::string pdf_bytes = {};
 };
 
 // Writes the session report as a DICOM Encapsulated PDF (a DICOM file with its preamble and file

@@ -11,10 +11,12 @@
 namespace motion {
 namespace {
 
-// One section of the file as written: its keys and values, and the line each key is on.
+// One section of the file as written: its keys and values, and the first fault of its lines.
 struct raw_section {
   std::string name;
   std::map<std::string, std::string> values;
+  std::string fault;
+  bool repeated = false;  // a second section of a name given before: its lines are not read
 };
 
 std::string trimmed(const std::string& text) {
@@ -28,17 +30,27 @@ std::string without_comment(const std::string& line) {
   return trimmed(line.substr(0, line.find_first_of(";#")));
 }
 
+std::string fault_text(const std::string& file, const std::string& where, const std::string& what) {
+  return file + ": " + where + (where.empty() ? "" : ": ") + what;
+}
+
 [[noreturn]] void refuse(const std::string& file, const std::string& where,
                          const std::string& what) {
-  throw archive_error(file + ": " + where + (where.empty() ? "" : ": ") + what);
+  throw archive_error(fault_text(file, where, what));
 }
 
 std::string where_key(const std::string& section, const std::string& key) {
   return "[" + section + "] " + key;
 }
 
-// Reads the sections in the order written; a key outside a section, a line that is neither a
-// section nor a key, a section or key given twice are refused with the line's number.
+void note_fault(raw_section& section, std::string fault) {
+  if (section.fault.empty()) section.fault = std::move(fault);
+}
+
+// Reads the sections in the order written. A line that is neither a section nor a key, a key
+// given twice, a section given twice are faults of that section, noted with the line's number;
+// a key outside any section and a section's name written wrong are refused, as they belong to
+// none.
 std::vector<raw_section> read_sections(std::istream& in, const std::string& file) {
   std::vector<raw_section> sections;
   std::string line;
@@ -50,17 +62,29 @@ std::vector<raw_section> read_sections(std::istream& in, const std::string& file
       const std::string name = trimmed(text.substr(1, text.size() - 2));
       if (text.back() != ']' || name.empty())
         refuse(file, at, "a section's name is written [NAME]");
-      for (const auto& section : sections)
-        if (section.name == name) refuse(file, at, "the archive [" + name + "] is given twice");
-      sections.push_back({name, {}});
+      raw_section next{name, {}, {}, false};
+      for (auto& section : sections)
+        if (section.name == name && !section.repeated) {
+          note_fault(section, fault_text(file, at, "the archive [" + name + "] is given twice"));
+          next.repeated = true;
+        }
+      sections.push_back(std::move(next));
       continue;
     }
+    if (sections.empty()) {
+      if (text.find('=') == std::string::npos)
+        refuse(file, at, "\"" + text + "\" is not KEY = VALUE");
+      refuse(file, at, "a key before the first [archive] section");
+    }
+    raw_section& section = sections.back();
     const auto equals = text.find('=');
-    if (equals == std::string::npos) refuse(file, at, "\"" + text + "\" is not KEY = VALUE");
-    if (sections.empty()) refuse(file, at, "a key before the first [archive] section");
+    if (equals == std::string::npos) {
+      note_fault(section, fault_text(file, at, "\"" + text + "\" is not KEY = VALUE"));
+      continue;
+    }
     const std::string key = trimmed(text.substr(0, equals));
-    if (!sections.back().values.emplace(key, trimmed(text.substr(equals + 1))).second)
-      refuse(file, where_key(sections.back().name, key), "is given twice");
+    if (!section.values.emplace(key, trimmed(text.substr(equals + 1))).second)
+      note_fault(section, fault_text(file, where_key(section.name, key), "is given twice"));
   }
   return sections;
 }
@@ -115,8 +139,10 @@ class section_reader {
     bool printable = true;
     for (const unsigned char c : value) printable = printable && c >= 0x20 && c < 0x7f && c != '\\';
     if (value.size() > 16 || !printable)
-      refuse_key(key, "needs an AE title of 1 to 16 characters (letters, digits, spaces and "
-                      "punctuation except \\), not \"" + value + "\"");
+      refuse_key(key,
+                 "needs an AE title of 1 to 16 characters (letters, digits, spaces and "
+                 "punctuation except \\), not \"" +
+                     value + "\"");
     return value;
   }
 
@@ -139,8 +165,8 @@ class section_reader {
 
 void read_retrieve(section_reader& read, archive_settings& archive) {
   const std::string method = read.optional("retrieve").value_or("get");
-  archive.retrieve = read.choice("retrieve", method, "move", "get") ? retrieve_method::move
-                                                                     : retrieve_method::get;
+  archive.retrieve =
+      read.choice("retrieve", method, "move", "get") ? retrieve_method::move : retrieve_method::get;
   const auto move_port = read.optional("move_port");
   if (archive.retrieve == retrieve_method::move && !move_port)
     read.refuse_key("move_port", "is missing (retrieve = move needs it)");
@@ -164,8 +190,9 @@ void read_tls(section_reader& read, archive_settings& archive) {
     read.refuse_key(certificate ? "key_file" : "certificate_file",
                     "is missing (certificate_file and key_file go together)");
   if (!certificate && archive.retrieve == retrieve_method::move)
-    read.refuse_key("certificate_file", "is missing (with tls = yes, retrieve = move needs our "
-                                        "certificate: the archive sends to us over TLS)");
+    read.refuse_key("certificate_file",
+                    "is missing (with tls = yes, retrieve = move needs our "
+                    "certificate: the archive sends to us over TLS)");
   archive.ca_file = read.readable_file("ca_file", *ca);
   if (certificate) {
     archive.certificate_file = read.readable_file("certificate_file", *certificate);
@@ -214,31 +241,55 @@ std::vector<std::string> archive_configuration_places(const std::string& given) 
   return places;
 }
 
-std::map<std::string, archive_settings> read_archive_configuration(const std::string& path) {
+std::vector<configured_archive> read_archive_configuration(const std::string& path) {
   std::ifstream in(to_fs_path(path), std::ios::binary);
   if (!in) refuse(path, "", "the archives' configuration cannot be read");
-  std::map<std::string, archive_settings> archives;
-  for (const raw_section& section : read_sections(in, path))
-    archives.emplace(section.name, settings_of(section, path));
+  std::vector<configured_archive> archives;
+  for (const raw_section& section : read_sections(in, path)) {
+    if (section.repeated) continue;
+    configured_archive archive{section.name, std::nullopt, section.fault};
+    if (archive.fault.empty()) {
+      try {
+        archive.settings = settings_of(section, path);
+      } catch (const archive_error& fault) {
+        archive.fault = fault.what();
+      }
+    }
+    archives.push_back(std::move(archive));
+  }
   if (in.bad()) refuse(path, "", "the archives' configuration cannot be read to its end");
   return archives;
 }
 
-archive_settings find_archive(const std::string& name, const std::string& given_file) {
+archive_configuration configured_archives(const std::string& given_file) {
   std::error_code error;
-  for (const std::string& place : archive_configuration_places(given_file)) {
+  const auto places = archive_configuration_places(given_file);
+  for (const std::string& place : places) {
     if (place != given_file && !std::filesystem::exists(to_fs_path(place), error)) continue;
-    const auto archives = read_archive_configuration(place);
-    const auto found = archives.find(name);
-    if (found == archives.end())
-      throw archive_error(place + ": no archive [" + name + "] is configured" +
-                          (archives.empty() ? ": the file describes no archive" : ""));
-    return found->second;
+    return {place, read_archive_configuration(place)};
   }
-  std::string places;
-  for (const std::string& place : archive_configuration_places(given_file))
-    places += (places.empty() ? "" : ", ") + place;
-  throw archive_error("no archives are configured: none of " + places + " exists");
+  std::string listed;
+  for (const std::string& place : places) listed += (listed.empty() ? "" : ", ") + place;
+  throw archive_error("no archives are configured: none of " + listed + " exists");
+}
+
+archive_settings find_archive(const std::string& name, const std::string& given_file) {
+  const archive_configuration configuration = configured_archives(given_file);
+  const auto& archives = configuration.archives;
+  for (const configured_archive& archive : archives) {
+    if (archive.name != name) continue;
+    if (!archive.settings) throw archive_error(archive.fault);
+    return *archive.settings;
+  }
+  // The names there are, as a reader looks for a typing mistake: "only [A], [B] and [C]".
+  std::string names;
+  for (std::size_t k = 0; k < archives.size(); ++k)
+    names += std::string(k == 0                     ? ""
+                         : k + 1 == archives.size() ? " and "
+                                                    : ", ") +
+             "[" + archives[k].name + "]";
+  throw archive_error(configuration.file + ": no archive [" + name + "] is configured" +
+                      (archives.empty() ? ": the file describes no archive" : ", only " + names));
 }
 
 }  // namespace motion

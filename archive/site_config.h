@@ -21,13 +21,13 @@ enum class retrieve_method { get, move };
 
 // One archive of the site's configuration file: one INI section.
 struct archive_settings {
-  std::string name;        // the section's name, as --archive names it
+  std::string name;  // the section's name, as --archive names it
   std::string host;
   int port = 0;            // 1..65535
   std::string called_ae;   // the archive's AE title
   std::string calling_ae;  // ours
   retrieve_method retrieve = retrieve_method::get;
-  int move_port = 0;       // with retrieve = move: where we receive; 0 otherwise
+  int move_port = 0;  // with retrieve = move: where we receive; 0 otherwise
   bool tls = false;
   std::string ca_file;           // with tls: the archive's certificate is verified against it
   std::string certificate_file;  // optional, ours
@@ -40,13 +40,31 @@ struct archive_settings {
 // --archives (if any), the user's, the machine's. Only existing files matter to the caller.
 std::vector<std::string> archive_configuration_places(const std::string& given);
 
-// Reads one configuration file. Throws archive_error naming the file, section and key for an
-// unknown key, a missing required one, a bad value, or a file that cannot be read.
-std::map<std::string, archive_settings> read_archive_configuration(const std::string& path);
+// One section of a configuration file: its archive, or what is wrong with it. A section's fault
+// (a bad value, a missing key, a ca_file that cannot be read) stops only that archive: the
+// others of the file work.
+struct configured_archive {
+  std::string name;
+  std::optional<archive_settings> settings;  // empty where the section has a fault
+  std::string fault;  // "FILE: [NAME] key: what is wrong", or "FILE: line N: ..."
+};
 
-// The archive `name` from the first configuration file that exists among the places (a file
-// given with --archives must exist). Throws archive_error when there is none or it lacks `name`,
-// saying so when the file describes no archive at all (as the Debian package installs it).
+// The sections of one configuration file, in the order written. Throws archive_error naming the
+// file for what belongs to no section (a key before the first section, a line that should be a
+// section's name and is not), or a file that cannot be read.
+std::vector<configured_archive> read_archive_configuration(const std::string& path);
+
+// The archives of the configuration in use: the first file that exists among the places (a file
+// given with --archives must exist). Throws archive_error when there is none.
+struct archive_configuration {
+  std::string file;
+  std::vector<configured_archive> archives;
+};
+archive_configuration configured_archives(const std::string& given_file);
+
+// The archive `name` of the configuration in use. Throws archive_error when there is none, when
+// it lacks `name` (naming the archives it has, or saying that it describes none, as the Debian
+// package installs it) or when that section has a fault (its fault).
 archive_settings find_archive(const std::string& name, const std::string& given_file);
 
 }  // namespace motion

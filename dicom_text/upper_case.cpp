@@ -18,6 +18,34 @@ constexpr alternating_block alternating_blocks[] = {
     {0x04C1, 0x04CE}, {0x04D0, 0x052F}, {0x1E00, 0x1E95}, {0x1EA0, 0x1EFF},
 };
 
+// The small letters whose capital is more than one character (Unicode's SpecialCasing, the
+// mappings that hold in every language and context): "ß" is "SS" in capitals, as a name in an
+// archive's list is written.
+struct full_capitals {
+  char32_t small;
+  char32_t capitals[3];  // 0 after the last
+};
+
+constexpr full_capitals full_capitals_of[] = {
+    {0x00DF, {U'S', U'S'}},              // ß
+    {0x0149, {0x02BC, U'N'}},            // ŉ
+    {0x01F0, {U'J', 0x030C}},            // ǰ
+    {0x0390, {0x0399, 0x0308, 0x0301}},  // ΐ
+    {0x03B0, {0x03A5, 0x0308, 0x0301}},  // ΰ
+    {0x1E96, {U'H', 0x0331}},            // ẖ
+    {0x1E97, {U'T', 0x0308}},            // ẗ
+    {0x1E98, {U'W', 0x030A}},            // ẘ
+    {0x1E99, {U'Y', 0x030A}},            // ẙ
+    {0x1E9A, {U'A', 0x02BE}},            // ẚ
+    {0xFB00, {U'F', U'F'}},              // the Latin ligatures ﬀ ﬁ ﬂ ﬃ ﬄ ﬅ ﬆ
+    {0xFB01, {U'F', U'I'}},
+    {0xFB02, {U'F', U'L'}},
+    {0xFB03, {U'F', U'F', U'I'}},
+    {0xFB04, {U'F', U'F', U'L'}},
+    {0xFB05, {U'S', U'T'}},
+    {0xFB06, {U'S', U'T'}},
+};
+
 char32_t upper_case(char32_t c) {
   if ((c >= U'a' && c <= U'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 0x20;
   if (c == 0xFF) return 0x178;  // ÿ
@@ -41,6 +69,20 @@ char32_t upper_case(char32_t c) {
   return c;
 }
 
+// The capital (or capitals) of `c`, whose UTF-8 form is `as_written`, appended to `upper`.
+void append_upper_case(char32_t c, std::string_view as_written, std::string& upper) {
+  for (const full_capitals& letter : full_capitals_of) {
+    if (letter.small != c) continue;
+    for (const char32_t capital : letter.capitals)
+      if (capital != 0) detail::append_code_point(capital, upper);
+    return;
+  }
+  if (upper_case(c) == c)
+    upper += as_written;
+  else
+    detail::append_code_point(upper_case(c), upper);
+}
+
 }  // namespace
 
 std::string upper_case_letters(std::string_view utf8) {
@@ -60,10 +102,7 @@ std::string upper_case_letters(std::string_view utf8) {
       // Only two- and three-byte forms hold the letters made capitals here; an overlong form
       // is left as it is.
       if (well_formed && !(lead == 0xE0 && c < 0x800)) {
-        if (upper_case(c) == c)
-          upper += utf8.substr(i, length);
-        else
-          detail::append_code_point(upper_case(c), upper);
+        append_upper_case(c, utf8.substr(i, length), upper);
         i += length;
         continue;
       }

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "export/motion_table.h"
+#include "files/parallel_for.h"  // thread_starter
 
 namespace motion {
 
@@ -13,11 +14,6 @@ namespace motion {
 // own. A large table's blocks are formatted by worker threads, a few blocks ahead of the thread
 // that writes them, so that the cores wait neither for the file nor for one another.
 inline constexpr std::size_t rows_per_block = 16384;
-
-// Starts a thread that runs `work`.
-using thread_starter = std::function<std::thread(std::function<void()>)>;
-
-inline std::thread start_thread(std::function<void()> work) { return std::thread(std::move(work)); }
 
 // How a table's blocks are formatted.
 struct row_block_plan {

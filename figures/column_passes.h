@@ -2,21 +2,16 @@
 
 // The passes of the motion figures over the table's columns: the rows a set of figures is about,
 // what one pass over a column (or over all three for 3D) finds a block of rows at a time, the
-// blocks of magnitudes handed to the percentiles' second pass, and the threads the columns run
-// on. Internal to the figures library.
+// blocks of magnitudes handed to the percentiles' second pass. Internal to the figures library;
+// the columns run side by side through parallel_for (files/parallel_for.h).
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <limits>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "export/motion_table.h"
@@ -199,34 +194,5 @@ struct pass_3d {
 };
 
 pass_3d pass_over_3d(const motion_table& table, const row_group& group, double tolerance);
-
-// Runs task(0) to task(count - 1) on up to as many threads as the machine has cores: the columns'
-// figures are independent of one another. The first exception a task throws goes on once all
-// have ended; where no thread can be started, the calling thread does all.
-template <typename each_task>
-void run_tasks(std::size_t count, const each_task& task) {
-  std::atomic<std::size_t> next{0};
-  std::exception_ptr failure;
-  std::mutex failure_lock;
-  const auto work = [&] {
-    for (std::size_t i; (i = next++) < count;) try {
-        task(i);
-      } catch (...) {
-        const std::lock_guard lock(failure_lock);
-        if (!failure) failure = std::current_exception();
-      }
-  };
-  const std::size_t threads =
-      std::min<std::size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
-  std::vector<std::thread> helpers;
-  for (std::size_t t = 1; t < threads; ++t) try {
-      helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;
-    }
-  work();
-  for (auto& helper : helpers) helper.join();
-  if (failure) std::rethrow_exception(failure);
-}
 
 }  // namespace motion::detail

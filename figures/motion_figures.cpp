@@ -10,6 +10,7 @@
 #include "figures/bucket_percentiles.h"
 #include "figures/column_passes.h"
 #include "figures/lanes.h"
+#include "files/parallel_for.h"
 
 namespace motion {
 
@@ -202,7 +203,7 @@ std::vector<axis_figures> group_figures(const motion_table& table, const row_gro
   const std::size_t columns = table.columns().size();
   std::vector<axis_figures> rows(columns + 1);
   // 3D first: it reads all three columns, as long as the others together.
-  run_tasks(columns + 1, [&](std::size_t task) {
+  parallel_for(columns + 1, [&](std::size_t task) {
     const std::size_t column = task == 0 ? columns : task - 1;
     rows[column] = column < columns
                        ? all_column_figures(table, group, column,
@@ -276,7 +277,7 @@ std::vector<axis_figures> recording_figures(const motion_table& table,
   const std::size_t all = groups.recordings.size();
   // The order's figures of every recording and of all come from one more pass over the rows.
   // 3D first: it reads all three columns, as long as the others together.
-  run_tasks(columns + 1, [&](std::size_t task) {
+  parallel_for(columns + 1, [&](std::size_t task) {
     const std::size_t column = task == 0 ? columns : task - 1;
     std::vector<order_figures> orders;
     if (column < columns) {

@@ -117,6 +117,27 @@ std::optional<destination_fault> destination_fault_of(const std::string& path, w
   return std::nullopt;
 }
 
+std::optional<destination_fault> folder_destination_fault_of(const std::string& folder) {
+  std::error_code error;
+  fs::path nearest = to_fs_path(folder);
+  if (nearest.empty()) nearest = fs::current_path(error);
+  for (;;) {
+    const auto state = fs::status(nearest, error);
+    if (fs::is_directory(state)) break;
+    if (fs::exists(state)) return destination_fault{kind::not_a_folder, utf8_of(nearest), {}};
+    // Neither there nor known to be missing (a folder above that cannot be looked into, say): the
+    // trial file will say why.
+    if (state.type() != fs::file_type::not_found) break;
+    const fs::path above = nearest.parent_path();
+    if (above == nearest) return destination_fault{kind::no_folder, utf8_of(nearest), {}};
+    // A relative name's first folder goes into the current folder, which messages name in full.
+    nearest = above.empty() ? fs::current_path(error) : above;
+  }
+  if (const auto refused = make_and_remove_a_file_in(nearest))
+    return destination_fault{kind::folder_refuses, utf8_of(nearest), refused.message()};
+  return std::nullopt;
+}
+
 std::string describe(const destination_fault& fault) {
   switch (fault.what) {
     case kind::is_folder:

@@ -32,6 +32,13 @@ struct destination_fault {
 // writing (a full disk, a name the file system refuses) are not found here.
 std::optional<destination_fault> destination_fault_of(const std::string& path, write_way way);
 
+// Whether files can be written into the folder `folder` (UTF-8), which is made, with the folders
+// above it that are missing, when the first file goes in: found out as destination_fault_of
+// finds it, by a file made and removed at once in the folder, or where it is not there yet in
+// the nearest folder above it that is. A file standing where it or a folder above it should be
+// is `not_a_folder`, a folder that takes no new file `folder_refuses`.
+std::optional<destination_fault> folder_destination_fault_of(const std::string& folder);
+
 // The fault in words, to follow a message's path and what cannot be written there:
 // `there is no folder "out"`, `no file can be created in the folder "/data" (Permission denied)`.
 std::string describe(const destination_fault& fault);

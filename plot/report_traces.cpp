@@ -23,6 +23,9 @@ const QColor band_in_selection_colour(214, 226, 228);  // the band over the sele
 const QColor cursor_colour(190, 0, 190);
 const QColor frame_colour(110, 110, 110);
 const QColor grid_colour(225, 225, 225);
+const QColor missing_fill(242, 242, 242);
+const QColor missing_hatch(195, 195, 195);
+const QColor missing_ink(80, 80, 80);
 
 constexpr double strip_points = 2.5;  // the height of the marks of values beyond the band
 constexpr double panel_gap_points = 6;
@@ -194,6 +197,63 @@ void name_files(QPainter& painter, const panel_scale& scale, const report_traces
   }
 }
 
+// `text` in `font` at the centre of `stretch`, on a patch of the stretch's fill: across it where
+// it fits, else up it; false where it fits neither way.
+bool note_in_stretch(QPainter& painter, const QRectF& stretch, const QString& text,
+                     const QFont& font, double dot) {
+  const QFontMetricsF metrics(font, painter.device());
+  const double length = metrics.horizontalAdvance(text), room = 2 * dot;
+  const bool across =
+      length + 2 * room <= stretch.width() && metrics.height() + 2 * room <= stretch.height();
+  const bool up =
+      length + 2 * room <= stretch.height() && metrics.height() + room <= stretch.width();
+  if (!across && !up) return false;
+  painter.save();
+  painter.setFont(font);
+  painter.translate(stretch.center());
+  if (!across) painter.rotate(-90);
+  painter.fillRect(
+      QRectF(-length / 2 - room, -metrics.height() / 2, length + 2 * room, metrics.height()),
+      missing_fill);
+  painter.drawText(QPointF(-length / 2, -metrics.height() / 2 + metrics.ascent()), text);
+  painter.restore();
+  return true;
+}
+
+// The stretch of a recording without the panel's channel: hatched, and where a text fits (across,
+// or up it where the stretch is narrow), saying that the channel is not in that recording.
+void mark_channel_not_recorded(QPainter& painter, const panel_scale& scale,
+                               const report_trace_panel& panel, const report_traces& traces,
+                               double dot) {
+  const QString label = QString::fromStdString(panel.channel.empty() ? panel.label : panel.channel);
+  const QString texts[] = {label + QStringLiteral(" is not in this recording"),
+                           QStringLiteral("not in this recording"), QStringLiteral("not recorded")};
+  for (std::size_t k = 0; k < traces.recordings.size() && k < panel.recorded.size(); ++k) {
+    if (panel.recorded[k] || traces.recordings[k].row_count == 0) continue;
+    const recording_rows& recording = traces.recordings[k];
+    const QRectF stretch(QPointF(scale.x_of_row(double(recording.first_row)), scale.plot.top()),
+                         QPointF(scale.x_of_row(double(recording.first_row + recording.row_count)),
+                                 scale.plot.bottom()));
+    painter.fillRect(stretch, missing_fill);
+    painter.save();
+    painter.setClipRect(stretch, Qt::IntersectClip);
+    painter.setPen(QPen(missing_hatch, 0.4 * dot));
+    const double spacing = 4 * dot;
+    for (double x = stretch.left() - stretch.height(); x < stretch.right(); x += spacing)
+      painter.drawLine(QPointF(x, stretch.bottom()), QPointF(x + stretch.height(), stretch.top()));
+    painter.restore();
+    painter.setPen(missing_ink);
+    // The longest text that fits, at the traces' size and then smaller (down to 5 points), across
+    // the stretch or up it.
+    QFont smaller = painter.font();
+    smaller.setPointSizeF(std::max(5.0, painter.font().pointSizeF() * 0.75));
+    bool said = false;
+    for (const QFont& font : {painter.font(), smaller})
+      for (const QString& text : texts)
+        if (!said) said = note_in_stretch(painter, stretch, text, font, dot);
+  }
+}
+
 // The panel's frame, the value axis's ticks and the axis's label, outside the clip.
 void draw_value_axis(QPainter& painter, const panel_scale& scale, double step,
                      const QFontMetricsF& metrics, const QString& label, double dot) {
@@ -211,9 +271,17 @@ void draw_value_axis(QPainter& painter, const panel_scale& scale, double step,
                      text);
   }
   painter.save();
+  // A label longer than its panel is high is set smaller, never over the next panel's.
+  const double length = metrics.horizontalAdvance(label);
+  if (length > plot.height() && length > 0) {
+    QFont smaller = painter.font();
+    smaller.setPointSizeF(smaller.pointSizeF() * plot.height() / length);
+    painter.setFont(smaller);
+  }
+  const QFontMetricsF set(painter.font(), painter.device());
   painter.translate(plot.left() - 30 * dot, plot.center().y());
   painter.rotate(-90);
-  painter.drawText(QPointF(-metrics.horizontalAdvance(label) / 2, 0), label);
+  painter.drawText(QPointF(-set.horizontalAdvance(label) / 2, 0), label);
   painter.restore();
 }
 
@@ -232,13 +300,125 @@ void draw_panel(QPainter& painter, const QRectF& plot, const report_trace_panel&
   draw_grid(painter, scale, step, dot);
   draw_trace(painter, scale, columns, dot);
   mark_values_beyond(painter, plot, columns, dot);
+  mark_channel_not_recorded(painter, scale, panel, traces, dot);
   draw_joins_and_cursors(painter, scale, traces, dot);
   if (name_joins) name_files(painter, scale, traces, metrics, dot);
   painter.restore();
   draw_value_axis(painter, scale, step, metrics, QString::fromStdString(panel.label), dot);
 }
 
+bool some_channel_not_recorded(const report_traces& traces) {
+  for (const report_trace_panel& panel : traces.panels)
+    for (std::size_t k = 0; k < panel.recorded.size() && k < traces.recordings.size(); ++k)
+      if (!panel.recorded[k] && traces.recordings[k].row_count > 0) return true;
+  return false;
+}
+
+// The legend's sample of what entry `k` of trace_legend stands for, drawn into `swatch`.
+enum class legend_sample { band, join, beyond, not_recorded, selection };
+
+std::vector<legend_sample> legend_samples(const report_traces& traces) {
+  std::vector<legend_sample> samples = {legend_sample::band};
+  if (traces.recordings.size() > 1) samples.push_back(legend_sample::join);
+  samples.push_back(legend_sample::beyond);
+  if (some_channel_not_recorded(traces)) samples.push_back(legend_sample::not_recorded);
+  if (traces.cursor_a && traces.cursor_b) samples.push_back(legend_sample::selection);
+  return samples;
+}
+
+std::string legend_text(legend_sample sample, const report_traces& traces) {
+  switch (sample) {
+    case legend_sample::band:
+      return "band: " + traces.band_words;
+    case legend_sample::join:
+      return "a new file begins";
+    case legend_sample::beyond:
+      return "values beyond the band";
+    case legend_sample::not_recorded:
+      return "a channel not in that recording";
+    case legend_sample::selection:
+      return "the selection from cursor A to B";
+  }
+  return {};
+}
+
+void draw_legend_sample(QPainter& painter, legend_sample sample, const QRectF& swatch, double dot) {
+  switch (sample) {
+    case legend_sample::band:
+      painter.fillRect(swatch, band_colour);
+      painter.setPen(QPen(trace_colour, 0.6 * dot));
+      painter.drawLine(QPointF(swatch.left(), swatch.center().y()),
+                       QPointF(swatch.right(), swatch.center().y()));
+      break;
+    case legend_sample::join:
+      painter.setPen(QPen(join_colour, 0.6 * dot, Qt::DashLine));
+      painter.drawLine(QPointF(swatch.center().x(), swatch.top()),
+                       QPointF(swatch.center().x(), swatch.bottom()));
+      break;
+    case legend_sample::beyond:
+      painter.fillRect(QRectF(swatch.left(), swatch.bottom() - strip_points * dot, swatch.width(),
+                              strip_points * dot),
+                       beyond_colour);
+      break;
+    case legend_sample::not_recorded:
+      painter.fillRect(swatch, missing_fill);
+      painter.save();
+      painter.setClipRect(swatch, Qt::IntersectClip);
+      painter.setPen(QPen(missing_hatch, 0.4 * dot));
+      for (double x = swatch.left() - swatch.height(); x < swatch.right(); x += 4 * dot)
+        painter.drawLine(QPointF(x, swatch.bottom()), QPointF(x + swatch.height(), swatch.top()));
+      painter.restore();
+      break;
+    case legend_sample::selection:
+      painter.fillRect(swatch, selection_colour);
+      painter.setPen(QPen(cursor_colour, 0.6 * dot));
+      for (const double x : {swatch.left(), swatch.right()})
+        painter.drawLine(QPointF(x, swatch.top()), QPointF(x, swatch.bottom()));
+      break;
+  }
+}
+
+// The lines the legend takes in `width`: its entries one after the other, each with its sample.
+double legend_lines(const std::vector<legend_sample>& samples, const report_traces& traces,
+                    const QFontMetricsF& metrics, double width, double dot,
+                    QPainter* painter = nullptr, QPointF origin = {}) {
+  const double swatch_width = 9 * dot, gap = 2.5 * dot, between = 7 * dot;
+  const double line_height = metrics.height() + dot;
+  double x = 0;
+  int lines = 1;
+  for (const legend_sample sample : samples) {
+    const QString text = QString::fromStdString(legend_text(sample, traces));
+    const double entry = swatch_width + gap + metrics.horizontalAdvance(text);
+    if (x > 0 && x + entry > width) {
+      x = 0;
+      ++lines;
+    }
+    if (painter) {
+      const double top = origin.y() + (lines - 1) * line_height;
+      const QRectF swatch(origin.x() + x, top + dot, swatch_width, metrics.height() - 2 * dot);
+      draw_legend_sample(*painter, sample, swatch, dot);
+      painter->setPen(Qt::black);
+      painter->drawText(QPointF(origin.x() + x + swatch_width + gap, top + metrics.ascent()), text);
+    }
+    x += entry + between;
+  }
+  return lines * line_height;
+}
+
 }  // namespace
+
+std::string time_axis_title(std::size_t recordings) {
+  return recordings > 1
+             ? "Time from the start of the first recording (m:ss), the recordings one after another"
+             : "Time from the start of the recording (m:ss)";
+}
+
+std::vector<std::string> trace_legend(const report_traces& traces) {
+  std::vector<std::string> entries;
+  for (const legend_sample sample : legend_samples(traces))
+    entries.push_back(legend_text(sample, traces));
+  return entries;
+}
 
 std::vector<trace_column> trace_columns(std::span<const double> values,
                                         const std::vector<recording_rows>& recordings,
@@ -293,9 +473,21 @@ void draw_report_traces(QPainter& painter, const QRectF& area, const report_trac
                         double dots_per_point) {
   const double dot = dots_per_point;
   const QFontMetricsF metrics(painter.font(), painter.device());
-  // Room at the left for the axis's label and ticks, at the foot for the time axis.
+  // Room at the left for the axis's label and ticks; at the foot for the time axis, its title and
+  // the legend.
+  const std::vector<legend_sample> samples = legend_samples(traces);
+  const double legend_height = legend_lines(samples, traces, metrics, area.width(), dot);
+  const double foot = 2 * metrics.height() + 7 * dot + legend_height;
   const QRectF plots(area.left() + 44 * dot, area.top(), area.width() - 46 * dot,
-                     area.height() - metrics.height() - 6 * dot);
+                     area.height() - foot);
+  const double title_top = plots.bottom() + 3 * dot + metrics.height();
+  painter.setPen(Qt::black);
+  const QString title = QString::fromStdString(time_axis_title(traces.recordings.size()));
+  painter.drawText(QPointF(plots.center().x() - metrics.horizontalAdvance(title) / 2,
+                           title_top + metrics.ascent()),
+                   title);
+  legend_lines(samples, traces, metrics, area.width(), dot, &painter,
+               QPointF(area.left(), title_top + metrics.height() + 3 * dot));
   const std::size_t count = std::max<std::size_t>(traces.panels.size(), 1);
   const double gap = panel_gap_points * dot;
   const double height = (plots.height() - gap * static_cast<double>(count - 1)) / double(count);

@@ -32,14 +32,19 @@ std::vector<trace_column> trace_columns(std::span<const double> values,
                                         double tolerance, std::size_t columns);
 
 struct report_trace_panel {
-  std::string label;  // the motion axis
+  std::string label;    // the panel's title: the motion axis, with its unit where it has one
+  std::string channel;  // the motion axis as the files label it
   std::span<const double> values;
   std::vector<std::optional<double>> references;  // one per recording
+  // One per recording: false where the recording has no such channel, whose stretch of the panel
+  // then says so rather than stand empty as if the motion were still.
+  std::vector<bool> recorded;
 };
 
 // What the report's traces show: the motion axes stacked over time (row / rate), each with its
 // tolerance band and the marks of values beyond it, the joins between files with their names, and
-// the selection from cursor A to B where there is one.
+// the selection from cursor A to B where there is one; under them the time axis with its title and
+// a legend of what is drawn.
 struct report_traces {
   std::vector<report_trace_panel> panels;
   std::vector<recording_rows> recordings;
@@ -47,7 +52,17 @@ struct report_traces {
   double rate = 0;  // the first file's SamplingFrequency
   double tolerance = 0;
   std::optional<std::size_t> cursor_a, cursor_b;
+  // The band in the legend's words: "each recording's reference ± 2 mm; the reference: ...".
+  std::string band_words;
 };
+
+// The legend's entries, in the order it shows them: the band, where files join (with several
+// recordings), the marks of values beyond the band, a channel not in a recording (where one is
+// missing), the selection (where there is one).
+std::vector<std::string> trace_legend(const report_traces& traces);
+
+// The time axis's title, for traces of `recordings` recordings.
+std::string time_axis_title(std::size_t recordings);
 
 // Draws the traces into `area` of a page as vector paths, one stroke per column of the page's
 // resolution (`dots_per_point` device units to a point), so that the page holds a few thousand

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <set>
 
 #include "export/number_format.h"
 
@@ -10,6 +11,13 @@ namespace {
 
 std::string or_not_recorded(const std::string& value) {
   return value.empty() ? std::string(not_recorded) : value;
+}
+
+// The study's date and time, those it has.
+std::string study_when(const recording_identity& identity) {
+  std::string when = identity.study_date;
+  if (!identity.study_time.empty()) when += (when.empty() ? "" : " ") + identity.study_time;
+  return when;
 }
 
 }  // namespace
@@ -43,20 +51,46 @@ std::vector<report_field> several_patients_fields(std::size_t patients) {
   return {{"Patient name", several}, {"Patient ID", several}, {"Study", several}};
 }
 
-std::vector<report_field> study_fields(const recording_identity& first) {
-  std::string when = first.study_date;
-  if (!first.study_time.empty()) when += (when.empty() ? "" : " ") + first.study_time;
-  return {{"Study date and time", or_not_recorded(when)},
-          {"Study description", or_not_recorded(first.study_description)},
-          {"Accession number", or_not_recorded(first.accession_number)}};
+std::vector<report_field> study_fields(const recording_identity& filed_in, std::size_t studies) {
+  return {
+      {"Study date and time", or_not_recorded(study_when(filed_in))},
+      {"Study description", or_not_recorded(filed_in.study_description)},
+      {"Accession number", or_not_recorded(filed_in.accession_number)},
+      {"Report filed in", studies > 1 ? "this study, the latest of the " + std::to_string(studies) +
+                                            "; each recording's study is named over its figures"
+                                      : std::string("this study")}};
+}
+
+std::size_t study_count(const std::vector<recording_identity>& identities) {
+  std::set<std::string> studies;
+  for (const recording_identity& identity : identities)
+    studies.insert(identity.study_instance_uid.empty()
+                       ? '\n' + identity.study_moment + '\n' + identity.accession_number + '\n' +
+                             identity.study_description
+                       : identity.study_instance_uid);
+  return studies.size();
+}
+
+std::string recording_heading_details(const recording_identity& identity, bool with_study) {
+  std::string details = identity.recording_start.empty() ? std::string(", start not recorded")
+                                                         : ", started " + identity.recording_start;
+  if (!with_study) return details;
+  details += "; study of " + or_not_recorded(study_when(identity)) + ", accession number " +
+             or_not_recorded(identity.accession_number);
+  if (!identity.study_description.empty()) details += ", " + identity.study_description;
+  return details;
 }
 
 std::vector<report_field> recording_fields(const recording_identity& first,
                                            const session_extent& session) {
   const bool timed = session.rate > 0 && std::isfinite(session.rate);
-  return {{"Recording start", or_not_recorded(first.recording_start)},
+  const bool several = session.recordings > 1;
+  std::string start = or_not_recorded(first.recording_start);
+  if (several) start += " (the first of " + std::to_string(session.recordings) + ")";
+  return {{"Recording start", start},
           {"Duration", timed ? duration_text(static_cast<double>(session.rows) / session.rate) +
-                                   " (" + std::to_string(session.rows) + " samples)"
+                                   (several ? " in all" : "") + " (" +
+                                   std::to_string(session.rows) + " samples)"
                              : std::string(not_recorded)},
           {"Sampling rate",
            timed ? format_number(session.rate) + " samples per second" : std::string(not_recorded)},

@@ -3,46 +3,47 @@
 #include <cstddef>
 
 namespace motion {
+namespace {
+
+// The next block in the flow after `i`; blocks.size() where there is none.
+std::size_t next_in_flow(const std::vector<page_block>& blocks, std::size_t i) {
+  do ++i;
+  while (i < blocks.size() && blocks[i].repeat_only);
+  return i;
+}
+
+// The height of block `i` and of every block kept with it, each with the room above it, `i`'s
+// own only where it is not the first on its page.
+double height_kept_together(const std::vector<page_block>& blocks, std::size_t i,
+                            bool first_on_page) {
+  double needed = (first_on_page ? 0 : blocks[i].space_before) + blocks[i].height;
+  for (std::size_t next = next_in_flow(blocks, i);
+       next < blocks.size() && (blocks[i].keep_with_next || blocks[next].keep_with_previous);
+       i = next, next = next_in_flow(blocks, next))
+    needed += blocks[next].space_before + blocks[next].height;
+  return needed;
+}
+
+}  // namespace
 
 std::vector<std::vector<int>> flow_onto_pages(const std::vector<page_block>& blocks,
                                               double first_page_height, double later_page_height) {
   std::vector<std::vector<int>> pages(1);
   double room = first_page_height;
-  const auto new_page = [&] {
-    pages.emplace_back();
-    room = later_page_height;
-  };
-  for (std::size_t i = 0; i < blocks.size(); ++i) {
-    const page_block& block = blocks[i];
-    double needed = (pages.back().empty() ? 0 : block.space_before) + block.height;
-    // A heading and the block after it go together.
-    for (std::size_t next = i; next + 1 < blocks.size() && blocks[next].keep_with_next; ++next)
-      needed += blocks[next + 1].space_before + blocks[next + 1].height;
-    if (needed > room && !pages.back().empty()) {
-      // The block before goes along, where it is not all its page holds (nor a repeated header).
-      const std::vector<int>& previous_page = pages.back();
-      const bool take_previous = block.keep_with_previous && previous_page.size() > 1 &&
-                                 previous_page.back() == static_cast<int>(i) - 1;
-      if (take_previous) {
-        pages.back().pop_back();
-        new_page();
-        const page_block& previous = blocks[i - 1];
-        if (previous.repeat_on_new_page >= 0) {
-          pages.back().push_back(previous.repeat_on_new_page);
-          room -= blocks[static_cast<std::size_t>(previous.repeat_on_new_page)].height;
-        }
-        room -= previous.height;
-        pages.back().push_back(static_cast<int>(i) - 1);
-      } else {
-        new_page();
-      }
-    }
-    if (pages.back().empty() && block.repeat_on_new_page >= 0 && pages.size() > 1) {
-      pages.back().push_back(block.repeat_on_new_page);
-      room -= blocks[static_cast<std::size_t>(block.repeat_on_new_page)].height;
-    }
-    room -= (pages.back().empty() ? 0 : block.space_before) + block.height;
+  const auto put = [&](std::size_t i) {
+    room -= (pages.back().empty() ? 0 : blocks[i].space_before) + blocks[i].height;
     pages.back().push_back(static_cast<int>(i));
+  };
+  for (std::size_t i = 0; i < blocks.size(); i = next_in_flow(blocks, i)) {
+    if (blocks[i].repeat_only) continue;
+    if (!pages.back().empty() && height_kept_together(blocks, i, false) > room) {
+      pages.emplace_back();
+      room = later_page_height;
+      for (const int repeated : blocks[i].repeat_on_new_page)
+        if (repeated >= 0 && static_cast<std::size_t>(repeated) < blocks.size())
+          put(static_cast<std::size_t>(repeated));
+    }
+    put(i);
   }
   return pages;
 }

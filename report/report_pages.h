@@ -13,20 +13,22 @@ namespace motion {
 struct page_block {
   double height = 0;
   std::function<void(QPainter&, const QRectF&)> draw;
-  bool keep_with_next = false;  // a heading: moves to the next page with what follows it
-  // Never begins a page alone: where it (with what is kept with it) goes to a new page, the block
-  // before it goes along, so that a sign-off block stands under the last of the results.
+  bool keep_with_next = false;  // on the page of the block after it (a heading, a sign-off's rows)
+  // On the page of the block before it: a sign-off block never stands without the results above
+  // it. The same as keep_with_next on the block before.
   bool keep_with_previous = false;
-  // Drawn first where this block begins a page (a table's header over its continued rows); -1 for
-  // none, else the index of that block.
-  int repeat_on_new_page = -1;
-  double space_before = 0;  // left out at the top of a page
+  // Drawn first, in this order, where this block begins a page: a table's column heading and its
+  // group's heading "(continued)" over its continued rows. Indices of blocks.
+  std::vector<int> repeat_on_new_page;
+  bool repeat_only = false;  // not one below the other: drawn only where another repeats it
+  double space_before = 0;   // left out at the top of a page
 };
 
-// Blocks one below the other on pages of `body`'s height, a new page where the next block (with a
-// heading kept with it) does not fit; a block kept with the one before it takes that one along.
-// Returns, for each page, the indices of its blocks in order
-// (a repeated header comes first where one is repeated).
+// Blocks one below the other on pages of `body`'s height, leaving out those that are only
+// repeated. A new page begins where the next block, with every block kept with it, does not fit
+// under what the page holds; such a run of blocks taller than a page goes on where it must. A
+// block that begins a page after the first has the blocks it repeats above it. Returns, for each
+// page, the indices of its blocks in order (repeated ones first).
 std::vector<std::vector<int>> flow_onto_pages(const std::vector<page_block>& blocks,
                                               double first_page_height, double later_page_height);
 

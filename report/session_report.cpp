@@ -28,11 +28,15 @@
 #include "plot/report_traces.h"
 #include "report/file_checksum.h"
 #include "report/glyph_coverage.h"
+#include "report/local_time.h"
+#include "report/page_text.h"
 #include "report/patients_shown.h"
 #include "report/pdf_author.h"
 #include "report/report_fields.h"
 #include "report/report_page_size.h"
 #include "report/report_pages.h"
+#include "report/report_review.h"
+#include "waveform/filing_study.h"
 #include "waveform/recording_identity.h"
 
 namespace motion {
@@ -43,7 +47,7 @@ constexpr int dots_per_inch = 300;
 constexpr double dot = dots_per_inch / 72.0;  // device units per point
 constexpr double margin_points = 42;          // about 15 mm
 constexpr double footer_points = 20;          // two lines
-constexpr double traces_points = 180;
+constexpr double traces_points = 180;         // with the time axis's title and the legend
 
 const QColor ink(0, 0, 0);
 const QColor quiet_ink(90, 90, 90);
@@ -64,13 +68,14 @@ QFont font_of(double points, bool bold = false) {
   return font;
 }
 
-// Heights of text as the PDF device measures it.
+// Heights of text as the PDF device sets it. Flags are QPainter::drawText's: their alignment is
+// kept, but whatever wrapping they name, lines break by page_text's rule (between words, inside
+// one only where it alone is wider than the column).
 struct text_measure {
   QPaintDevice* device;
   double height_of(const QFont& font, const QString& text, double width,
-                   int flags = Qt::TextWordWrap) const {
-    const QFontMetricsF metrics(font, device);
-    return metrics.boundingRect(QRectF(0, 0, width, 1e9), flags, text).height();
+                   int /*flags*/ = Qt::TextWordWrap) const {
+    return page_text_height(font, text, width, device);
   }
 };
 
@@ -80,10 +85,11 @@ page_block text_block(const text_measure& measure, const QFont& font, const QStr
   page_block block;
   block.height = measure.height_of(font, text, width, flags);
   block.space_before = space_before;
-  block.draw = [font, text, colour, flags](QPainter& painter, const QRectF& area) {
+  const Qt::Alignment alignment = Qt::Alignment(flags) & Qt::AlignHorizontal_Mask;
+  block.draw = [font, text, colour, alignment](QPainter& painter, const QRectF& area) {
     painter.setFont(font);
     painter.setPen(colour);
-    painter.drawText(area, flags, text);
+    draw_page_text(painter, area, text, alignment | Qt::AlignTop);
   };
   return block;
 }
@@ -99,7 +105,7 @@ page_block checksum_block(const text_measure& measure, const QFont& font, const 
                                                                      const QRectF& area) {
     painter.setFont(font);
     painter.setPen(ink);
-    painter.drawText(area, Qt::TextWrapAnywhere, before + checksum() + after);
+    draw_page_text(painter, area, before + checksum() + after);
   };
   return block;
 }
@@ -124,8 +130,7 @@ page_block field_columns(const text_measure& measure,
     double column_height = 0;
     for (const report_field& field : fields)
       column_height += std::max(measure.height_of(label_font, q(field.label), label_width),
-                                measure.height_of(value_font, q(field.value), value_width,
-                                                  Qt::TextWrapAnywhere)) +
+                                measure.height_of(value_font, q(field.value), value_width)) +
                        1.5 * dot;
     height = std::max(height, column_height);
   }
@@ -136,16 +141,14 @@ page_block field_columns(const text_measure& measure,
       double y = area.top();
       const double left = area.left() + static_cast<double>(c) * (column_width + 12 * dot);
       for (const report_field& field : columns[c]) {
-        const double row = std::max(
-            measure.height_of(label_font, q(field.label), label_width),
-            measure.height_of(value_font, q(field.value), value_width, Qt::TextWrapAnywhere));
+        const double row = std::max(measure.height_of(label_font, q(field.label), label_width),
+                                    measure.height_of(value_font, q(field.value), value_width));
         painter.setPen(quiet_ink);
         painter.setFont(label_font);
-        painter.drawText(QRectF(left, y, label_width, row), Qt::TextWordWrap, q(field.label));
+        draw_page_text(painter, QRectF(left, y, label_width, row), q(field.label));
         painter.setPen(ink);
         painter.setFont(value_font);
-        painter.drawText(QRectF(left + label_width, y, value_width, row), Qt::TextWrapAnywhere,
-                         q(field.value));
+        draw_page_text(painter, QRectF(left + label_width, y, value_width, row), q(field.value));
         y += row + 1.5 * dot;
       }
     }
@@ -198,20 +201,21 @@ page_block figure_cells(const text_measure& measure, std::vector<QString> cells,
   const std::vector<double> lefts = column_lefts(0, width);
   const double first_width = lefts[1] - lefts[0] - 2 * dot;
   if (!header && !cells.empty())
-    block.height = std::max(
-        block.height,
-        measure.height_of(font, cells.front(), first_width, Qt::TextWrapAnywhere) + 2 * dot);
+    block.height =
+        std::max(block.height, measure.height_of(font, cells.front(), first_width) + 2 * dot);
   block.draw = [font, cells = std::move(cells), header, width](QPainter& painter,
                                                                const QRectF& area) {
     const std::vector<double> lefts = column_lefts(area.left(), width);
     painter.setFont(font);
     painter.setPen(header ? quiet_ink : ink);
+    // Two cells of a row: the axis, and a text across all its figures.
+    const bool across = !header && cells.size() == 2;
     for (std::size_t c = 0; c < cells.size() && c + 1 < lefts.size(); ++c) {
-      const QRectF cell(lefts[c], area.top() + dot, lefts[c + 1] - lefts[c] - 2 * dot,
+      const double right = across && c == 1 ? lefts.back() : lefts[c + 1];
+      const QRectF cell(lefts[c], area.top() + dot, right - lefts[c] - 2 * dot,
                         area.height() - 2 * dot);
-      const int align = c == 0 ? Qt::AlignLeft : Qt::AlignRight;
-      const int wrap = c == 0 && !header ? Qt::TextWrapAnywhere : Qt::TextWordWrap;
-      painter.drawText(cell, align | Qt::AlignBottom | wrap, cells[c]);
+      draw_page_text(painter, cell, cells[c],
+                     (c == 0 || across ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignBottom);
     }
     painter.setPen(QPen(rule_colour, (header ? 0.6 : 0.3) * dot));
     painter.drawLine(QPointF(area.left(), area.bottom()), QPointF(area.right(), area.bottom()));
@@ -219,7 +223,13 @@ page_block figure_cells(const text_measure& measure, std::vector<QString> cells,
   return block;
 }
 
+// A row's cells; a row without a value (the channel is not in the recording) says so across its
+// figures, never a row of blanks that could be read as no motion.
 std::vector<QString> cells_of(const axis_figures& row, int decimals) {
+  if (row.samples == 0)
+    return {q(figure_for_people(row, "axis", decimals)),
+            row.axis == "3D" ? QStringLiteral("not recorded: D needs all three axes")
+                             : QString::fromUtf8(not_recorded)};
   std::vector<QString> cells;
   for (const auto& column : figure_columns)
     cells.push_back(q(figure_for_people(row, column.name, decimals)));
@@ -230,18 +240,7 @@ std::string file_name_of(const std::string& path) {
   return QFileInfo(q(path)).fileName().toStdString();
 }
 
-// "2026-12-16 09:41:07 UTC+01:00": local time with its offset from UTC.
-std::string local_time_now() {
-  const QDateTime now = QDateTime::currentDateTime();
-  const int offset = now.offsetFromUtc();
-  const int minutes = std::abs(offset) / 60;
-  return now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString() +
-         QStringLiteral(" UTC%1%2:%3")
-             .arg(offset < 0 ? '-' : '+')
-             .arg(minutes / 60, 2, 10, QLatin1Char('0'))
-             .arg(minutes % 60, 2, 10, QLatin1Char('0'))
-             .toStdString();
-}
+std::string local_time_now() { return local_time_text(QDateTime::currentDateTime()); }
 
 std::string tolerance_text(double tolerance) {
   std::string text = format_number(tolerance);
@@ -256,8 +255,7 @@ page_block warning_banner(const text_measure& measure, const QString& title, con
   const QFont list_font = font_of(7.5);
   const double inner = width - 12 * dot;
   const double banner_height = measure.height_of(banner_font, title, inner);
-  const double list_height =
-      body.isEmpty() ? 0 : measure.height_of(list_font, body, inner, Qt::TextWrapAnywhere);
+  const double list_height = body.isEmpty() ? 0 : measure.height_of(list_font, body, inner);
   page_block block;
   block.space_before = 6 * dot;
   block.height = banner_height + list_height + 12 * dot;
@@ -266,13 +264,14 @@ page_block warning_banner(const text_measure& measure, const QString& title, con
     painter.setBrush(warning_fill);
     painter.drawRect(area);
     painter.setFont(banner_font);
-    painter.drawText(QRectF(area.left() + 6 * dot, area.top() + 5 * dot, inner, banner_height),
-                     Qt::TextWordWrap, title);
+    draw_page_text(
+        painter, QRectF(area.left() + 6 * dot, area.top() + 5 * dot, inner, banner_height), title);
     painter.setFont(list_font);
     painter.setPen(ink);
-    painter.drawText(
+    draw_page_text(
+        painter,
         QRectF(area.left() + 6 * dot, area.top() + 6 * dot + banner_height, inner, list_height),
-        Qt::TextWrapAnywhere, body);
+        body);
   };
   return block;
 }
@@ -321,6 +320,10 @@ struct report_facts {
   std::vector<recording_rows> recordings;
   std::vector<recording_identity> identities;  // in the files' order
   recording_identity first;                    // the first file's
+  // The identifiers of the recording whose study the report is filed in (filing_study_recording,
+  // the rule its DICOM copy is filed by), and how many studies the recordings are of.
+  recording_identity filed_in;
+  std::size_t studies = 0;
   std::vector<patient_files> patients;
   // The SHA-256 of chosen file k, and of the text file for k == job.files.size().
   std::function<std::string(std::size_t)> checksum_of;
@@ -373,7 +376,14 @@ report_facts facts_of(const session_report_job& job) {
   if (facts.selected)
     facts.selection = selection_figures(job.df, facts.recordings, *job.cursor_a, *job.cursor_b,
                                         job.tolerance, job.reference);
-  if (!facts.identities.empty()) facts.first = facts.identities.front();
+  if (!facts.identities.empty()) {
+    facts.first = facts.identities.front();
+    std::vector<std::string> moments;
+    for (const recording_identity& identity : facts.identities)
+      moments.push_back(identity.study_moment);
+    facts.filed_in = facts.identities[filing_study_recording(moments)];
+    facts.studies = study_count(facts.identities);
+  }
   facts.patients = patients_of(facts.identities);
   facts.decimals = value_decimals(job.files);
   facts.made = local_time_now();
@@ -485,7 +495,7 @@ void identifier_section(report_layout& layout, const report_facts& facts) {
                                        ? several_patients_fields(facts.patients.size())
                                        : patient_fields(facts.first);
   if (facts.patients.size() <= 1)
-    for (auto&& field : study_fields(facts.first)) left.push_back(field);
+    for (auto&& field : study_fields(facts.filed_in, facts.studies)) left.push_back(field);
   std::vector<report_field> right = recording_fields(facts.first, extent);
   for (auto&& field : device_fields(facts.first)) right.push_back(field);
   layout.blocks.push_back(
@@ -511,14 +521,12 @@ void glyph_note_section(report_layout& layout, const report_facts&) {
   layout.blocks.push_back(page_block{});
 }
 
-// The reference of recording r's figures for `label`, where it has one.
-std::optional<double> reference_of(const report_facts& facts, std::size_t r,
-                                   const std::string& label) {
-  std::optional<double> reference;
+// Recording r's figures for `label`, where it has a row of them.
+const axis_figures* figures_of(const report_facts& facts, std::size_t r, const std::string& label) {
   for (std::size_t f = r * facts.rows_per_recording;
        f < std::min(facts.figures.size(), (r + 1) * facts.rows_per_recording); ++f)
-    if (facts.figures[f].axis == label) reference = facts.figures[f].reference;
-  return reference;
+    if (facts.figures[f].axis == label) return &facts.figures[f];
+  return nullptr;
 }
 
 report_traces traces_of(const report_facts& facts) {
@@ -528,6 +536,12 @@ report_traces traces_of(const report_facts& facts) {
   traces.rows = job.df.row_count();
   traces.rate = job.sampling_frequency;
   traces.tolerance = job.tolerance;
+  traces.band_words =
+      QStringLiteral("each recording's reference \u00B1 %1 (reference: %2)")
+          .arg(facts.tolerance_shown, job.reference == figure_reference::zero
+                                          ? QStringLiteral("zero")
+                                          : QStringLiteral("the median of its first second"))
+          .toStdString();
   if (facts.selected) {
     traces.cursor_a = job.cursor_a;
     traces.cursor_b = job.cursor_b;
@@ -535,10 +549,17 @@ report_traces traces_of(const report_facts& facts) {
   for (const std::string& label : facts.labels) {
     // The axis's title names its unit where the files agree on one.
     const auto axis_unit = unit_of_axis(job.files, label);
-    report_trace_panel panel{
-        axis_unit ? label + " (" + *axis_unit + ")" : label, job.df.column_by_label(label), {}};
-    for (std::size_t r = 0; r < facts.recordings.size(); ++r)
-      panel.references.push_back(reference_of(facts, r, label));
+    report_trace_panel panel{axis_unit ? label + " (" + *axis_unit + ")" : label,
+                             label,
+                             job.df.column_by_label(label),
+                             {},
+                             {}};
+    for (std::size_t r = 0; r < facts.recordings.size(); ++r) {
+      const axis_figures* figures = figures_of(facts, r, label);
+      panel.references.push_back(figures ? figures->reference : std::nullopt);
+      // A channel a file has is never without values (a motion value is never missing).
+      panel.recorded.push_back(figures && figures->samples > 0);
+    }
     traces.panels.push_back(std::move(panel));
   }
   return traces;
@@ -561,27 +582,52 @@ void trace_section(report_layout& layout, const report_facts& facts) {
   layout.blocks.push_back(block);
 }
 
-// The figures table as it is laid out: its header is repeated over rows continued on a new page.
-struct figure_table {
+// A table as it is laid out: rows in groups, each under a bold line that names it. Rows continued
+// on a new page have the column heading (where the table has one) and their group's line with
+// " (continued)" above them, so that no row stands without what it is of.
+struct page_table {
   report_layout& layout;
-  int header_index;
-  int decimals;
+  int header_index;  // -1: no column heading
+  int continued_index = -1;
 
-  // A bold line over the rows that follow it.
-  void group(const QString& title) {
+  std::vector<int> header() const {
+    return header_index < 0 ? std::vector<int>{} : std::vector<int>{header_index};
+  }
+
+  // A bold line over the rows that follow it, and its continued form, drawn only over rows
+  // continued on a new page. Returns the line's index.
+  int group(const QString& title) {
     page_block block = text_block(layout.measure, font_of(7, true), title, layout.width, ink,
                                   Qt::TextWrapAnywhere, 2 * dot);
     block.keep_with_next = true;
-    block.repeat_on_new_page = header_index;
+    block.repeat_on_new_page = header();
+    const int index = static_cast<int>(layout.blocks.size());
     layout.blocks.push_back(block);
+    page_block continued = text_block(layout.measure, font_of(7, true),
+                                      title + QStringLiteral(" (continued)"), layout.width, ink);
+    continued.repeat_only = true;
+    continued_index = static_cast<int>(layout.blocks.size());
+    layout.blocks.push_back(continued);
     layout.all_text += title;
+    return index;
   }
 
+  void row(page_block block) {
+    block.repeat_on_new_page = header();
+    if (continued_index >= 0) block.repeat_on_new_page.push_back(continued_index);
+    layout.blocks.push_back(std::move(block));
+  }
+};
+
+// The figures table: the page_table of figures_cells rows.
+struct figure_table {
+  page_table table;
+  int decimals;
+
+  int group(const QString& title) { return table.group(title); }
   void row(const axis_figures& figures_row) {
-    page_block block =
-        figure_cells(layout.measure, cells_of(figures_row, decimals), false, layout.width);
-    block.repeat_on_new_page = header_index;
-    layout.blocks.push_back(block);
+    table.row(figure_cells(table.layout.measure, cells_of(figures_row, decimals), false,
+                           table.layout.width));
   }
 };
 
@@ -592,13 +638,20 @@ figure_table figure_table_header(report_layout& layout, int decimals) {
   const int header_index = static_cast<int>(layout.blocks.size());
   layout.blocks.push_back(figure_cells(layout.measure, header_cells, true, layout.width));
   layout.blocks.back().keep_with_next = true;
-  return {layout, header_index, decimals};
+  return {{layout, header_index}, decimals};
 }
 
 // The rows of each recording; with several, all of them together first; then the selection's.
+// The last recording's rows and what follows them stay on one page with the sign-off under them.
 void figure_rows(figure_table& table, const report_facts& facts) {
+  int last_recording = 0;
   const auto recording_group = [&](std::size_t r) {
-    table.group(QStringLiteral("Recording %1").arg(q(facts.recordings[r].name)));
+    const std::string details =
+        r < facts.identities.size()
+            ? recording_heading_details(facts.identities[r], facts.studies > 1)
+            : std::string();
+    last_recording =
+        table.group(QStringLiteral("Recording %1%2").arg(q(facts.recordings[r].name), q(details)));
     for (std::size_t f = r * facts.rows_per_recording;
          f < (r + 1) * facts.rows_per_recording && f < facts.figures.size(); ++f)
       table.row(facts.figures[f]);
@@ -612,7 +665,12 @@ void figure_rows(figure_table& table, const report_facts& facts) {
       table.row(facts.figures[f]);
     for (std::size_t r = 0; r < facts.recordings.size(); ++r) recording_group(r);
   }
-  if (!facts.selected) return;
+  const auto keep_to_the_end = [&] {
+    std::vector<page_block>& blocks = table.table.layout.blocks;
+    for (std::size_t k = static_cast<std::size_t>(last_recording); k < blocks.size(); ++k)
+      blocks[k].keep_with_next = true;
+  };
+  if (!facts.selected) return keep_to_the_end();
   const session_report_job& job = facts.job;
   const double rate = job.sampling_frequency;
   const std::size_t a = std::min(*job.cursor_a, *job.cursor_b);
@@ -623,6 +681,7 @@ void figure_rows(figure_table& table, const report_facts& facts) {
                   .arg(q(rate > 0 ? axis_time(double(a) / rate) : std::string(not_recorded)),
                        q(rate > 0 ? axis_time(double(b) / rate) : std::string(not_recorded))));
   for (const axis_figures& figures_row : facts.selection) table.row(figures_row);
+  keep_to_the_end();
 }
 
 void figure_section(report_layout& layout, const report_facts& facts) {
@@ -643,39 +702,141 @@ void figure_section(report_layout& layout, const report_facts& facts) {
   layout.blocks.push_back(text_block(layout.measure, font_of(6),
                                      figures_legend(facts.job.reference), layout.width, quiet_ink,
                                      Qt::TextWordWrap, 3 * dot));
+  // The legend stays with the last rows above it and the sign-off below it.
+  layout.blocks.back().keep_with_next = true;
 }
 
-// The reviewer's sign-off, filled in by hand, under the results it signs: never alone on a page.
-void review_section(report_layout& layout, const report_facts&) {
+// One cell of a line of the Review block: its label, and the value typed in before the report was
+// written or, where none was, a rule to write on by hand.
+struct review_cell {
+  QString label;
+  double left, right,
+      value_from;  // as shares of the width; the value or rule starts after the label
+  std::optional<QString> typed;
+};
+using review_line = std::vector<review_cell>;
+
+// The review as typed in: who, when, the outcome with its line, the comment, and the lines that
+// stay to sign by hand.
+std::vector<review_line> typed_review_lines(const report_review& review) {
+  QString outcome = q(std::string(outcome_words(review.outcome)));
+  if (review.outcome_text.find_first_not_of(' ') != std::string::npos)
+    outcome += QStringLiteral(": ") + q(review.outcome_text);
+  const bool commented = review.comment.find_first_not_of(" \n\r\t") != std::string::npos;
+  return {{{QStringLiteral("Reviewed by"), 0, 0.62, 0.12, q(review.reviewer)},
+           {QStringLiteral("Entered"), 0.66, 1, 0.74, q(review.entered)}},
+          {{QStringLiteral("Outcome"), 0, 1, 0.12, outcome}},
+          {{QStringLiteral("Comment"), 0, 1, 0.12, commented ? q(review.comment) : "none"}},
+          {{QStringLiteral("Signature"), 0, 0.62, 0.12, std::nullopt},
+           {QStringLiteral("Date"), 0.66, 1, 0.72, std::nullopt}}};
+}
+
+// No review typed in: every line to fill in by hand, as a reviewer signs a printed page.
+std::vector<review_line> lines_to_sign_by_hand() {
+  return {{{QStringLiteral("Reviewed by"), 0, 0.40, 0.12, std::nullopt},
+           {QStringLiteral("Signature"), 0.44, 0.78, 0.54, std::nullopt},
+           {QStringLiteral("Date"), 0.82, 1, 0.87, std::nullopt}},
+          {{QStringLiteral("Outcome (within tolerance / action taken)"), 0, 1, 0.36, std::nullopt}},
+          {{QStringLiteral("Comment"), 0, 1, 0.12, std::nullopt}},
+          {{QString(), 0, 1, 0, std::nullopt}}};
+}
+
+// Above the lines of a page without a review, in red: a page nobody reviewed is never taken for a
+// signed one.
+page_block not_reviewed_banner(const text_measure& measure, double width) {
+  const QString title = QStringLiteral("Not reviewed");
+  const QString words = QStringLiteral(
+      "No review was entered: this page signs nothing off until a reviewer fills in and signs "
+      "the lines below.");
+  const QFont title_font = font_of(9, true);
+  const QFont words_font = font_of(7.5);
+  const double title_width =
+      QFontMetricsF(title_font, measure.device).horizontalAdvance(title) + 8 * dot;
+  const double inner = width - 8 * dot;
+  const double words_height = measure.height_of(words_font, words, inner - title_width);
+  const double title_height = measure.height_of(title_font, title, title_width);
+  page_block block;
+  block.height = std::max(words_height, title_height) + 6 * dot;
+  block.draw = [=](QPainter& painter, const QRectF& area) {
+    painter.setPen(QPen(warning_ink, 1.2 * dot));
+    painter.setBrush(warning_fill);
+    painter.drawRect(area);
+    painter.setBrush(Qt::NoBrush);
+    const double top = area.top() + 3 * dot;
+    const double height = area.height() - 6 * dot;
+    painter.setFont(title_font);
+    painter.drawText(QRectF(area.left() + 4 * dot, top, title_width, height),
+                     Qt::AlignLeft | Qt::AlignVCenter, title);
+    painter.setFont(words_font);
+    painter.setPen(ink);
+    painter.drawText(QRectF(area.left() + 4 * dot + title_width, top, inner - title_width, height),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, words);
+  };
+  return block;
+}
+
+// The reviewer's sign-off under the results it signs (never alone on a page): the review typed
+// in, or "Not reviewed" in red above the lines to fill in by hand, so that an unsigned page is
+// never taken for a signed one.
+void review_section(report_layout& layout, const report_facts& facts) {
   layout.blocks.push_back(heading(layout.measure, QStringLiteral("Review"), layout.width));
   layout.blocks.back().keep_with_previous = true;
-  // Lines to write on: the reviewer and the date side by side, the outcome, a comment of two.
-  struct line {
-    const char* label;
-    double left, right, rule_from;  // as shares of the width; the rule starts after the label
-    int row;
-  };
-  const line lines[] = {{"Reviewed by", 0, 0.62, 0.12, 0},
-                        {"Date", 0.66, 1, 0.72, 0},
-                        {"Outcome (within tolerance / action taken)", 0, 1, 0.36, 1},
-                        {"Comment", 0, 1, 0.12, 2},
-                        {"", 0, 1, 0, 3}};
-  constexpr double row_height = 20;
+  const report_review& review = facts.job.review;
+  const bool reviewed = is_reviewed(review);
+  const std::vector<review_line> lines =
+      reviewed ? typed_review_lines(review) : lines_to_sign_by_hand();
+  constexpr double row_points = 20;  // room to write a line by hand
   const QFont font = font_of(8);
   const double width = layout.width;
+  const text_measure measure = layout.measure;
+  // A typed value wraps within its cell: its line is as tall as its longest value.
+  std::vector<double> heights;
+  for (const review_line& line : lines) {
+    double height = row_points * dot;
+    for (const review_cell& cell : line) {
+      layout.all_text += cell.label + cell.typed.value_or(QString());
+      if (cell.typed)
+        height = std::max(
+            height,
+            measure.height_of(font, *cell.typed, (cell.right - cell.value_from) * width) + 8 * dot);
+    }
+    heights.push_back(height);
+  }
+  const page_block banner = reviewed ? page_block{} : not_reviewed_banner(measure, width);
   page_block block;
-  block.height = 4 * row_height * dot;
+  block.height = banner.height;
+  for (const double height : heights) block.height += height;
   block.draw = [=](QPainter& painter, const QRectF& area) {
+    double top = area.top();
+    if (banner.draw) {
+      banner.draw(painter, QRectF(area.left(), top, area.width(), banner.height));
+      top += banner.height;
+    }
     painter.setFont(font);
-    for (const line& each : lines) {
-      const double bottom = area.top() + (each.row + 1) * row_height * dot - 4 * dot;
-      painter.setPen(ink);
-      painter.drawText(QRectF(area.left() + each.left * width, bottom - 16 * dot,
-                              (each.right - each.left) * width, 16 * dot),
-                       Qt::AlignLeft | Qt::AlignBottom, QString::fromLatin1(each.label));
-      painter.setPen(QPen(rule_colour, 0.5 * dot));
-      painter.drawLine(QPointF(area.left() + each.rule_from * width, bottom),
-                       QPointF(area.left() + each.right * width, bottom));
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+      const double bottom = top + heights[l] - 4 * dot;
+      for (const review_cell& cell : lines[l]) {
+        const double left = area.left() + cell.left * width;
+        painter.setPen(cell.typed ? quiet_ink : ink);
+        if (cell.typed) {
+          // Typed values read from the top of their line, each label beside its value.
+          painter.drawText(
+              QRectF(left, top + 4 * dot, (cell.value_from - cell.left) * width, heights[l]),
+              Qt::AlignLeft | Qt::AlignTop, cell.label);
+          painter.setPen(ink);
+          painter.drawText(QRectF(area.left() + cell.value_from * width, top + 4 * dot,
+                                  (cell.right - cell.value_from) * width, heights[l]),
+                           Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, *cell.typed);
+          continue;
+        }
+        painter.drawText(
+            QRectF(left, bottom - 16 * dot, (cell.right - cell.left) * width, 16 * dot),
+            Qt::AlignLeft | Qt::AlignBottom, cell.label);
+        painter.setPen(QPen(rule_colour, 0.5 * dot));
+        painter.drawLine(QPointF(area.left() + cell.value_from * width, bottom),
+                         QPointF(area.left() + cell.right * width, bottom));
+      }
+      top += heights[l];
     }
   };
   layout.blocks.push_back(block);
@@ -785,7 +946,7 @@ std::string with_account_as_author(std::string pdf) {
 
 }  // namespace
 
-void write_session_report(const session_report_job& job) {
+std::string write_session_report(const session_report_job& job) {
   const std::string& path = job.report_path;
   const report_facts facts = facts_of(job);
   QSaveFile file(q(path));
@@ -805,6 +966,7 @@ void write_session_report(const session_report_job& job) {
   if (file.write(pdf.data(), static_cast<qint64>(pdf.size())) != static_cast<qint64>(pdf.size()) ||
       !file.commit())
     throw export_error(path + ": cannot write the report: " + file.errorString().toStdString());
+  return pdf;
 }
 
 }  // namespace motion

@@ -8,6 +8,7 @@
 #include "export/file_rows.h"
 #include "export/motion_table.h"
 #include "figures/motion_figures.h"
+#include "report/report_review.h"
 #include "waveform/motion_channels.h"
 
 namespace motion {
@@ -34,7 +35,9 @@ struct session_report_job {
   // The SHA-256 of each chosen file (sha256_of_file), in `files`' order, where already worked
   // out; empty: worked out for the report.
   std::vector<std::string> checksums;
-  std::string program;      // the program that makes the report, named on it
+  std::string program;  // the program that makes the report, named on it
+  // The review typed in before the report is written; empty: the page says "Not reviewed".
+  report_review review;
   std::string report_path;  // UTF-8, the PDF file to write
 };
 

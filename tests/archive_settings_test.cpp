@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "archive/archive_client.h"
 #include "archive/recording_files.h"
 #include "archive/site_config.h"
+#include "files/file_path.h"
 #include "tests/test_files.h"
 
 namespace motion {
@@ -15,15 +21,24 @@ namespace {
 
 class archive_configuration : public ::testing::Test {
  protected:
-  // Writes `text` as the configuration file and reads it.
+  // Writes `text` as the configuration file and reads its archives, each section without fault.
   std::map<std::string, archive_settings> read(const std::string& text) {
     test::write_file(file_, text);
-    return read_archive_configuration(file_);
+    std::map<std::string, archive_settings> archives;
+    for (const configured_archive& archive : read_archive_configuration(file_)) {
+      EXPECT_EQ(archive.fault, "") << archive.name;
+      if (archive.settings) archives.emplace(archive.name, *archive.settings);
+    }
+    return archives;
   }
-  // The message `text` is refused with, or "accepted".
+  // The message the file or its first faulty section is refused with, or "accepted".
   std::string refusal(const std::string& text) {
+    test::write_file(file_, text);
     try {
-      read(text);
+      for (const configured_archive& archive : read_archive_configuration(file_)) {
+        EXPECT_EQ(archive.settings.has_value(), archive.fault.empty()) << archive.name;
+        if (!archive.fault.empty()) return archive.fault;
+      }
     } catch (const archive_error& refused) {
       return refused.what();
     }
@@ -63,7 +78,8 @@ TEST_F(archive_configuration, every_key_comments_and_several_sections_are_read) 
       "port = 11112\ncalled_ae = MAIN\ncalling_ae = MOTION\n"
       "retrieve = move\nmove_port = 11113\ntimeout = 5\n"
       "\n[secure]\nhost = h\nport = 2762\ncalled_ae = S\ncalling_ae = M\n"
-      "tls = yes\nca_file = " + ca_ + "\ncertificate_file = " + ca_ + "\nkey_file = " + ca_ + "\n");
+      "tls = yes\nca_file = " +
+      ca_ + "\ncertificate_file = " + ca_ + "\nkey_file = " + ca_ + "\n");
   ASSERT_EQ(archives.size(), 2u);
   const archive_settings& main = archives.at("Main archive");
   EXPECT_EQ(main.host, "10.0.0.5");
@@ -121,7 +137,8 @@ TEST_F(archive_configuration, what_is_wrong_is_refused_naming_the_file_section_a
       {base + "tls = yes\nca_file = /no/such/ca.pem\n",
        "[PACS] ca_file: names \"/no/such/ca.pem\", which cannot be read"},
       {base + "timeout = 0\n", "[PACS] timeout: needs a whole number from 1 to 3600, not \"0\""},
-      {base + "timeout = soon\n", "[PACS] timeout: needs a whole number from 1 to 3600, not \"soon\""},
+      {base + "timeout = soon\n",
+       "[PACS] timeout: needs a whole number from 1 to 3600, not \"soon\""},
       {base + "port = 105\n", "[PACS] port: is given twice"},
       {base + "[PACS]\n", "line 6: the archive [PACS] is given twice"},
       {"host = h\n" + base, "line 1: a key before the first [archive] section"},
@@ -167,9 +184,89 @@ TEST_F(archive_configuration, find_archive_takes_the_given_file_and_names_a_miss
     find_archive("OTHER", file_);
     FAIL() << "an archive that is not configured was found";
   } catch (const archive_error& refused) {
-    EXPECT_EQ(std::string(refused.what()), file_ + ": no archive [OTHER] is configured");
+    EXPECT_EQ(std::string(refused.what()),
+              file_ + ": no archive [OTHER] is configured, only [PACS]");
   }
   EXPECT_THROW(find_archive("PACS", folder_.path("none.ini")), archive_error);
+}
+
+// A typing mistake in --archive is seen against the names there are.
+TEST_F(archive_configuration, an_archive_not_configured_is_named_with_those_that_are) {
+  const std::string other = "[Other]\nhost = h\nport = 1\ncalled_ae = O\ncalling_ae = M\n";
+  const std::string broken = "[Broken]\nport = 1\n";
+  const struct {
+    std::string text, names;
+  } cases[] = {
+      {minimal, ", only [PACS]"},
+      {minimal + other, ", only [PACS] and [Other]"},
+      {minimal + other + broken, ", only [PACS], [Other] and [Broken]"},
+  };
+  for (const auto& c : cases) {
+    test::write_file(file_, c.text);
+    try {
+      find_archive("NOPE", file_);
+      ADD_FAILURE() << "[NOPE] was found in " << c.text;
+    } catch (const archive_error& refused) {
+      EXPECT_EQ(std::string(refused.what()), file_ + ": no archive [NOPE] is configured" + c.names);
+    }
+  }
+}
+
+// One section's fault stops only that archive: the others are found as if it were not there, and
+// asking for it names its fault (after "FILE: ").
+void expect_only_its_own_archive_stopped(const std::string& file, const std::string& section,
+                                         const std::string& fault) {
+  // The faulty section between two good ones.
+  test::write_file(file, std::string(minimal) + "\n" + section +
+                             "[After]\nhost = a\nport = 11112\ncalled_ae = A\ncalling_ae = M\n");
+  EXPECT_EQ(find_archive("PACS", file).port, 104) << section;
+  EXPECT_EQ(find_archive("After", file).port, 11112) << section;
+  try {
+    find_archive("PACS-other", file);
+    ADD_FAILURE() << "a faulty section was taken: " << section;
+  } catch (const archive_error& refused) {
+    EXPECT_EQ(std::string(refused.what()), file + ": " + fault) << section;
+  }
+}
+
+const std::string tls_section =
+    "[PACS-other]\nhost = h\nport = 2762\ncalled_ae = O\ncalling_ae = M\ntls = yes\n";
+
+TEST_F(archive_configuration, a_faulty_section_stops_only_its_own_archive) {
+  const std::string missing = folder_.path("missing-ca.pem");
+  const struct {
+    std::string section, fault;
+  } cases[] = {
+      {tls_section + "ca_file = " + missing + "\n",
+       "[PACS-other] ca_file: names \"" + missing + "\", which cannot be read"},
+      {tls_section + "ca_file = " + ca_ + "\ncertificate_file = " + ca_ + "\n",
+       "[PACS-other] key_file: is missing (certificate_file and key_file go together)"},
+      {"[PACS-other]\nhost = h\nport = none\ncalled_ae = O\ncalling_ae = M\n",
+       "[PACS-other] port: needs a whole number from 1 to 65535, not \"none\""},
+      {"[PACS-other]\nhost = h\nport\n", "line 9: \"port\" is not KEY = VALUE"},
+      {"[PACS-other]\nhost = h\nhost = i\n", "[PACS-other] host: is given twice"},
+      {"[PACS-other]\nhost = h\n[PACS-other]\nport = 1\n",
+       "line 9: the archive [PACS-other] is given twice"},
+  };
+  for (const auto& c : cases) expect_only_its_own_archive_stopped(file_, c.section, c.fault);
+}
+
+TEST_F(archive_configuration, a_key_file_only_another_account_may_read_stops_only_its_archive) {
+#ifdef _WIN32
+  GTEST_SKIP() << "not on Windows: permission bits do not keep a file from being read there";
+#else
+  if (geteuid() == 0)
+    GTEST_SKIP() << "running as root, whom permission bits do not stop from reading a file";
+  const std::string locked = folder_.path("locked-key.pem");
+  test::write_file(locked, "a key only another account may read");
+  std::filesystem::permissions(to_fs_path(locked), std::filesystem::perms::owner_write);
+  expect_only_its_own_archive_stopped(
+      file_,
+      tls_section + "ca_file = " + ca_ + "\ncertificate_file = " + ca_ + "\nkey_file = " + locked +
+          "\n",
+      "[PACS-other] key_file: names \"" + locked + "\", which cannot be read");
+  std::filesystem::permissions(to_fs_path(locked), std::filesystem::perms::owner_all);
+#endif
 }
 
 // The file the Debian package installs as /etc/motion-export/archives.ini: comments only, so no
@@ -201,19 +298,47 @@ TEST_F(archive_configuration, the_packaged_machine_file_describes_none_and_its_e
 }
 
 TEST(patient_id, a_pattern_character_or_nothing_is_refused) {
-  for (const char* id : {"12345", "AB-77/2", "Müller 1", "a.b"}) EXPECT_NO_THROW(refuse_patient_pattern(id)) << id;
-  for (const char* id : {"", "123*", "12?4", "12\\34", "*"}) EXPECT_THROW(refuse_patient_pattern(id), archive_error) << id;
+  for (const char* id : {"12345", "AB-77/2", "Müller 1", "a.b"})
+    EXPECT_NO_THROW(refuse_patient_pattern(id)) << id;
+  for (const char* id : {"", "123*", "12?4", "12\\34", "*"})
+    EXPECT_THROW(refuse_patient_pattern(id), archive_error) << id;
+}
+
+// Spaces at either end of a Long String are not significant; those inside are the ID's own.
+TEST(patient_id, is_asked_without_the_spaces_at_either_end) {
+  const struct {
+    std::string typed, asked;
+  } cases[] = {
+      {"RT-10001", "RT-10001"},
+      {"RT-10001 ", "RT-10001"},
+      {"  RT-10001", "RT-10001"},
+      {"\tRT-10001\r\n", "RT-10001"},
+      {"RT 10001", "RT 10001"},
+      {" A  B ", "A  B"},
+      {"   ", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(patient_id_as_asked(c.typed), c.asked) << c.typed;
 }
 
 TEST(recording_files, patient_folders_are_safe_names_on_every_system) {
   const struct {
     std::string id, folder;
   } cases[] = {
-      {"12345", "12345"},          {"AB/12", "AB_12"},     {"a\\b:c*d?e\"f<g>h|i", "a_b_c_d_e_f_g_h_i"},
-      {"tab\there", "tab_here"},   {"..", "_"},            {".", "_"},
-      {"ends. ", "ends"},          {"", "_"},              {"CON", "_CON"},
-      {"nul.txt", "_nul.txt"},     {"COM3", "_COM3"},      {"COM0", "COM0"},
-      {"CONSOLE", "CONSOLE"},      {"Müller", "Müller"},
+      {"12345", "12345"},
+      {"AB/12", "AB_12"},
+      {"a\\b:c*d?e\"f<g>h|i", "a_b_c_d_e_f_g_h_i"},
+      {"tab\there", "tab_here"},
+      {"..", "_"},
+      {".", "_"},
+      {"ends. ", "ends"},
+      {"", "_"},
+      {"CON", "_CON"},
+      {"nul.txt", "_nul.txt"},
+      {"COM3", "_COM3"},
+      {"COM0", "COM0"},
+      {"CONSOLE", "CONSOLE"},
+      {"Müller", "Müller"},
   };
   for (const auto& c : cases) EXPECT_EQ(folder_name_for_patient(c.id), c.folder) << c.id;
 }
@@ -234,9 +359,10 @@ TEST(recording_files, a_recording_is_named_after_its_start_and_uid) {
 }
 
 TEST(recording_files, only_digits_and_dots_make_a_uid) {
-  for (const char* uid : {"1.2.840.10008.5.1.4.1.1.9.6.1", "2.25.1"}) EXPECT_TRUE(is_uid(uid)) << uid;
-  for (const std::string& uid :
-       std::vector<std::string>{"", "1..2/../x", "../1", ".1.2", "1.2.", std::string(65, '1'), "1.2a"})
+  for (const char* uid : {"1.2.840.10008.5.1.4.1.1.9.6.1", "2.25.1"})
+    EXPECT_TRUE(is_uid(uid)) << uid;
+  for (const std::string& uid : std::vector<std::string>{"", "1..2/../x", "../1", ".1.2", "1.2.",
+                                                         std::string(65, '1'), "1.2a"})
     EXPECT_FALSE(is_uid(uid)) << uid;
 }
 

@@ -39,6 +39,7 @@
 #include "tools/waveform_writer.h"
 #include "waveform/recording_identity.h"
 #include "window/archive_window.h"
+#include "window/review_dialog.h"
 #include "window/trace_window.h"
 
 namespace motion {
@@ -243,29 +244,54 @@ class archive_window_orthanc_test : public ::testing::Test {
   std::unique_ptr<test_archive> archive_;
 };
 
-// Clicks the button `text` of the message box that shows next, from the event loop it runs.
+// Clicks the button `text` of the message box that shows next, from the event loop it runs, and
+// keeps what the box said: its words, its default button, whether the button was enabled. A
+// disabled button cannot be clicked: the box is then closed with `otherwise`.
 class box_answer {
  public:
-  explicit box_answer(const QString& text) {
+  explicit box_answer(const QString& text, const QString& otherwise = QStringLiteral("Close")) {
     look_.setInterval(20);
-    QObject::connect(&look_, &QTimer::timeout, [this, text] {
+    QObject::connect(&look_, &QTimer::timeout, [this, text, otherwise] {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
       if (!box || answered_) return;
+      said_ = box->text() + QLatin1Char('\n') + box->informativeText();
+      if (box->defaultButton()) default_button_ = box->defaultButton()->text();
+      QAbstractButton* wanted = nullptr;
+      QAbstractButton* other = nullptr;
       for (QAbstractButton* button : box->buttons()) {
-        if (button->text() == text) {
-          answered_ = true;
-          button->click();
-        }
+        if (button->text() == text) wanted = button;
+        if (button->text() == otherwise) other = button;
       }
+      if (!wanted && !other) return;
+      answered_ = true;
+      enabled_ = wanted && wanted->isEnabled();
+      (enabled_ ? wanted : other)->click();
     });
     look_.start();
   }
+  // Whether the box showed and was answered, with `text` or, disabled there, `otherwise`.
   bool answered() const { return answered_; }
+  // Whether `text` was there to be clicked, and was.
+  bool clicked() const { return answered_ && enabled_; }
+  const QString& said() const { return said_; }
+  const QString& default_button() const { return default_button_; }
 
  private:
   QTimer look_;
   bool answered_ = false;
+  bool enabled_ = false;
+  QString said_;
+  QString default_button_;
 };
+
+// A review as a reviewer types it in.
+report_review a_review() {
+  report_review review;
+  review.reviewer = "Dr. Anna Gross";
+  review.outcome = review_outcome::within_tolerance;
+  review.outcome_text = "all axes within 2 mm";
+  return review;
+}
 
 // The trace window of `files` as the archive session shows it.
 struct traces_of {
@@ -436,27 +462,6 @@ TEST_F(archive_window_orthanc_test, the_search_asks_the_patient_and_the_ticked_d
   }
 }
 
-TEST_F(archive_window_orthanc_test, a_cancelled_fetch_leaves_no_file_and_the_window_usable) {
-  archive_window window(archive_->settings(), sample_patient);
-  const std::string fetched_into = folder_.path("fetched");
-  window.set_folder(QString::fromStdString(fetched_into));
-  window.show();
-  search(window);
-  ASSERT_EQ(window.table().rowCount(), 2) << window.message().text().toStdString();
-  bool fetched = false;
-  QObject::connect(&window, &archive_window::fetched, [&] { fetched = true; });
-  QTest::mouseClick(&window.fetch_button(), Qt::LeftButton);
-  ASSERT_TRUE(window.cancel_button().isEnabled());
-  QTest::mouseClick(&window.cancel_button(), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !window.busy(); }, answer_wait_ms));
-  EXPECT_FALSE(fetched);
-  EXPECT_TRUE(files_under(fetched_into).empty());
-  EXPECT_NE(window.message().text().indexOf("cancelled"), -1)
-      << window.message().text().toStdString();
-  EXPECT_TRUE(window.fetch_button().isEnabled());
-  EXPECT_TRUE(window.search_button().isEnabled());
-}
-
 TEST_F(archive_window_orthanc_test, fetched_rows_say_so_and_a_second_fetch_counts_none) {
   archive_window window(archive_->settings(), sample_patient);
   const std::string fetched_into = folder_.path("fetched");
@@ -511,16 +516,45 @@ TEST_F(archive_window_orthanc_test, the_report_dialog_files_the_report_in_the_ar
   traces_of traces(samples_, archive_->settings());
   ASSERT_TRUE(test::show_for_keys(traces.window));
   QSignalSpy ended(&traces.window, &trace_window::report_filed);
+  const test::review_answer reviewed(a_review());
   const box_answer file_it("File in archive");
   const std::string pdf = folder_.path("session_report.pdf");
   ASSERT_TRUE(test::save_with_dialog(traces.window, QString::fromStdString(pdf),
                                      QKeySequence(Qt::SHIFT | Qt::Key_R)));
-  ASSERT_TRUE(file_it.answered());
+  ASSERT_TRUE(reviewed.answered());
+  ASSERT_TRUE(file_it.clicked()) << file_it.said().toStdString();
+  // Before it files, the box names the patient and the study the archive files it under, and
+  // Enter does not file it.
+  const recording_identity sample = read_recording_identity(samples_.front());
+  for (const std::string& named :
+       {sample.patient_id, sample.patient_name, sample.study_date, sample.study_time,
+        sample.accession_number, sample.study_description}) {
+    ASSERT_FALSE(named.empty());
+    EXPECT_NE(file_it.said().indexOf(QString::fromStdString(named)), -1)
+        << named << "\n"
+        << file_it.said().toStdString();
+  }
+  EXPECT_EQ(file_it.default_button(), "Close");
   ASSERT_TRUE(ended.wait(answer_wait_ms));
   EXPECT_TRUE(ended.at(0).at(0).toBool()) << ended.at(0).at(1).toString().toStdString();
   EXPECT_NE(traces.window.statusBar()->currentMessage().indexOf("has been filed"), -1);
   EXPECT_TRUE(std::filesystem::exists(folder_.path("session_report.dcm")));
   EXPECT_EQ(archive_->pdf_documents(), QStringList{sample_patient});
+
+  // The word that it was filed is of that report and those recordings: it goes with a new report,
+  // and when the window shows other recordings.
+  ASSERT_TRUE(traces.window.write_report_to(QString::fromStdString(folder_.path("again.pdf"))));
+  EXPECT_EQ(traces.window.statusBar()->currentMessage().indexOf("has been filed"), -1)
+      << traces.window.statusBar()->currentMessage().toStdString();
+  const QString third = QString::fromStdString(folder_.path("third.pdf"));
+  ASSERT_TRUE(traces.window.write_report_to(third, a_review()));
+  traces.window.file_report(third);
+  ASSERT_TRUE(ended.wait(answer_wait_ms));
+  ASSERT_TRUE(ended.at(1).at(0).toBool()) << ended.at(1).at(1).toString().toStdString();
+  EXPECT_NE(traces.window.statusBar()->currentMessage().indexOf("has been filed"), -1);
+  traces.window.show_identities({read_recording_identity(samples_.back())});
+  EXPECT_EQ(traces.window.statusBar()->currentMessage().indexOf("has been filed"), -1)
+      << traces.window.statusBar()->currentMessage().toStdString();
 }
 
 TEST_F(archive_window_orthanc_test, closing_the_window_while_it_fetches_cancels_the_fetch) {
@@ -583,7 +617,7 @@ TEST(archive_window_absent_archive, a_report_not_filed_says_why_and_the_window_g
   traces_of traces(files_under(folder.path("s")), absent);
   ASSERT_TRUE(test::show_for_keys(traces.window));
   const std::string pdf = folder.path("report.pdf");
-  ASSERT_TRUE(traces.window.write_report_to(QString::fromStdString(pdf)));
+  ASSERT_TRUE(traces.window.write_report_to(QString::fromStdString(pdf), a_review()));
   QSignalSpy ended(&traces.window, &trace_window::report_filed);
   traces.window.file_report(QString::fromStdString(pdf));
   ASSERT_TRUE(ended.wait(answer_wait_ms));
@@ -599,16 +633,88 @@ TEST(archive_window_absent_archive, a_report_not_filed_says_why_and_the_window_g
   EXPECT_TRUE(std::filesystem::exists(pdf));
 }
 
+// The sample recordings of one patient, and their trace window filing into an archive that is
+// not there.
+struct absent_archive_traces {
+  absent_archive_traces() {
+    const test::program_run made = test::run_program(
+        MAKE_SAMPLE_RECORDINGS, {QString::fromStdString(folder.path("s")), "300", "1"});
+    EXPECT_EQ(made.status, 0) << made.err;
+    traces.emplace(files_under(folder.path("s")), absent);
+  }
+  test::temp_folder folder;
+  archive_settings absent = absent_archive();
+  std::optional<traces_of> traces;
+};
+
+TEST(archive_window_absent_archive, a_report_not_reviewed_is_not_offered_for_filing_nor_filed) {
+  absent_archive_traces made;
+  trace_window& window = made.traces->window;
+  ASSERT_TRUE(test::show_for_keys(window));
+  const test::review_answer left_empty({});
+  const box_answer offer("File in archive");
+  const std::string pdf = made.folder.path("report.pdf");
+  ASSERT_TRUE(test::save_with_dialog(window, QString::fromStdString(pdf),
+                                     QKeySequence(Qt::SHIFT | Qt::Key_R)));
+  ASSERT_TRUE(left_empty.answered());
+  ASSERT_TRUE(offer.answered());
+  EXPECT_FALSE(offer.clicked()) << "File in archive was enabled";
+  EXPECT_EQ(offer.default_button(), "Close");
+  EXPECT_NE(offer.said().indexOf("not reviewed"), -1) << offer.said().toStdString();
+  // Asked directly, the window refuses it too, without asking the archive or making a document.
+  QSignalSpy ended(&window, &trace_window::report_filed);
+  window.file_report(QString::fromStdString(pdf));
+  ASSERT_EQ(ended.count(), 1);
+  EXPECT_FALSE(ended.at(0).at(0).toBool());
+  const QString why = ended.at(0).at(1).toString();
+  EXPECT_NE(why.indexOf("reviewed"), -1) << why.toStdString();
+  EXPECT_EQ(why.indexOf(QString::number(made.absent.port)), -1) << why.toStdString();
+  EXPECT_FALSE(std::filesystem::exists(made.folder.path("report.dcm")));
+  if (auto* box = window.findChild<QMessageBox*>()) box->close();
+}
+
+TEST(archive_window_absent_archive,
+     the_document_filed_is_the_page_written_whatever_the_file_holds) {
+  absent_archive_traces made;
+  trace_window& window = made.traces->window;
+  const std::string pdf = made.folder.path("report.pdf");
+  ASSERT_TRUE(window.write_report_to(QString::fromStdString(pdf), a_review()));
+  const std::string written = test::read_file(pdf);
+  // Another page takes the reviewed one's place on disk before it is filed.
+  test::write_file(pdf, "%PDF-1.4\nanother page\n%%EOF\n");
+  QSignalSpy ended(&window, &trace_window::report_filed);
+  window.file_report(QString::fromStdString(pdf));
+  ASSERT_TRUE(ended.wait(answer_wait_ms));  // not filed: the archive is not there
+  const std::string extracted = made.folder.path("extracted.pdf");
+  const test::program_run dcm2pdf = test::run_program(
+      "dcm2pdf",
+      {QString::fromStdString(made.folder.path("report.dcm")), QString::fromStdString(extracted)});
+  ASSERT_EQ(dcm2pdf.status, 0) << dcm2pdf.err;
+  // dcm2pdf keeps the padding to even length that the document's value has.
+  std::string held = test::read_file(extracted);
+  if (held.size() == written.size() + 1 && held.back() == '\0') held.pop_back();
+  EXPECT_TRUE(held == written) << held.size() << " bytes filed, " << written.size() << " written";
+  if (auto* box = window.findChild<QMessageBox*>()) box->close();
+}
+
 // The real motion-export with --archive, its error stream a terminal's (script(1)), so that the
 // failure is said there without the box a menu's start would show.
 TEST(motion_export_archive_option, a_configuration_problem_is_said_and_ends_the_run_with_status_1) {
   test::temp_folder folder;
   test::write_file(folder.path("no_port.ini"), "[PACS]\nhost = 127.0.0.1\n");
   const std::string absent = folder.path("absent.ini");
+  // One good archive and one whose section has a fault: only that one fails, saying its fault.
+  const std::string two = folder.path("two.ini");
+  test::write_file(two,
+                   "[PACS]\nhost = 127.0.0.1\nport = 104\ncalled_ae = A\ncalling_ae = M\n"
+                   "[PACS-other]\nhost = 127.0.0.1\n");
   const std::pair<std::string, std::string> cases[] = {
       {"--archive PACS --archives '" + absent + "'", absent},
       {"--archive PACS --archives '" + folder.path("no_port.ini") + "'", "port"},
       {"--archive --patient", "--patient needs a value"},
+      {"--archive PACS-other --archives '" + two + "'", "[PACS-other] port: is missing"},
+      {"--archive NOPE --archives '" + two + "'",
+       "no archive [NOPE] is configured, only [PACS] and [PACS-other]"},
   };
   for (const auto& [arguments, said] : cases) {
     SCOPED_TRACE(arguments);
@@ -620,6 +726,31 @@ TEST(motion_export_archive_option, a_configuration_problem_is_said_and_ends_the_
     EXPECT_NE(run.out.find("motion-export: "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find(said), std::string::npos) << run.out;
   }
+}
+
+// A fault in another archive's section does not keep the window from opening: the run is still
+// there, its window open, when it is let go of.
+TEST(motion_export_archive_option, another_archives_faulty_section_does_not_stop_the_window) {
+  test::temp_folder folder;
+  const std::string two = folder.path("two.ini");
+  test::write_file(
+      two, "[PACS-other]\nhost = 127.0.0.1\ntls = yes\nca_file = " + folder.path("missing-ca.pem") +
+               "\n[PACS]\nhost = 127.0.0.1\nport = 104\ncalled_ae = A\n"
+               "calling_ae = M\n");
+  QProcess run;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  run.setProcessEnvironment(environment);
+  run.start(MOTION_EXPORT, {"--archive", "PACS", "--archives", QString::fromStdString(two)});
+  ASSERT_TRUE(run.waitForStarted(answer_wait_ms));
+  const bool ended = run.waitForFinished(3000);
+  const std::string err = run.readAllStandardError().toStdString();
+  if (!ended) {
+    run.kill();
+    run.waitForFinished(answer_wait_ms);
+  }
+  EXPECT_FALSE(ended) << "exit status " << run.exitCode() << ": " << err;
+  EXPECT_EQ(err.find("PACS-other"), std::string::npos) << err;
 }
 
 #ifdef FAKE_ARCHIVE
@@ -670,9 +801,10 @@ TEST(archive_window_silent_archive, cancel_ends_the_search_at_once_and_its_late_
   fake.waitForFinished(5000);
 }
 
-// fake_archive in stall mode: it finds the recordings, then sends the first one of a fetch and
-// answers nothing more.
-TEST(archive_window_stalled_archive, the_window_answers_and_cancel_ends_the_fetch) {
+// fake_archive in stall mode: it finds the recordings, then sends the first one
+// of a fetch and answers nothing more. A fetch that is still going when Cancel is pressed is what
+// this test needs, and a real archive may finish first.
+TEST(archive_window_stalled_archive, the_window_answers_and_a_cancelled_fetch_leaves_no_file) {
   test::temp_folder folder;
   const test::program_run made = test::run_program(
       MAKE_SAMPLE_RECORDINGS, {QString::fromStdString(folder.path("s")), "300", "2"});
@@ -690,6 +822,8 @@ TEST(archive_window_stalled_archive, the_window_answers_and_cancel_ends_the_fetc
   QTest::mouseClick(&window.search_button(), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !window.busy(); }, answer_wait_ms));
   ASSERT_EQ(window.table().rowCount(), 2) << window.message().text().toStdString();
+  bool fetched = false;
+  QObject::connect(&window, &archive_window::fetched, [&] { fetched = true; });
   QTest::mouseClick(&window.fetch_button(), Qt::LeftButton);
   // The archive has stopped answering: the window goes on answering all the same.
   int ticks = 0;
@@ -704,9 +838,12 @@ TEST(archive_window_stalled_archive, the_window_answers_and_cancel_ends_the_fetc
       << "the cancelled fetch did not end before the archive's timeout";
   EXPECT_NE(window.message().text().indexOf("cancelled"), -1)
       << window.message().text().toStdString();
-  // Nothing half-fetched: what is left is whole recordings only.
-  for (const std::string& left : files_under(fetched_into))
-    EXPECT_NO_THROW(read_recording_identity(left)) << left;
+  // Nothing half-fetched: the archive never said the first recording's retrieval succeeded, so
+  // nothing is kept, and the window is ready for the next search or fetch.
+  EXPECT_FALSE(fetched);
+  EXPECT_TRUE(files_under(fetched_into).empty());
+  EXPECT_TRUE(window.fetch_button().isEnabled());
+  EXPECT_TRUE(window.search_button().isEnabled());
   fake.kill();
   fake.waitForFinished(5000);
 }

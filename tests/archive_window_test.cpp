@@ -13,6 +13,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
@@ -532,6 +533,31 @@ TEST_F(archive_window_test, the_folder_shown_is_the_folder_fetched_into) {
   EXPECT_EQ(window_.findChild<QLabel*>("folder")->text(), window_.folder());
 }
 
+// A folder that cannot be fetched into is said before the archive is asked, in the command
+// line's words: here a file stands where the folder would be.
+TEST_F(archive_window_test,
+       a_folder_that_cannot_be_fetched_into_is_said_before_the_archive_is_asked) {
+  QTemporaryDir work;
+  ASSERT_TRUE(work.isValid());
+  const QString file = QDir::toNativeSeparators(work.filePath("a file"));
+  QFile made(file);
+  ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+  made.close();
+  window_.show_recordings({recording("P-7", "20240305140709", "1.2.3")});
+  window_.set_folder(file);
+  window_.fetch();
+  QElapsedTimer waited;
+  waited.start();
+  while (window_.busy() && waited.elapsed() < 5000) QTest::qWait(20);
+  ASSERT_FALSE(window_.busy());
+  EXPECT_EQ(window_.message().text().toStdString(),
+            ("The recordings cannot be fetched into \"" + file + "\": \"" + file +
+             "\" is a file, not a folder. Choose another folder with Change\u2026")
+                .toStdString());
+  EXPECT_EQ(QDir(work.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+            QStringList{"a file"});
+}
+
 struct arguments_case {
   const char* name;
   std::vector<std::string> arguments;
@@ -616,25 +642,49 @@ TEST(desktop_arguments, the_window_offers_the_archive_named_or_every_configured_
   EXPECT_EQ(names_of(archives_offered(asked)), names{"PACS-secure"});
   asked.archive = "";
   const offered_archives every = archives_offered(asked);
-  EXPECT_EQ(names_of(every), (names{"PACS", "PACS-secure"}));
-  EXPECT_EQ(every.none_configured, "");
-  EXPECT_EQ(every.archives[0].port, 104);
+  // In the order written: the first is the one the administrator put first.
+  EXPECT_EQ(names_of(every), (names{"PACS-secure", "PACS"}));
+  EXPECT_EQ(every.note, "");
+  EXPECT_EQ(every.archives[1].port, 104);
+
+  // A section with a fault is not offered, and the note names it with its fault; with every
+  // section faulty, nothing is offered.
+  const std::string one_faulty = folder.path("one_faulty.ini");
+  test::write_file(one_faulty,
+                   "[PACS-other]\nhost = 127.0.0.1\n"
+                   "[PACS]\nhost = 127.0.0.1\nport = 104\ncalled_ae = A\ncalling_ae = B\n");
+  asked.archives_file = one_faulty;
+  const offered_archives some = archives_offered(asked);
+  EXPECT_EQ(names_of(some), names{"PACS"});
+  EXPECT_EQ(some.note, "Not offered, as their sections have a fault:\n" + one_faulty +
+                           ": [PACS-other] port: is missing");
+  const std::string all_faulty = folder.path("all_faulty.ini");
+  test::write_file(all_faulty, "[PACS-other]\nhost = 127.0.0.1\n");
+  asked.archives_file = all_faulty;
+  const offered_archives none_usable = archives_offered(asked);
+  EXPECT_TRUE(none_usable.archives.empty());
+  EXPECT_EQ(none_usable.note.rfind("No archive can be asked: every section of " + all_faulty +
+                                       " has a fault.\n" + all_faulty +
+                                       ": [PACS-other] port: is missing\nThe administrator",
+                                   0),
+            0u)
+      << none_usable.note;
 
   asked.archives_file = comments_only;
   const offered_archives none = archives_offered(asked);
   EXPECT_TRUE(none.archives.empty());
   // Said plainly, with the file read and where the administrator puts the archives.
-  EXPECT_EQ(none.none_configured.rfind("No archive is configured: " + comments_only +
-                                           " describes none. The administrator configures the "
-                                           "archives in ",
-                                       0),
+  EXPECT_EQ(none.note.rfind("No archive is configured: " + comments_only +
+                                " describes none. The administrator configures the "
+                                "archives in ",
+                            0),
             0u)
-      << none.none_configured;
+      << none.note;
   const std::vector<std::string> places = archive_configuration_places({});
-  EXPECT_NE(none.none_configured.find(places.back()), std::string::npos) << none.none_configured;
-  EXPECT_NE(none.none_configured.find("administrator's guide says under \"Archives (PACS)\""),
+  EXPECT_NE(none.note.find(places.back()), std::string::npos) << none.note;
+  EXPECT_NE(none.note.find("administrator's guide says under \"Archives (PACS)\""),
             std::string::npos)
-      << none.none_configured;
+      << none.note;
 
   // A named archive that is not there, and a file given that is not there, stop as before.
   asked.archives_file = archives;
@@ -666,12 +716,11 @@ TEST(desktop_arguments, with_no_archives_file_at_all_the_window_names_every_plac
   ASSERT_EQ(looked_in.size(), 2u);
   EXPECT_EQ(looked_in[0].rfind(folder.path("config"), 0), 0u) << looked_in[0];
   EXPECT_TRUE(nowhere.archives.empty());
-  EXPECT_EQ(
-      nowhere.none_configured.rfind("No archive is configured: none of " + looked_in[0] + ", " +
-                                        looked_in[1] + " exists. The administrator configures",
-                                    0),
-      0u)
-      << nowhere.none_configured;
+  EXPECT_EQ(nowhere.note.rfind("No archive is configured: none of " + looked_in[0] + ", " +
+                                   looked_in[1] + " exists. The administrator configures",
+                               0),
+            0u)
+      << nowhere.note;
 }
 
 }  // namespace

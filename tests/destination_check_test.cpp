@@ -66,6 +66,46 @@ TEST(destination_check, what_stands_in_the_way_is_named) {
   EXPECT_EQ(test::read_file(p("plain.txt")), "a file, not a folder\n");
 }
 
+// A folder to write files into is made when the first file goes in: what counts is that it, or
+// the nearest folder above it that is there, takes a new file.
+TEST(destination_check, a_folder_to_write_into_is_tried_where_it_or_the_folder_above_is) {
+  test::temp_folder folder;
+  test::write_file(folder.path("plain.txt"), "a file, not a folder\n");
+  std::filesystem::create_directory(to_fs_path(folder.path("there")));
+  const auto p = [&](const std::string& name) { return folder.path(name); };
+  const struct {
+    std::string folder, fault;
+  } cases[] = {
+      {p("there"), "none"},
+      {p("there/new"), "none"},
+      {p("new/newer"), "none"},
+      {p("plain.txt"), "not_a_folder | " + p("plain.txt") + " | "},
+      {p("plain.txt/new"), "not_a_folder | " + p("plain.txt") + " | "},
+      {p("there/../plain.txt/new/newer"), "not_a_folder | " + p("there/../plain.txt") + " | "},
+  };
+  const auto before = entries_in(p(""));
+  for (const auto& c : cases)
+    EXPECT_EQ(shown(folder_destination_fault_of(c.folder)), c.fault) << c.folder;
+  // Nothing is made: neither the folders nor the trial files stay.
+  EXPECT_EQ(entries_in(p("")), before);
+#ifdef __linux__
+  // /sys takes no new file from anyone, root included: nor a folder made in it.
+  c_file tried;
+  const std::error_code no_new_file = tried.open("/sys/motion-export-test", c_file::mode::create);
+  ASSERT_TRUE(no_new_file) << "/sys took a new file";
+  for (const char* refusing : {"/sys", "/sys/motion-export-test/fetched"})
+    EXPECT_EQ(shown(folder_destination_fault_of(refusing)),
+              "folder_refuses | /sys | " + no_new_file.message())
+        << refusing;
+  // A bare name goes into the current folder, named in full.
+  const auto was = std::filesystem::current_path();
+  std::filesystem::current_path("/sys");
+  const auto bare = shown(folder_destination_fault_of("fetched"));
+  std::filesystem::current_path(was);
+  EXPECT_EQ(bare, "folder_refuses | /sys | " + no_new_file.message());
+#endif
+}
+
 TEST(destination_check, each_fault_in_words) {
   const struct {
     destination_fault fault;

@@ -12,6 +12,7 @@
 
 #include "dicom_text/dicom_date_time.h"
 #include "dicom_text/person_name.h"
+#include "dicom_text/upper_case.h"
 
 namespace motion {
 namespace {
@@ -206,7 +207,8 @@ TEST(person_name, writes_names_for_people) {
       {"Morrison-Jones^Susan^^^Ph.D., Chief Executive Officer",
        "MORRISON-JONES, Susan, Ph.D., Chief Executive Officer", ""},
       {"Müller^Hans^Peter", "MÜLLER, Hans Peter", ""},
-      {"Straße^Jürgen", "STRAßE, Jürgen", ""},
+      {"Straße^Jürgen", "STRASSE, Jürgen", ""},
+      {"Großkopf^Lena", "GROSSKOPF, Lena", ""},
       {"Đặng^Văn", "ĐẶNG, Văn", ""},
       {"Διονυσιος^Ηλίας", "ΔΙΟΝΥΣΙΟΣ, Ηλίας", ""},
       {"Σωκράτης", "ΣΩΚΡΆΤΗΣ", ""},
@@ -254,6 +256,26 @@ TEST(dicom_date_time, dates_and_times_are_shown_as_people_read_them) {
   const std::pair<std::string, std::string> times[] = {
       {"140709", "14:07:09"}, {"1407", "14:07"}, {"140709.5", "14:07:09"}, {"2461", "2461"}};
   for (const auto& [dicom, shown] : times) EXPECT_EQ(readable_time(dicom), shown) << dicom;
+}
+
+TEST(upper_case, capitals_follow_the_full_case_mapping) {
+  const struct {
+    const char* text;
+    const char* capitals;
+  } cases[] = {
+      {"Großkopf", "GROSSKOPF"},  // one small letter, two capitals
+      {"GROẞKOPF", "GROẞKOPF"},   // the capital sharp s is already one
+      {"ﬁscher ﬂoß", "FISCHER FLOSS"},
+      {"ŉ ǰ", "ʼN J\xcc\x8c"},
+      {"ΐ ΰ ς", "\u0399\u0308\u0301 \u03A5\u0308\u0301 \u03A3"},
+      {"größer", "GRÖSSER"},
+      {"山田 ﾀﾛｳ", "山田 ﾀﾛｳ"},  // no case
+      {"a\xff\xc3"
+       "b",
+       "A\xff\xc3"
+       "B"},  // bytes that are not UTF-8 stay
+  };
+  for (const auto& c : cases) EXPECT_EQ(upper_case_letters(c.text), c.capitals) << c.text;
 }
 
 }  // namespace

@@ -107,18 +107,18 @@ else
 fi
 # The archive entry's command, as the desktop runs it (a terminal's error stream, so that its
 # failure is said there rather than in a box): it reads the user's archives file, and names that
-# file's fault.
+# file's fault (a key outside every section: no archive of it can be read).
 config="$work/config"
 mkdir -p "$config/motion-export"
-printf '[PACS]\nhost = 127.0.0.1\n' >"$config/motion-export/archives.ini"
+printf 'host = 127.0.0.1\n[PACS]\n' >"$config/motion-export/archives.ini"
 archive_exec=$(entry_value "$archive_desktop" "Desktop Entry" Exec)
-XDG_CONFIG_HOME=$config QT_QPA_PLATFORM=offscreen timeout 60 \
+XDG_CONFIG_HOME=$config QT_QPA_PLATFORM=offscreen timeout 30 \
   script -qec "'$prefix/bin/${archive_exec%% *}' ${archive_exec#* }" /dev/null \
   </dev/null >"$work/archive_entry.txt" 2>&1
 status=$?
 said=$(tr -d '\r' <"$work/archive_entry.txt")
-if [[ $status -ne 1 || $said != *"$config/motion-export/archives.ini: [PACS] port: is missing"* ]]; then
-  fail "the archive entry's \"$archive_exec\" with a user's archives.ini without a port: exit status $status, \"$said\""
+if [[ $status -ne 1 || $said != *"$config/motion-export/archives.ini: line 1: a key before the first [archive] section"* ]]; then
+  fail "the archive entry's \"$archive_exec\" with a user's archives.ini that has a key before its first section: exit status $status, \"$said\""
 else
   pass "the archive entry's \"$archive_exec\" reads the user's archives.ini: \"$said\""
 fi

@@ -156,6 +156,13 @@ test::program_run run_cli(const QStringList& arguments, const QString& program =
 
 QString q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
+// What follows a usage error's message: every form of the command line, then where to read on.
+const std::string usage_lines =
+    "Usage: motion-export-cli [options] FILE...\n"
+    "       motion-export-cli [options] --archive NAME --patient ID [--list]\n"
+    "       motion-export-cli [--archives PATH] --archives-check NAME\n"
+    "Try 'motion-export-cli --help' for more information.\n";
+
 class motion_export_cli : public testing::Test {
  protected:
   std::string path(const std::string& name) const { return folder_.path(name); }
@@ -229,15 +236,18 @@ TEST_F(motion_export_cli, usage_errors_exit_with_status_2_before_anything_is_rea
     const auto run = run_cli(c.arguments);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "motion-export-cli: " + c.problem +
-                           "\nUsage: motion-export-cli [options] FILE...\n"
-                           "Try 'motion-export-cli --help' for more information.\n");
+    EXPECT_EQ(run.err, "motion-export-cli: " + c.problem + "\n" + usage_lines);
   }
   EXPECT_FALSE(std::filesystem::exists(to_fs_path(path("a.txt"))));
 
+  // The help begins with the same usage lines, then its own.
   const auto help = run_cli({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_TRUE(help.out.starts_with("Usage: motion-export-cli [options] FILE...\n"));
+  EXPECT_TRUE(help.out.starts_with(
+      "Usage: motion-export-cli [options] FILE...\n"
+      "       motion-export-cli [options] --archive NAME --patient ID [--list]\n"
+      "       motion-export-cli [--archives PATH] --archives-check NAME\nWrites the motion"))
+      << help.out;
   const auto version = run_cli({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "motion-export-cli " MOTION_EXPORT_VERSION "\n");
@@ -347,10 +357,6 @@ std::set<std::filesystem::path> entries_in(const std::string& folder) {
     entries.insert(entry.path());
   return entries;
 }
-
-const std::string usage_lines =
-    "Usage: motion-export-cli [options] FILE...\n"
-    "Try 'motion-export-cli --help' for more information.\n";
 
 // A destination the run could not write, given on the command line.
 struct destination_case {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPdfWriter>
 #include <cmath>
@@ -14,6 +15,7 @@
 
 #include "app/command_line.h"
 #include "plot/report_traces.h"
+#include "report/page_text.h"
 #include "report/pdf_author.h"
 #include "report/report_fields.h"
 #include "report/report_page_size.h"
@@ -114,6 +116,29 @@ TEST(report_traces, each_column_holds_its_rows_extent_and_whether_one_is_beyond_
   EXPECT_TRUE(trace_columns({}, {}, {}, 1.0, 100).empty());
 }
 
+TEST(report_traces, the_legend_explains_only_what_the_traces_show) {
+  report_traces one;
+  one.recordings = {{"a", 0, 4, 25.0}};
+  one.panels = {{"Head-Feet (mm)", "Head-Feet", {}, {0.0}, {true}}};
+  one.band_words = "reference ± 2 mm";
+  report_traces several = one;
+  several.recordings.push_back({"b", 4, 4, 25.0});
+  several.panels[0].recorded = {true, false};
+  several.cursor_a = 1;
+  several.cursor_b = 5;
+  const struct {
+    const report_traces& traces;
+    std::vector<std::string> legend;
+  } cases[] = {
+      {one, {"band: reference ± 2 mm", "values beyond the band"}},
+      {several,
+       {"band: reference ± 2 mm", "a new file begins", "values beyond the band",
+        "a channel not in that recording", "the selection from cursor A to B"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(trace_legend(c.traces), c.legend);
+  EXPECT_EQ(time_axis_title(1), "Time from the start of the recording (m:ss)");
+}
+
 TEST(report_traces, times_on_the_axis_read_as_minutes_or_hours) {
   EXPECT_EQ(axis_time(0), "0:00");
   EXPECT_EQ(axis_time(59.6), "1:00");
@@ -127,7 +152,7 @@ page_block block_of(double height, bool keep_with_next = false, int repeat = -1)
   page_block block;
   block.height = height;
   block.keep_with_next = keep_with_next;
-  block.repeat_on_new_page = repeat;
+  if (repeat >= 0) block.repeat_on_new_page = {repeat};
   return block;
 }
 
@@ -160,6 +185,59 @@ TEST(report_pages, a_block_kept_with_the_one_before_never_begins_a_page_alone) {
   // A page that holds nothing else keeps its block: the heading then starts the next page.
   const std::vector<page_block> alone = {block_of(90), sign_off, block_of(40)};
   EXPECT_EQ(flow_onto_pages(alone, 100, 100), (std::vector<std::vector<int>>{{0}, {1, 2}}));
+}
+
+TEST(report_pages, continued_rows_come_under_their_headings_and_the_sign_off_under_the_last_rows) {
+  // Pages of 100. A table: its column heading (0), group A's line (1) and its continued form (2),
+  // three rows; group B (6, 7) with one row kept with the sign-off: its heading and block.
+  auto continued = block_of(10);
+  continued.repeat_only = true;
+  auto row = [](std::vector<int> repeated, bool keep = false) {
+    page_block block = block_of(30, keep);
+    block.repeat_on_new_page = std::move(repeated);
+    return block;
+  };
+  page_block sign_off = block_of(10, true);
+  sign_off.keep_with_previous = true;
+  const std::vector<page_block> blocks = {
+      block_of(10, true), block_of(10, true, 0), continued, row({0, 2}), row({0, 2}),
+      row({0, 2}),        block_of(10, true, 0), continued, row({0, 7}), sign_off,
+      block_of(40)};
+  // The third row goes on under the column heading and "A (continued)"; group B with its row goes
+  // to a page of its own with the sign-off (90 does not fit under the 50 of page 2).
+  EXPECT_EQ(flow_onto_pages(blocks, 100, 100),
+            (std::vector<std::vector<int>>{{0, 1, 3, 4}, {0, 2, 5}, {0, 6, 8, 9, 10}}));
+  // Blocks kept together that are taller than a page go on where they must.
+  EXPECT_EQ(flow_onto_pages({block_of(10), block_of(80, true), block_of(80)}, 100, 100),
+            (std::vector<std::vector<int>>{{0}, {1}, {2}}));
+}
+
+TEST(page_text, breaks_between_words_and_inside_one_only_where_it_alone_is_too_wide) {
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  QPdfWriter writer(&buffer);
+  writer.setResolution(300);
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setPointSizeF(7.5);
+  const QFontMetricsF metrics(font, &writer);
+  const auto width_of = [&](const char* text) {
+    return metrics.horizontalAdvance(QString::fromUtf8(text));
+  };
+  const struct {
+    const char* text;
+    double width;
+    QStringList lines;
+  } cases[] = {
+      {"Strahlentherapie Lunge links",
+       width_of("Strahlentherapie Lunge") + 1,
+       {"Strahlentherapie Lunge", "links"}},
+      {"GROSSKOPF, Lena", width_of("GROSSKOP") + 1, {"GROSSKOP", "F, Lena"}},
+      {"Strahlentherapie", width_of("Strahlen") + 1, {"Strahlen", "therapie"}},
+      {"eins\nzwei drei", width_of("zwei drei") + 1, {"eins", "zwei drei"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(page_text_lines(font, QString::fromUtf8(c.text), c.width, &writer), c.lines)
+        << c.text;
 }
 
 // A one-page PDF/A-1b as the report is made.

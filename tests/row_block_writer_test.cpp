@@ -18,6 +18,7 @@
 
 #include "export/line_ending.h"
 #include "export/number_format.h"
+#include "tests/counting_starter.h"
 
 namespace motion {
 namespace {
@@ -105,31 +106,7 @@ TEST(row_block_writer, every_size_of_table_is_written_whole_and_in_order_by_any_
   }
 }
 
-// A starter that counts the worker threads it starts and those that have returned, and that can
-// be made to fail instead of starting one.
-class counting_starter {
- public:
-  thread_starter counting() { return failing_at(-1, nullptr); }
-
-  // Calls `fail`, which throws, instead of starting the thread numbered `failing` (from 0).
-  thread_starter failing_at(int failing, std::function<void()> fail) {
-    return [this, failing, fail](std::function<void()> work) {
-      if (started_ == failing) fail();
-      ++started_;
-      return std::thread([this, work = std::move(work)] {
-        work();
-        ++returned_;
-      });
-    };
-  }
-
-  int started() const { return started_; }
-  int returned() const { return returned_; }
-
- private:
-  std::atomic<int> started_{0};
-  std::atomic<int> returned_{0};
-};
+using test::counting_starter;
 
 const std::size_t many_blocks = 9 * rows_per_block + 5;
 

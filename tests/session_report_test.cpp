@@ -113,8 +113,8 @@ TEST_F(session_report, shows_each_identifier_of_the_first_file_beside_its_label)
       {"Study date and time", "2026-12-01 09:30:15"},
       {"Study description", "Radiotherapy fraction 3"},
       {"Accession number", "ACC-778"},
-      {"Recording start", "2026-12-01 09:35:12"},
-      {"Duration", "0:00:00 (8 samples)"},
+      {"Recording start", "2026-12-01 09:35:12 (the first of 2)"},
+      {"Duration", "0:00:00 in all (8 samples)"},  // of both recordings
       {"Sampling rate", "25.0 samples per second"},
       {"Recordings", "2"},
       {"Manufacturer", "Motion Devices Ltd"},

@@ -49,6 +49,7 @@ TEST(session_report_window, writes_the_selection_at_the_windows_tolerance) {
   window.navigation().set_cursor(trace_navigation::cursor::b, 40);
 
   const std::string report = folder.path("review.pdf");
+  const test::review_answer no_review({});  // Report… asks for the review first
   ASSERT_TRUE(test::save_with_dialog(window, QString::fromStdString(report),
                                      QKeySequence(Qt::SHIFT | Qt::Key_R)));
   ASSERT_TRUE(std::filesystem::exists(to_fs_path(report)));

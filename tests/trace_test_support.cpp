@@ -5,11 +5,15 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 #include <sstream>
 
 #include "plot/file_markers.h"
+#include "window/review_dialog.h"
 #include "window/trace_window.h"
 
 namespace motion::test {
@@ -89,6 +93,30 @@ bool save_with_dialog(QWidget& window, const QString& path, const QKeySequence& 
   });
   QTest::keySequence(&window, key);
   return answered;
+}
+
+review_answer::review_answer(report_review typed) {
+  look_.setInterval(20);
+  QObject::connect(&look_, &QTimer::timeout, [this, typed] {
+    auto* dialog = qobject_cast<review_dialog*>(QApplication::activeModalWidget());
+    if (!dialog || !dialog->isVisible() || answered_) return;
+    answered_ = true;
+    QTest::keyClicks(&dialog->reviewer_field(), QString::fromStdString(typed.reviewer));
+    if (typed.outcome == review_outcome::within_tolerance)
+      QTest::mouseClick(&dialog->within_tolerance(), Qt::LeftButton);
+    if (typed.outcome == review_outcome::action_taken)
+      QTest::mouseClick(&dialog->action_taken(), Qt::LeftButton);
+    QTest::keyClicks(&dialog->outcome_field(), QString::fromStdString(typed.outcome_text));
+    // Line breaks typed as the Return key, the rest as text.
+    const QStringList lines = QString::fromStdString(typed.comment).split(QLatin1Char('\n'));
+    for (qsizetype k = 0; k < lines.size(); ++k) {
+      if (k > 0) QTest::keyClick(&dialog->comment_field(), Qt::Key_Return);
+      QTest::keyClicks(&dialog->comment_field(), lines[k]);
+    }
+    button_text_ = dialog->write_button().text();
+    QTest::mouseClick(&dialog->write_button(), Qt::LeftButton);
+  });
+  look_.start();
 }
 
 }  // namespace motion::test

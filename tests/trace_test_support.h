@@ -4,9 +4,11 @@
 #include <QKeySequence>
 #include <QRect>
 #include <QString>
+#include <QTimer>
 #include <vector>
 
 #include "app/export_run.h"
+#include "report/report_review.h"
 #include "test_support.h"
 
 class QWidget;
@@ -39,5 +41,21 @@ bool show_for_keys(trace_window& window);
 // `path`, as a user would. False if no dialog showed within 10 s.
 bool save_with_dialog(QWidget& window, const QString& path,
                       const QKeySequence& key = QKeySequence(Qt::Key_S));
+
+// Answers the review dialog that shows next, from the event loop it runs, as a reviewer does:
+// `typed`'s name, outcome line and comment typed into their fields (empty ones left empty), its
+// outcome's button clicked, then the write button.
+class review_answer {
+ public:
+  explicit review_answer(report_review typed);
+  bool answered() const { return answered_; }
+  // The write button's text when it was clicked.
+  const QString& button_text() const { return button_text_; }
+
+ private:
+  QTimer look_;
+  bool answered_ = false;
+  QString button_text_;
+};
 
 }  // namespace motion::test

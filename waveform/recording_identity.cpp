@@ -12,6 +12,7 @@
 #include "files/export_error.h"
 #include "waveform/dcmtk_setup.h"
 #include "waveform/dicom_file.h"
+#include "waveform/filing_study.h"
 
 namespace motion {
 namespace {
@@ -120,6 +121,8 @@ recording_identity read_recording_identity(const std::string& path) {
   identity.study_time = readable_time(read.text(DCM_StudyTime));
   identity.study_description = read.text(DCM_StudyDescription);
   identity.accession_number = read.text(DCM_AccessionNumber);
+  identity.study_instance_uid = read.text(DCM_StudyInstanceUID);
+  identity.study_moment = study_moment(read.text(DCM_StudyDate), read.text(DCM_StudyTime));
   identity.recording_start = recording_start(read);
   identity.manufacturer = read.text(DCM_Manufacturer);
   identity.manufacturer_model_name = read.text(DCM_ManufacturerModelName);

@@ -17,6 +17,8 @@ struct recording_identity {
   std::string patient_sex;
   std::string study_date, study_time;  // YYYY-MM-DD, HH:MM:SS (fraction dropped)
   std::string study_description, accession_number;
+  std::string study_instance_uid;
+  std::string study_moment;  // StudyDate and StudyTime as stored, to compare (filing_study.h)
   // AcquisitionDateTime, else ContentDate with ContentTime, as "YYYY-MM-DD HH:MM:SS" with
   // TimezoneOffsetFromUTC (or the DT value's own offset) appended as "+HHMM" where present.
   std::string recording_start;

@@ -142,7 +142,7 @@ void fit_to_its_dates(QDateEdit& date) {
 recording_query query_of(const QString& patient_id, std::optional<QDate> from,
                          std::optional<QDate> to) {
   recording_query query;
-  query.patient_id = patient_id.trimmed().toStdString();
+  query.patient_id = patient_id_as_asked(patient_id.toStdString());
   if (query.patient_id.empty()) throw archive_error("Type the patient ID to search for.");
   refuse_patient_pattern(query.patient_id);
   if (from && to && *to < *from)
@@ -172,7 +172,7 @@ archive_window::archive_window(archive_settings archive, const QString& patient_
                      parent) {}
 
 archive_window::archive_window(std::vector<archive_settings> archives, const QString& patient_id,
-                               const QString& none_configured, QWidget* parent)
+                               const QString& note, QWidget* parent)
     : QWidget(parent),
       archives_(std::move(archives)),
       folder_(default_fetch_folder()),
@@ -209,7 +209,8 @@ archive_window::archive_window(std::vector<archive_settings> archives, const QSt
   layout->addWidget(message_);
   set_folder(folder_);
   choose_archive(0);
-  if (archives_.empty()) say(none_configured, true);
+  // Why none is offered, or which are not.
+  if (!note.isEmpty()) say(note, true);
   resize(1100, 560);
 }
 
@@ -672,9 +673,13 @@ void archive_window::fetch() {
   cancel_flag_ = std::make_shared<cancel_flag>(false);
   set_busy(true);
   const std::string folder = QDir::fromNativeSeparators(folder_).toStdString();
-  start_work([this, archive = *archive(), chosen, folder,
+  start_work([this, archive = *archive(), chosen, folder, shown = folder_.toStdString(),
               cancelled = cancel_flag_](const archive_worker::report& report) mutable {
     try {
+      // Tried before the archive is asked, in the command line's words.
+      if (const auto fault = fetch_folder_fault(folder, chosen.front().patient_id); !fault.empty())
+        throw archive_error("The recordings cannot be fetched into \"" + shown + "\": " + fault +
+                            ". Choose another folder with Change\u2026");
       if (!QDir().mkpath(QString::fromStdString(folder)))
         throw archive_error("The folder " + folder + " cannot be made: choose another one.");
       int whole = 0;

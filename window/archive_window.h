@@ -25,7 +25,7 @@ class QTableWidget;
 
 namespace motion {
 
-// The question the window's fields ask: the patient ID as typed (spaces at either end dropped)
+// The question the window's fields ask: the patient ID as typed (as patient_id_as_asked takes it)
 // and the dates of the ends that are ticked, as YYYYMMDD. Throws archive_error, before anything is
 // asked, for an empty patient ID, one with a pattern character, or a range that ends before it
 // begins.
@@ -72,11 +72,11 @@ class archive_window : public QWidget {
   };
 
   archive_window(archive_settings archive, const QString& patient_id, QWidget* parent = nullptr);
-  // The window of the first of `archives`, the others offered in its choice. With none,
-  // `none_configured` says so and where the administrator configures them, and nothing can be
-  // searched.
+  // The window of the first of `archives`, the others offered in its choice; `note` is its first
+  // word in the message line, in red: why there is none (and where the administrator configures
+  // them: nothing can be searched then), or which archives of the file are not offered.
   archive_window(std::vector<archive_settings> archives, const QString& patient_id,
-                 const QString& none_configured = {}, QWidget* parent = nullptr);
+                 const QString& note = {}, QWidget* parent = nullptr);
   ~archive_window() override;
 
   // The archive searched and fetched from (the one chosen); none when none is configured.

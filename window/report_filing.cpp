@@ -3,20 +3,55 @@
 #include "archive/archive_client.h"
 #include "archive/report_document.h"
 #include "files/file_name.h"
+#include "report/report_fields.h"
+#include "waveform/recording_identity.h"
 
 namespace motion {
+namespace {
+
+std::string or_not_recorded(const std::string& value) {
+  return value.empty() ? std::string(not_recorded) : value;
+}
+
+// The patient as the document names them: what the archive files it under.
+std::string patient_words(const recording_identity& document) {
+  std::string words = or_not_recorded(patient_name_for_people(document)) + " - ID " +
+                      or_not_recorded(document.patient_id);
+  if (!document.issuer_of_patient_id.empty())
+    words += " (issuer " + document.issuer_of_patient_id + ")";
+  return words;
+}
+
+// The study as the document names it: its date and time, accession number and description.
+std::string study_words(const recording_identity& document) {
+  std::string when = document.study_date;
+  if (!document.study_time.empty()) when += (when.empty() ? "" : " ") + document.study_time;
+  return or_not_recorded(when) + " - accession number " +
+         or_not_recorded(document.accession_number) + " - " +
+         (document.study_description.empty() ? "no description"
+                                             : "\"" + document.study_description + "\"");
+}
+
+}  // namespace
 
 std::string report_document_path(const std::string& pdf) { return with_extension(pdf, ".dcm"); }
 
-void file_report_in_archive(const archive_settings& archive, const std::string& pdf,
-                            const std::vector<std::string>& recording_files) {
+report_for_filing make_report_for_filing(const std::string& pdf, const std::string& pdf_bytes,
+                                         const std::vector<std::string>& recording_files) {
   report_document_job job;
   job.recordings = recording_files;
   job.pdf_file = pdf;
+  job.pdf_bytes = pdf_bytes;
   job.dicom_file = report_document_path(pdf);
   job.version = MOTION_EXPORT_VERSION;
   write_report_document(job);
-  store_into_archive(archive, job.dicom_file);
+  // Read back from the document: the user confirms what the archive will be given.
+  const recording_identity document = read_recording_identity(job.dicom_file);
+  return {job.dicom_file, patient_words(document), study_words(document)};
+}
+
+void file_report_in_archive(const archive_settings& archive, const report_for_filing& report) {
+  store_into_archive(archive, report.dicom_file);
 }
 
 }  // namespace motion

@@ -11,11 +11,22 @@ namespace motion {
 // after it ("run_1_report.pdf" gives "run_1_report.dcm").
 std::string report_document_path(const std::string& pdf);
 
-// Files the session report `pdf` in `archive`: it is made into a DICOM Encapsulated PDF
+// The session report made a DICOM document to file, and whom and what it is filed under, read
+// back from the document itself, in words for the user to confirm.
+struct report_for_filing {
+  std::string dicom_file;  // UTF-8
+  std::string patient;     // "DOE, Jane - ID P-4711 (issuer HOSP-A)"
+  std::string study;       // "2024-01-02 09:00:00 - accession number A-1 - Motion review"
+};
+
+// Makes the session report `pdf` (`pdf_bytes`, its bytes as written) a DICOM Encapsulated PDF
 // document of the patient and study of `recording_files` (the recordings it reports on), written
-// at report_document_path, and stored with C-STORE. Throws archive_error or export_error saying
-// what failed. Runs on any thread.
-void file_report_in_archive(const archive_settings& archive, const std::string& pdf,
-                            const std::vector<std::string>& recording_files);
+// at report_document_path. Throws export_error saying what keeps it from being made.
+report_for_filing make_report_for_filing(const std::string& pdf, const std::string& pdf_bytes,
+                                         const std::vector<std::string>& recording_files);
+
+// Stores the document made by make_report_for_filing in `archive` with C-STORE. Throws
+// archive_error or export_error saying what failed. Runs on any thread.
+void file_report_in_archive(const archive_settings& archive, const report_for_filing& report);
 
 }  // namespace motion

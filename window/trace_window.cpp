@@ -34,6 +34,7 @@
 #include "report/session_report.h"
 #include "window/archive_worker.h"
 #include "window/report_filing.h"
+#include "window/review_dialog.h"
 #include "window/selection_text_file.h"
 #include "window/summary_pane.h"
 #include "window/time_cursors.h"
@@ -110,8 +111,8 @@ std::vector<window_action> toolbar_actions() {
              toolbar_icon::export_selection),
       // r already goes home, as in the plotting windows scientists know.
       action("report", "Report\u2026",
-             "Write the session report, a PDF page to sign and file, with the figures at this "
-             "tolerance and the selection from A to B (Shift+R, Ctrl+P)",
+             "Write the session report, a PDF page to sign and file, with the review typed in, "
+             "the figures at this tolerance and the selection from A to B (Shift+R, Ctrl+P)",
              {QKeySequence(Qt::SHIFT | Qt::Key_R), QKeySequence::Print}, toolbar_icon::report)};
 }
 
@@ -238,6 +239,7 @@ QWidget* trace_window::traces_below_warning() {
 
 void trace_window::show_identities(std::vector<recording_identity> identities) {
   identities_ = std::move(identities);
+  clear_filed_word();  // said of the recordings shown before
   const std::vector<patient_files> patients = patients_of(identities_);
   setWindowTitle(title_with_patient(patients, files_title_));
   // Only files without a SOPInstanceUID are read again, for their checksum.
@@ -450,13 +452,16 @@ void trace_window::export_selection_to(const QString& path) {
 }
 
 void trace_window::write_report() {
+  // The review first: it is of the traces and figures the window shows, and goes onto the page.
+  const std::optional<report_review> review = ask_for_review(this);
+  if (!review) return;
   const QString path =
       QFileDialog::getSaveFileName(this, "Write the session report",
                                    suggested_report_path(first_file_), "PDF documents (*.pdf)");
-  if (!path.isEmpty() && write_report_to(path) && archive_) offer_filing(path);
+  if (!path.isEmpty() && write_report_to(path, *review) && archive_) offer_filing(path);
 }
 
-bool trace_window::write_report_to(const QString& path) {
+bool trace_window::write_report_to(const QString& path, const report_review& review) {
   session_report_job job{df_, chs_, files_};
   job.sampling_frequency = sampling_frequency_;
   job.text_file = with_extension(first_file_.toStdString(), ".txt");
@@ -469,10 +474,14 @@ bool trace_window::write_report_to(const QString& path) {
   }
   job.program = "motion-export";
   job.report_path = QDir::toNativeSeparators(path).toStdString();
+  job.review = review;
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
   try {
-    write_session_report(job);
+    std::string pdf = write_session_report(job);
     QGuiApplication::restoreOverrideCursor();
+    // A new page: what the status bar said of an earlier one is no longer of what was written.
+    clear_filed_word();
+    written_ = written_report{path, std::move(pdf), review, std::nullopt};
     return true;
   } catch (const export_error& failure) {
     QGuiApplication::restoreOverrideCursor();
@@ -487,31 +496,76 @@ trace_window::~trace_window() = default;
 
 void trace_window::file_reports_in(archive_settings archive) { archive_ = std::move(archive); }
 
-// The report is written: it can go to the archive the recordings came from.
+namespace {
+
+std::vector<std::string> paths_of(const std::vector<file_rows>& files) {
+  std::vector<std::string> paths;
+  for (const file_rows& file : files) paths.push_back(file.path);
+  return paths;
+}
+
+}  // namespace
+
+// The report is written: a reviewed one can go to the archive the recordings came from, once the
+// user has seen whom and which study the archive will file it under. Filing is never the default:
+// Enter closes the box.
 void trace_window::offer_filing(const QString& path) {
-  QMessageBox offer(
-      QMessageBox::Question, "Write the session report",
-      QStringLiteral("The report has been written to %1.\n\nThe recordings came "
-                     "from the archive %2: file the report there too?")
-          .arg(QDir::toNativeSeparators(path), QString::fromStdString(archive_->name)),
-      QMessageBox::NoButton, this);
+  const QString written =
+      QStringLiteral("The report has been written to %1.").arg(QDir::toNativeSeparators(path));
+  const QString archive_name = QString::fromStdString(archive_->name);
+  QMessageBox offer(QMessageBox::Question, "Write the session report", QString(),
+                    QMessageBox::NoButton, this);
   QPushButton* file = offer.addButton(QStringLiteral("File in archive"), QMessageBox::AcceptRole);
-  offer.addButton(QStringLiteral("Close"), QMessageBox::RejectRole);
-  offer.setDefaultButton(file);
+  QPushButton* close = offer.addButton(QStringLiteral("Close"), QMessageBox::RejectRole);
+  offer.setDefaultButton(close);
+  offer.setEscapeButton(close);
+  if (!is_reviewed(written_->review)) {
+    offer.setIcon(QMessageBox::Information);
+    offer.setText(written + QStringLiteral("\n\nIt is not reviewed, and only a reviewed report is "
+                                           "filed in the archive %1. To file it, write the "
+                                           "report again with the reviewer's name and the "
+                                           "outcome.")
+                                .arg(archive_name));
+    file->setEnabled(false);
+    offer.exec();
+    return;
+  }
+  try {
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    written_->document = make_report_for_filing(QDir::toNativeSeparators(path).toStdString(),
+                                                written_->pdf, paths_of(files_));
+    QGuiApplication::restoreOverrideCursor();
+  } catch (const std::exception& failure) {
+    QGuiApplication::restoreOverrideCursor();
+    report_filing_ended(false, QString::fromStdString(failure.what()));
+    return;
+  }
+  offer.setText(written + QStringLiteral("\n\nThe recordings came from the archive %1. File the "
+                                         "report there, under this patient and in this study?")
+                              .arg(archive_name));
+  offer.setInformativeText(QStringLiteral("Patient: %1\nStudy: %2")
+                               .arg(QString::fromStdString(written_->document->patient),
+                                    QString::fromStdString(written_->document->study)));
   offer.exec();
   if (offer.clickedButton() == file) file_report(path);
 }
 
 void trace_window::file_report(const QString& path) {
   if (!archive_) return;
+  if (!written_ || written_->path != path || !is_reviewed(written_->review)) {
+    report_filing_ended(false, QStringLiteral("Only a reviewed report is filed, and %1 is not the "
+                                              "reviewed report this window wrote last.")
+                                   .arg(QDir::toNativeSeparators(path)));
+    return;
+  }
   if (!filing_) filing_ = std::make_unique<archive_worker>(*this);
   const QString archive_name = QString::fromStdString(archive_->name);
-  std::vector<std::string> recording_files;
-  for (const file_rows& file : files_) recording_files.push_back(file.path);
   const auto work = [this, archive = *archive_, pdf = QDir::toNativeSeparators(path).toStdString(),
-                     recording_files](const archive_worker::report& report) {
+                     bytes = written_->pdf, document = written_->document,
+                     recording_files = paths_of(files_)](const archive_worker::report& report) {
     try {
-      file_report_in_archive(archive, pdf, recording_files);
+      file_report_in_archive(
+          archive, document ? *document : make_report_for_filing(pdf, bytes, recording_files));
       report([this] { report_filing_ended(true, {}); });
     } catch (const std::exception& failure) {
       report([this, words = QString::fromStdString(failure.what())] {
@@ -537,6 +591,7 @@ void trace_window::report_filing_ended(bool filed, const QString& words) {
   if (filed) {
     statusBar()->showMessage(
         QStringLiteral("The report has been filed in the archive %1.").arg(archive_name));
+    filed_word_shown_ = true;
   } else {
     statusBar()->showMessage(
         QStringLiteral("The report has not been filed in the archive %1.").arg(archive_name));
@@ -549,6 +604,12 @@ void trace_window::report_filing_ended(bool filed, const QString& words) {
     box->open();
   }
   emit report_filed(filed, words);
+}
+
+// The word that a report has been filed is of the report and the recordings it was said of.
+void trace_window::clear_filed_word() {
+  if (filed_word_shown_) statusBar()->clearMessage();
+  filed_word_shown_ = false;
 }
 
 void trace_window::save() {

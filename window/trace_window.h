@@ -13,8 +13,10 @@
 #include "export/motion_table.h"
 #include "figures/motion_figures.h"
 #include "plot/trace_figure.h"
+#include "report/report_review.h"
 #include "waveform/motion_channels.h"
 #include "waveform/recording_identity.h"
+#include "window/report_filing.h"
 #include "window/sample_readout.h"
 #include "window/trace_navigation.h"
 
@@ -69,17 +71,19 @@ class trace_window : public QMainWindow {
   // Writes the rows from cursor A to B at `path` (write_selection_text_file); a failure is shown
   // in a message box that names the file and the reason.
   void export_selection_to(const QString& path);
-  // Writes the session report at `path` (write_session_report) with the window's tolerance and,
-  // with both cursors set, the selection; a failure is shown in a message box that names the file
-  // and the reason. Returns whether the report was written.
-  bool write_report_to(const QString& path);
+  // Writes the session report at `path` (write_session_report) with the window's tolerance, with
+  // both cursors set the selection, and `review` in its Review block (empty: "Not reviewed"); a
+  // failure is shown in a message box that names the file and the reason. Returns whether the
+  // report was written.
+  bool write_report_to(const QString& path, const report_review& review = {});
 
-  // The recordings were fetched from `archive`: once a report is written, the window offers to
-  // file it there.
+  // The recordings were fetched from `archive`: once a reviewed report is written, the window
+  // offers to file it there.
   void file_reports_in(archive_settings archive);
-  // Files the report at `path` in the archive (file_report_in_archive) on a thread of its own;
-  // the status bar says it is under way, then that it has been filed, and a box why it has not.
-  // Ends with report_filed.
+  // Files the report at `path` in the archive on a thread of its own, as the DICOM document made
+  // from the bytes the window wrote (make_report_for_filing, unless it is made already): only the
+  // reviewed report the window wrote last, any other is refused. The status bar says it is under
+  // way, then that it has been filed, and a box why it has not. Ends with report_filed.
   void file_report(const QString& path);
 
  signals:
@@ -108,6 +112,7 @@ class trace_window : public QMainWindow {
   void write_report();
   void offer_filing(const QString& path);
   void report_filing_ended(bool filed, const QString& words);
+  void clear_filed_word();
   QWidget* traces_below_warning();
 
   QString first_file_;
@@ -134,6 +139,16 @@ class trace_window : public QMainWindow {
   QLabel* several_patients_ = nullptr;
   std::optional<archive_settings> archive_;
   std::unique_ptr<archive_worker> filing_;
+  // The report the window wrote last: only that page, reviewed, is filed, and from the bytes
+  // written, whatever the file holds by then.
+  struct written_report {
+    QString path;
+    std::string pdf;
+    report_review review;
+    std::optional<report_for_filing> document;  // once made for the user to confirm
+  };
+  std::optional<written_report> written_;
+  bool filed_word_shown_ = false;  // the status bar says a report has been filed
 };
 
 // The window's size on a screen: the figure at the screen's logical resolution below the toolbar,

@@ -36,11 +36,21 @@ def cli_command(*arguments):
     return shlex.split(ARGS.runner) + [ARGS.cli, *arguments]
 
 
-def section(name, port, aet, timeout=5, **keys):
+def section(name, port, aet, timeout=5, calling_ae="MOTION", **keys):
     lines = [f"[{name}]", "host = 127.0.0.1", f"port = {port}", f"called_ae = {aet}",
-             "calling_ae = MOTION", f"timeout = {timeout}"]
+             f"calling_ae = {calling_ae}", f"timeout = {timeout}"]
     lines += [f"{key} = {value}" for key, value in keys.items()]
     return "\n".join(lines) + "\n"
+
+
+def shown(path):
+    """A path the program made, as it prints it: under Wine, with Windows' separator throughout."""
+    return path.replace("/", "\\") if ARGS.runner else path
+
+
+def on_disk(printed):
+    """A path the program printed, as this (Linux) test opens it."""
+    return printed.replace("\\", "/") if ARGS.runner else printed
 
 
 def files_under(folder):
@@ -57,8 +67,11 @@ class plain_archive(unittest.TestCase):
         subprocess.run([ARGS.sample_maker, cls.recordings, "50", "2"], check=True,
                        capture_output=True, timeout=RUN_SECONDS)
         cls.move_port = orthanc.free_port()
+        # DEAF is known to the archive at a port where nothing listens: it cannot be sent to.
+        cls.deaf_port = orthanc.free_port()
         cls.pacs = orthanc.Orthanc(os.path.join(cls.folder.name, "pacs"),
-                                   modalities={"MOTION": ["MOTION", "127.0.0.1", cls.move_port]})
+                                   modalities={"MOTION": ["MOTION", "127.0.0.1", cls.move_port],
+                                               "DEAF": ["DEAF", "127.0.0.1", cls.deaf_port]})
         cls.pacs.start()
         for name in sorted(os.listdir(cls.recordings)):
             cls.pacs.upload(os.path.join(cls.recordings, name))
@@ -66,12 +79,22 @@ class plain_archive(unittest.TestCase):
         tags = cls.pacs.tags(instance["ID"] if isinstance(instance, dict) else instance)
         cls.patient, cls.study_date = tags["PatientID"], tags["StudyDate"]
         cls.config = os.path.join(cls.folder.name, "archives.ini")
+        cls.missing_ca = os.path.join(cls.folder.name, "no such ca.pem")
         with open(cls.config, "w", encoding="utf-8") as config:
+            # A section with a fault comes first: every test here runs with it in the file.
+            config.write(section("BROKEN", cls.pacs.dicom_port, cls.pacs.aet, tls="yes",
+                                 ca_file=cls.missing_ca))
             config.write(section("GET", cls.pacs.dicom_port, cls.pacs.aet))
             config.write(section("MOVE", cls.pacs.dicom_port, cls.pacs.aet, retrieve="move",
                                  move_port=cls.move_port))
             config.write(section("WRONGAE", cls.pacs.dicom_port, "NOTORTHANC"))
             config.write(section("GONE", orthanc.free_port(), "NOBODY"))
+            # C-MOVEs the archive cannot deliver: to an AE title it does not know, and to one it
+            # knows at a port where nothing listens.
+            config.write(section("STRANGER", cls.pacs.dicom_port, cls.pacs.aet, retrieve="move",
+                                 move_port=cls.move_port, calling_ae="STRANGER"))
+            config.write(section("DEAF", cls.pacs.dicom_port, cls.pacs.aet, retrieve="move",
+                                 move_port=cls.move_port, calling_ae="DEAF"))
 
     @classmethod
     def tearDownClass(cls):
@@ -122,6 +145,132 @@ class plain_archive(unittest.TestCase):
                 self.assertNotIn("Fetching - ", out)
                 self.assertEqual(files_under(fetched), files)
 
+    def test_a_faulty_section_stops_only_its_own_archive(self):
+        fault = f"{self.config}: [BROKEN] ca_file: names \"{self.missing_ca}\", which cannot be read"
+        for arguments in (("--archives-check", "BROKEN"),
+                          ("--archive", "BROKEN", "--patient", self.patient, "--list")):
+            with self.subTest(arguments=arguments):
+                status, out, err = cli("--archives", self.config, *arguments)
+                self.assertEqual((status, out, err), (1, "", f"motion-export-cli: {fault}\n"))
+        status, out, err = cli("--archives", self.config, "--archives-check", "GET")
+        self.assertEqual(status, 0, err)
+        self.assertIn("the echo (C-ECHO) succeeded", out)
+        status, out, err = cli("--archives", self.config, "--archives-check", "NOPE")
+        self.assertEqual(status, 1)
+        self.assertEqual(err, f"motion-export-cli: {self.config}: no archive [NOPE] is "
+                              "configured, only [BROKEN], [GET], [MOVE], [WRONGAE], [GONE], "
+                              "[STRANGER] and [DEAF]\n")
+
+    def test_spaces_at_either_end_of_the_patient_id_are_not_significant(self):
+        for typed in (self.patient + " ", " " + self.patient, "  " + self.patient + "  "):
+            with self.subTest(patient=typed):
+                status, out, err = cli("--archives", self.config, "--archive", "GET",
+                                       "--patient", typed, "--list")
+                self.assertEqual(status, 0, err)
+                self.assertEqual([line.split("\t")[0] for line in out.splitlines()[1:]],
+                                 [self.patient] * 2)
+        with tempfile.TemporaryDirectory() as work:
+            status, out, err = cli("--archives", self.config, "--archive", "GET", "--patient",
+                                   self.patient + " ", "--fetch-to", work, "-q")
+            self.assertEqual(status, 0, err)
+            self.assertEqual(os.listdir(work), [self.patient])
+
+    def test_every_destination_is_tried_before_the_archive_is_asked(self):
+        with tempfile.TemporaryDirectory() as work:
+            plain = os.path.join(work, "plain.txt")
+            with open(plain, "w", encoding="utf-8") as out:
+                out.write("a file, not a folder\n")
+            missing = os.path.join(work, "no such folder")
+            fetched = os.path.join(work, "fetched")
+            os.makedirs(fetched)
+            # A file where the patient's folder in the fetch folder goes.
+            taken = os.path.join(work, "taken")
+            os.makedirs(taken)
+            with open(os.path.join(taken, self.patient), "w", encoding="utf-8") as out:
+                out.write("a file where a folder goes\n")
+            into = "the recordings cannot be fetched into"
+            again = "; choose another folder with --fetch-to DIR"
+            cases = [
+                (("--fetch-to", plain),
+                 f'{into} "{plain}": "{shown(plain)}" is a file, not a folder{again}'),
+                (("--fetch-to", os.path.join(plain, "deeper")),
+                 f'{into} "{os.path.join(plain, "deeper")}": "{shown(plain)}" is a file, not a '
+                 f'folder{again}'),
+                (("--fetch-to", taken), f'{into} "{taken}": '
+                 f'"{shown(os.path.join(taken, self.patient))}" is a file, not a folder{again}'),
+            ]
+            for option in ("-o", "--summary", "--report", "--report-dicom", "--plot"):
+                target = os.path.join(missing, "out.pdf")
+                named = "--output" if option == "-o" else option
+                cases.append(((option, target, "--fetch-to", fetched),
+                              f'{named} "{target}" cannot be written: there is no folder "{missing}"'))
+            if sys.platform.startswith("linux") and not ARGS.runner:
+                # /sys takes no new file from anyone, root included.
+                refused = self.unwritable("/sys")
+                cases.append((("--fetch-to", "/sys/fetched"), f'{into} "/sys/fetched": no file can '
+                              f'be created in the folder "/sys" ({refused}){again}'))
+            for arguments, message in cases:
+                with self.subTest(arguments=arguments):
+                    status, out, err = self.archive("GET", *arguments)
+                    self.assertEqual((status, out), (2, ""), err)
+                    self.assertTrue(err.startswith(f"motion-export-cli: {message}\nUsage: "), err)
+                    self.assertEqual(files_under(fetched), [])
+                    self.assertEqual(files_under(taken), [os.path.join(taken, self.patient)])
+            if sys.platform.startswith("linux") and not ARGS.runner:
+                # Fetched into the current folder, and it takes no file.
+                status, out, err = cli("--archives", self.config, "--archive", "GET",
+                                       "--patient", self.patient, cwd="/sys")
+                self.assertEqual((status, out), (2, ""), err)
+                self.assertTrue(err.startswith(f'motion-export-cli: {into} the current folder '
+                                               f'"/sys": no file can be created in the folder '
+                                               f'"/sys" ({refused}){again}\n'), err)
+
+    @staticmethod
+    def unwritable(folder):
+        """The system's words for a file that cannot be made in `folder`."""
+        try:
+            with open(os.path.join(folder, "motion-export-test"), "x"):
+                pass
+        except OSError as refused:
+            return refused.strerror
+        raise AssertionError(f"{folder} took a new file")
+
+    def test_a_move_the_archive_cannot_deliver_says_what_to_ask_its_administrator(self):
+        cases = [("STRANGER", "it may not know our AE title \"STRANGER\" at this machine's address "
+                  f"and move_port {self.move_port}; ask its administrator"),
+                 ("DEAF", "it may not know our AE title \"DEAF\" at this machine's address and "
+                  f"move_port {self.move_port}; ask its administrator")]
+        for name, words in cases:
+            with self.subTest(archive=name), tempfile.TemporaryDirectory() as work:
+                status, out, err = self.archive(name, "--fetch-to", work)
+                self.assertEqual((status, out), (1, ""), err)
+                self.assertIn(f"the archive {name} did not send recording 1 of 2 (status 0x", err)
+                self.assertTrue(err.endswith(words + "\n"), err)
+                self.assertEqual(files_under(work), [])
+
+    def test_the_run_ends_saying_what_it_wrote_that_was_not_named(self):
+        with tempfile.TemporaryDirectory() as work:
+            status, out, err = self.archive("GET", "--fetch-to", work)
+            self.assertEqual(status, 0, err)
+            fetched = [line[len("Fetching - "):] for line in out.splitlines()
+                       if line.startswith("Fetching - ")]
+            self.assertEqual(len(fetched), 2, out)
+            first = min(fetched)  # named after their start: the first in the export's order
+            text = os.path.splitext(first)[0] + ".txt"
+            self.assertEqual(out.splitlines()[-1], f"Written - {text}")
+            self.assertEqual(out.count("Written - "), 1)
+            self.assertTrue(os.path.getsize(on_disk(text)) > 0)
+            # One separator throughout: the folder given, the patient's folder and the file's name.
+            self.assertEqual(text, shown(os.path.join(work, self.patient, os.path.basename(
+                on_disk(text)))))
+            # Named with -o, it is not said again; a second run, fetching nothing, says it too.
+            status, out, err = self.archive("GET", "--fetch-to", work, "-o",
+                                            os.path.join(work, "named.txt"))
+            self.assertEqual(status, 0, err)
+            self.assertNotIn("Written - ", out)
+            status, out, err = self.archive("GET", "--fetch-to", work)
+            self.assertEqual((status, out.splitlines()[-1]), (0, f"Written - {text}"), err)
+
     def test_an_archive_not_there_or_refusing_our_ae_title_ends_with_a_message(self):
         cases = [("GONE", "cannot be reached"), ("WRONGAE", "refused the association")]
         for name, words in cases:
@@ -160,13 +309,16 @@ class misbehaving_archive(unittest.TestCase):
     def tearDownClass(cls):
         cls.folder.cleanup()
 
-    def run_against(self, mode, method, *arguments, fake=(), timeout=TIMEOUT):
+    def run_against(self, mode, method, *arguments, fake=(), timeout=TIMEOUT,
+                    knows_move_port=True):
         """motion-export-cli against fake_archive in `mode`, in a new folder: (status, out, err,
-        seconds, folder); the fetch folder is FOLDER/fetched, the text file FOLDER/motion.txt."""
+        seconds, folder); the fetch folder is FOLDER/fetched, the text file FOLDER/motion.txt.
+        Unless it `knows_move_port`, the archive answers a C-MOVE with 0xA801 (destination
+        unknown)."""
         work = tempfile.mkdtemp(dir=self.folder.name)
         move_port = orthanc.free_port()
-        with fake_archive_process.running(ARGS.fake_archive, mode, *fake,
-                                          "--move-port", str(move_port)) as port:
+        told = ("--move-port", str(move_port)) if knows_move_port else ()
+        with fake_archive_process.running(ARGS.fake_archive, mode, *fake, *told) as port:
             config = os.path.join(work, "archives.ini")
             keys = {"retrieve": "move", "move_port": move_port} if method == "MOVE" else {}
             with open(config, "w", encoding="utf-8") as out:
@@ -226,6 +378,17 @@ class misbehaving_archive(unittest.TestCase):
                 self.assertIn("the archive FAKE ", err)
                 self.assertIn(words, err)
                 self.assertEqual(files_under(work), [])
+
+    def test_a_move_destination_the_archive_does_not_know_says_what_to_ask_for(self):
+        status, out, err, _, work = self.run_against(
+            "stall", "MOVE", "--archive", "FAKE", "--patient", SAMPLE_PATIENT, "--fetch-to",
+            "fetched", fake=("--file", *self.recordings), knows_move_port=False)
+        self.assertEqual((status, out), (1, ""), err)
+        self.assertRegex(err, r'^motion-export-cli: the archive FAKE does not know our AE title '
+                              r'"MOTION" as a move destination \(status 0xA801 \(move destination '
+                              r'unknown\)\): ask its administrator to add it, with this machine\'s '
+                              r'address and move_port \d+\n$')
+        self.assertEqual(files_under(work), [])
 
     def test_an_interrupted_fetch_leaves_nothing_that_looks_whole(self):
         cases = [(signal.SIGINT, "GET"), (signal.SIGTERM, "GET"), (signal.SIGINT, "MOVE"),
@@ -354,9 +517,16 @@ class tls_archive(unittest.TestCase):
         c = self.certificates
         move = {"retrieve": "move", "move_port": self.move_port, "tls": "yes", "ca_file": c.ca}
         ours = {"certificate_file": c.server, "key_file": c.server_key}
+        # A certificate made for clients only cannot be shown by the service the archive sends
+        # to over TLS: the archive refuses it, and the run says why.
+        for_clients = {"certificate_file": c.client, "key_file": c.client_key}
         cases = [(ours, 0, ""),
                  ({}, 1, "certificate_file: is missing (with tls = yes, retrieve = move needs "
-                  "our certificate")]
+                  "our certificate"),
+                 (for_clients, 1, "the archive PACS did not send recording 1 of 2 (status 0x"),
+                 (for_clients, 1, f": over TLS it sends to us as to a TLS server, and our "
+                  f"certificate_file \"{c.client}\" is made for clients only (its extended key "
+                  "usage lacks serverAuth); ask for a certificate that has it\n")]
         for keys, expected, words in cases:
             with self.subTest(keys=keys), tempfile.TemporaryDirectory() as work:
                 config = self.configure("mover", **move, **keys)
@@ -377,6 +547,11 @@ class tls_archive(unittest.TestCase):
             ("expired", {"tls": "yes", "ca_file": c.ca}, 1, "its TLS certificate has expired"),
             ("good", {"tls": "no"}, 1, "it may expect TLS on port"),
             ("plain", {"tls": "yes", "ca_file": c.ca}, 1, "during the TLS handshake"),
+            # The mover wants a certificate of ours, and none is configured.
+            ("mover", {"tls": "yes", "ca_file": c.ca}, 1,
+             "the archive PACS ended the TLS connection after showing its certificate: it may "
+             "want a certificate of ours; set certificate_file and key_file in [PACS] of "
+             f"{os.path.join(self.folder.name, 'tls.ini')} to one it trusts"),
         ]
         for archive, keys, expected, words in cases:
             with self.subTest(archive=archive, keys=keys):

@@ -1,7 +1,8 @@
 // A DICOM archive of the tests' own, for the archive client's failures that a real archive does
 // not produce on demand:
 //
-//   fake_archive --port N --aet AE --mode MODE [--patient ID] [--move-port N] [--file F...]
+//   fake_archive --port N --aet AE --mode MODE [--patient ID] [--move-port N] [--find-log F]
+//                [--file F...]
 //
 // It prints "listening" once it accepts connections and serves until it is killed. MODE is one of
 //   wrong-patient  C-FIND (any level) answers one match of another patient (--patient's ID with
@@ -18,6 +19,8 @@
 //                  to it is refused with status 0xA700 (out of resources)
 // C-MOVE's C-STORE goes to 127.0.0.1 at --move-port, whatever the destination's AE title; without
 // --move-port the destination is unknown (status A801).
+// With --find-log F, in any mode, each C-FIND's Query/Retrieve Level is appended to F, a line each,
+// as the question arrives: how many questions a client asked, and at which levels.
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -29,6 +32,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -49,6 +53,7 @@ struct options {
   std::string patient;
   Uint16 move_port = 0;
   std::vector<std::string> files;
+  std::string find_log;
 };
 
 const std::map<std::string, mode> mode_names = {{"wrong-patient", mode::wrong_patient},
@@ -232,6 +237,7 @@ class fake_archive : public DcmSCP {
     OFCondition status = receiveFINDRequest(request, id, query);
     if (status.bad()) return status;
     std::unique_ptr<DcmDataset> owned(query);
+    log_question(*query);
     std::vector<DcmDataset*> found;
     if (settings_.behaviour == mode::wrong_patient)
       found.push_back(records_.front()->getDataset());
@@ -251,17 +257,24 @@ class fake_archive : public DcmSCP {
                             STATUS_Success);
   }
 
+  // The question's level on a line of --find-log, written at once: the test reads it while the
+  // archive still runs.
+  void log_question(DcmDataset& query) {
+    if (settings_.find_log.empty()) return;
+    std::ofstream log(settings_.find_log, std::ios::app);
+    log << value_of(query, DCM_QueryRetrieveLevel) << "\n";
+  }
+
   // C-STORE: in refuse-store mode refused, else taken and forgotten.
   OFCondition answer_store(T_DIMSE_C_StoreRQ& request, T_ASC_PresentationContextID id) {
     DcmDataset* data = nullptr;
     const OFCondition status = receiveSTORERequest(request, id, data);
     std::unique_ptr<DcmDataset> owned(data);
     if (status.bad()) return status;
-    return sendSTOREResponse(id, request.MessageID, request.AffectedSOPClassUID,
-                             request.AffectedSOPInstanceUID,
-                             settings_.behaviour == mode::refuse_store
-                                 ? STATUS_STORE_Refused_OutOfResources
-                                 : STATUS_Success);
+    return sendSTOREResponse(
+        id, request.MessageID, request.AffectedSOPClassUID, request.AffectedSOPInstanceUID,
+        settings_.behaviour == mode::refuse_store ? STATUS_STORE_Refused_OutOfResources
+                                                  : STATUS_Success);
   }
 
   // What a C-GET or C-MOVE sends: the first file, in wrong-patient-file mode as another
@@ -409,6 +422,8 @@ std::optional<options> read_options(int argc, char* argv[]) {
       given.aet = argv[++i];
     } else if (option == "--patient") {
       given.patient = argv[++i];
+    } else if (option == "--find-log") {
+      given.find_log = argv[++i];
     } else if (option == "--mode" && mode_names.count(argv[i + 1])) {
       given.behaviour = mode_names.at(argv[++i]);
     } else {
@@ -428,7 +443,8 @@ bool complete(const options& given) {
       (!other_patient || !given.patient.empty()))
     return true;
   std::cerr << "usage: fake_archive --port N --aet AE --mode wrong-patient|wrong-patient-file|"
-               "stall|silent|reject-ae|refuse-store [--patient ID] [--move-port N] [--file F...]\n"
+               "stall|silent|reject-ae|refuse-store [--patient ID] [--move-port N] [--find-log F] "
+               "[--file F...]\n"
                "(wrong-patient and wrong-patient-file need --patient and --file, stall needs "
                "--file)\n";
   return false;

@@ -121,6 +121,24 @@ class file_report(unittest.TestCase):
         self.assertEqual((tags["Modality"], tags["SeriesDescription"], tags["DocumentTitle"]),
                          ("DOC", "Motion review", "Motion report"))
 
+    def test_a_report_filed_is_said_with_its_study(self):
+        tags = self.taking.tags(self.taking.instances()[0]["ID"])
+        date = tags["StudyDate"]
+        readable = f"{date[:4]}-{date[4:6]}-{date[6:]}"
+        accession = tags.get("AccessionNumber", "") or "(no accession number)"
+        status, out, err = cli("--archives", self.config, "--archive", "TAKING", "--patient",
+                               self.patient, "--fetch-to", self.path("fetched"), "--file-report")
+        self.assertEqual((status, err), (0, ""))
+        lines = out.splitlines()
+        # The text file, not named, and the report filed, after the progress lines.
+        written = lines[-2][len("Written - "):]
+        if ARGS.runner:  # printed with Windows' separator throughout
+            written = written.replace("\\", "/")
+        self.assertTrue(lines[-2].startswith("Written - "), lines)
+        self.assertTrue(written.startswith(self.path("fetched")), lines)
+        self.assertTrue(os.path.isfile(written), lines)
+        self.assertEqual(lines[-1], f"Filed - in TAKING, study {readable} {accession}")
+
     def test_without_report_dicom_the_document_is_made_for_the_archive_alone(self):
         os.makedirs(self.path("tmp"))
         os.makedirs(self.path("runtime"), mode=0o700)
@@ -150,21 +168,33 @@ class file_report(unittest.TestCase):
         self.assertEqual(self.reports_in(self.refusing), set())
 
 
-    def test_a_refusal_status_is_an_error_naming_the_archive_and_its_status(self):
+    def test_a_refusal_status_is_an_error_naming_the_archive_the_report_and_its_status(self):
+        # The report is named as the user knows it: by the DICOM file written, else by its PDF,
+        # else as the report made for the archive alone (a temporary file, gone by then).
+        cases = [(("--report", self.path("r.pdf"), "--report-dicom", self.path("r.dcm")),
+                  self.path("r.dcm"), ("motion.txt", "r.pdf", "r.dcm")),
+                 (("--report", self.path("r.pdf")),
+                  f"the session report {self.path('r.pdf')} (as a DICOM document made for "
+                  "--file-report)", ("motion.txt", "r.pdf")),
+                 ((), "the session report (made for --file-report)", ("motion.txt",))]
         recording = os.path.join(self.recordings, sorted(os.listdir(self.recordings))[0])
-        with fake_archive_process.running(ARGS.fake_archive, "refuse-store", "--file",
-                                          recording) as port:
-            config = self.path("fake.ini")
-            with open(config, "w", encoding="utf-8") as out:
-                out.write(section("FAKE", port, "FAKEPACS"))
-            status, out, err = self.run_from("FAKE", "--report", self.path("r.pdf"),
-                                             "--report-dicom", self.path("r.dcm"), "--file-report",
-                                             config=config)
-        self.assertEqual(status, 1, err)
-        self.assertEqual(err, f"motion-export-cli: the archive FAKE refused {self.path('r.dcm')}: "
-                              "status 0xA700 (out of resources)\n")
-        for name in ("motion.txt", "r.pdf", "r.dcm"):
-            self.assertTrue(os.path.getsize(self.path(name)) > 0, name)
+        for outputs, named, kept in cases:
+            with self.subTest(outputs=outputs), fake_archive_process.running(
+                    ARGS.fake_archive, "refuse-store", "--file", recording) as port:
+                for name in ("motion.txt", "r.pdf", "r.dcm"):
+                    if os.path.exists(self.path(name)):
+                        os.remove(self.path(name))
+                config = self.path("fake.ini")
+                with open(config, "w", encoding="utf-8") as out:
+                    out.write(section("FAKE", port, "FAKEPACS"))
+                status, out, err = self.run_from("FAKE", *outputs, "--file-report", config=config)
+                self.assertEqual(sorted(n for n in os.listdir(self.work.name)
+                                        if n not in ("fetched", "fake.ini")), sorted(kept))
+                self.assertEqual(status, 1, err)
+                self.assertEqual(err, f"motion-export-cli: the archive FAKE refused {named}: "
+                                      "status 0xA700 (out of resources)\n")
+                for name in kept:
+                    self.assertTrue(os.path.getsize(self.path(name)) > 0, name)
 
     def test_one_patient_id_under_two_names_files_no_report(self):
         # The second recording's name changed by one letter ("Tarou" to "Taroo"), as a record
