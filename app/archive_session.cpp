@@ -55,21 +55,18 @@ std::vector<std::string> files_for_export(const std::vector<std::string>& paths,
 }
 
 // What the archive window does with a fetch: the export and the traces, or the export's failure
-// in its own words.
-void export_fetched(archive_window& window, const archive_settings& archive,
-                    const std::vector<std::string>& paths, std::ostream& progress) {
+// in its own words. The recordings left out are named in the archive window before the traces
+// show, and it stays in sight beside them.
+void export_fetched(archive_window& window, const std::vector<std::string>& paths,
+                    std::ostream& progress) {
+  window.set_traces_shown(true);
   try {
     QStringList left_out;
     const std::vector<std::string> files = files_for_export(paths, left_out);
-    if (!left_out.isEmpty())
-      window.say(QStringLiteral("Left out of the export and deleted, as they have not the three "
-                                "motion channels:\n%1%2")
-                     .arg(left_out.join(QLatin1Char('\n')),
-                          files.empty() ? QStringLiteral("\nNothing was exported.") : QString()),
-                 true);
-    if (files.empty()) return;
-    window.hide();
-    export_and_show_traces(files, progress, &archive);
+    std::vector<std::string> named;
+    for (const QString& path : left_out) named.push_back(path.toStdString());
+    window.left_out(named, files.empty());
+    if (!files.empty()) export_and_show_traces(files, progress, window.archive());
   } catch (const std::bad_alloc&) {
     window.say(QStringLiteral("The recordings could not be exported: out of memory"), true);
   } catch (const std::exception& failure) {
@@ -77,7 +74,7 @@ void export_fetched(archive_window& window, const archive_settings& archive,
                    .arg(QString::fromStdString(failure.what())),
                true);
   }
-  window.show();
+  window.set_traces_shown(false);
 }
 
 }  // namespace
@@ -89,16 +86,14 @@ void export_and_show_traces(const std::vector<std::string>& datafiles, std::ostr
                      identities_for_the_window(result.files), archive, &result.df);
 }
 
-void run_archive_session(const archive_settings& archive, const QString& patient_id,
-                         std::ostream& progress) {
-  // The archive window is hidden while the traces show: closing the trace window must not end
-  // the run.
+void run_archive_session(const std::vector<archive_settings>& archives, const QString& patient_id,
+                         std::ostream& progress, const QString& note) {
+  // The run ends with the archive window, not with a trace window.
   QApplication::setQuitOnLastWindowClosed(false);
-  archive_window window(archive, patient_id);
-  QObject::connect(&window, &archive_window::fetched, &window,
-                   [&](const std::vector<std::string>& paths) {
-                     export_fetched(window, archive, paths, progress);
-                   });
+  archive_window window(archives, patient_id, note);
+  QObject::connect(
+      &window, &archive_window::fetched, &window,
+      [&](const std::vector<std::string>& paths) { export_fetched(window, paths, progress); });
   QEventLoop until_closed;
   QObject::connect(&window, &archive_window::closed, &until_closed, &QEventLoop::quit);
   window.show();

@@ -16,11 +16,13 @@ namespace motion {
 void export_and_show_traces(const std::vector<std::string>& datafiles, std::ostream& progress,
                             const archive_settings* archive = nullptr);
 
-// The archive window of `archive`, its patient ID field holding `patient_id`. Each fetch is
-// exported and its traces shown as export_and_show_traces does, the archive window hidden
-// meanwhile and back afterwards; a failed export is said in the archive window. Returns when the
-// user closes the archive window. Needs a QApplication.
-void run_archive_session(const archive_settings& archive, const QString& patient_id,
-                         std::ostream& progress);
+// The archive window of `archives` (the first chosen; `note` its first word, as archive_window
+// takes it), its
+// patient ID field holding `patient_id`. Each fetch is exported and its traces shown as
+// export_and_show_traces does, the archive window in sight meanwhile but taking no search or
+// fetch; the recordings left out, and a failed export, are said in the archive window. Returns
+// when the user closes the archive window. Needs a QApplication.
+void run_archive_session(const std::vector<archive_settings>& archives, const QString& patient_id,
+                         std::ostream& progress, const QString& note = {});
 
 }  // namespace motion

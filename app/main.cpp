@@ -49,12 +49,13 @@ std::vector<std::string> arguments_of(int argc, char* argv[]) {
   return arguments;
 }
 
-// The run the command line asks for: the archive window with --archive, the file dialog without.
+// The run the command line asks for: the archive window with --archive (of the archive it names,
+// or offering every configured one), the file dialog without.
 void run_chosen_source(const motion::desktop_arguments& asked, bool& cancelled) {
   if (asked.archive) {
-    const motion::archive_settings archive =
-        motion::find_archive(*asked.archive, asked.archives_file);
-    motion::run_archive_session(archive, QString::fromStdString(asked.patient_id), std::cout);
+    const motion::offered_archives offered = motion::archives_offered(asked);
+    motion::run_archive_session(offered.archives, QString::fromStdString(asked.patient_id),
+                                std::cout, QString::fromStdString(offered.note));
     return;
   }
   const auto datafiles = motion::choose_waveform_files();

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -24,6 +25,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -172,6 +174,12 @@ class archive_window_orthanc_test : public ::testing::Test {
     std::string traces_title;
     QString said;
     bool back = false;
+    // The archive window while the traces showed: in sight, what it said, its Fetched column
+    // by SOP instance UID, and whether it took a search.
+    bool beside_traces = false;
+    QString said_beside_traces;
+    std::map<std::string, QString> fetched_beside_traces;
+    bool searchable_beside_traces = true;
   };
   // The archive session as a user goes through it: the sample patient searched, all `rows`
   // recordings fetched into `into`, the trace window closed, then the archive window. The session
@@ -184,6 +192,16 @@ class archive_window_orthanc_test : public ::testing::Test {
       auto* window = top_level<archive_window>();
       if (auto* traces = top_level<trace_window>()) {
         seen.traces_title = traces->windowTitle().toStdString();
+        if (window && seen.said_beside_traces.isEmpty()) {
+          seen.beside_traces = true;
+          seen.said_beside_traces = window->message().text();
+          seen.searchable_beside_traces = window->search_button().isEnabled();
+          QTableWidget& table = window->table();
+          for (int row = 0; row < table.rowCount(); ++row)
+            seen.fetched_beside_traces
+                [table.item(row, archive_window::sop_instance_uid_column)->text().toStdString()] =
+                table.item(row, archive_window::fetched_column)->text();
+        }
         traces->close();
       } else if (!window || window->busy()) {
         return;
@@ -208,7 +226,7 @@ class archive_window_orthanc_test : public ::testing::Test {
     });
     step.start();
     bound.start(3 * answer_wait_ms);
-    run_archive_session(archive_->settings(), QString(), std::cout);
+    run_archive_session({archive_->settings()}, QString(), std::cout);
     EXPECT_TRUE(bound.isActive()) << "the session did not end in time";
     return seen;
   }
@@ -313,9 +331,14 @@ TEST_F(archive_window_orthanc_test, fetches_and_exports_as_the_command_line_does
   EXPECT_EQ(test::read_file(exported), test::read_file(by_cli));
 }
 
-// The archive holds a third recording of the patient, of other channels than the motion ones.
+// The archive holds two more recordings of the patient, of other channels than the motion ones: a
+// respiratory waveform of a pulse and a pressure, which only its fetch shows to be without them,
+// and a 12-lead ECG, which cannot have them.
 class archive_with_other_channels_test : public archive_window_orthanc_test {
  protected:
+  static constexpr const char* pulse_uid = "1.2.826.0.1.3680043.10.1.4711.1.1";
+  static constexpr const char* ecg_uid = "1.2.826.0.1.3680043.10.1.4712.1.1";
+
   std::vector<std::string> more_recordings() override {
     std::vector<std::int64_t> samples;
     for (int s = 0; s < 100; ++s) samples.insert(samples.end(), {s % 9, -s % 5});
@@ -324,21 +347,36 @@ class archive_with_other_channels_test : public archive_window_orthanc_test {
     pulse.attributes = {{"PatientID", "SAMPLE-0001"},
                         {"StudyInstanceUID", "1.2.826.0.1.3680043.10.1.4711"},
                         {"SeriesInstanceUID", "1.2.826.0.1.3680043.10.1.4711.1"},
+                        {"SOPInstanceUID", pulse_uid},
                         {"StudyDate", "20240102"},
                         {"AcquisitionDateTime", "20240102090000"}};
-    const std::string path = folder_.path("pulse.dcm");
-    writer::write_recording(path, pulse);
-    return {path};
+    writer::recording_spec ecg;
+    ecg.groups = {test::group_of({{"Lead I", "1"}, {"Lead II", "1"}}, samples)};
+    ecg.attributes = {{"PatientID", "SAMPLE-0001"},
+                      {"SOPClassUID", "1.2.840.10008.5.1.4.1.1.9.1.1"},
+                      {"Modality", "ECG"},
+                      {"StudyInstanceUID", "1.2.826.0.1.3680043.10.1.4712"},
+                      {"SeriesInstanceUID", "1.2.826.0.1.3680043.10.1.4712.1"},
+                      {"SOPInstanceUID", ecg_uid},
+                      {"SeriesDescription", "Resting ECG"},
+                      {"StudyDate", "20240103"},
+                      {"AcquisitionDateTime", "20240103080000"}};
+    const std::string pulse_path = folder_.path("pulse.dcm"), ecg_path = folder_.path("ecg.dcm");
+    writer::write_recording(pulse_path, pulse);
+    writer::write_recording(ecg_path, ecg);
+    return {pulse_path, ecg_path};
   }
 };
 
 TEST_F(archive_with_other_channels_test,
-       a_recording_without_motion_channels_is_left_out_and_deleted) {
+       a_recording_without_motion_channels_is_left_out_deleted_and_named_at_once) {
   const std::string fetched_into = folder_.path("fetched");
-  const session_seen seen = run_session(fetched_into, 3);
+  const session_seen seen = run_session(fetched_into, 4);
+  // The ECG, unticked, is not fetched.
   ASSERT_EQ(seen.fetched.size(), 3u);
   // The pulse recording starts first; the export and the trace window begin with the samples.
   const std::string pulse = seen.fetched[0];
+  EXPECT_NE(pulse.find(pulse_uid), std::string::npos) << pulse;
   EXPECT_FALSE(std::filesystem::exists(pulse));
   EXPECT_NE(seen.said.indexOf(QString::fromStdString(pulse)), -1) << seen.said.toStdString();
   EXPECT_NE(seen.said.indexOf("three motion channels"), -1) << seen.said.toStdString();
@@ -346,6 +384,51 @@ TEST_F(archive_with_other_channels_test,
             std::string::npos)
       << seen.traces_title;
   EXPECT_EQ(files_under(fetched_into).size(), 3u);  // the two samples and the text file
+  // Said while the traces show, in the archive window beside them, which takes no search then.
+  EXPECT_TRUE(seen.beside_traces);
+  EXPECT_NE(seen.said_beside_traces.indexOf(QString::fromStdString(pulse)), -1)
+      << seen.said_beside_traces.toStdString();
+  EXPECT_FALSE(seen.searchable_beside_traces);
+  const auto state = [&](const std::string& uid) {
+    const auto found = seen.fetched_beside_traces.find(uid);
+    return found == seen.fetched_beside_traces.end() ? std::string("(no row)")
+                                                     : found->second.toStdString();
+  };
+  EXPECT_EQ(state(pulse_uid), "no motion channels: deleted");
+  EXPECT_EQ(state(ecg_uid), "");
+  for (const std::string& sample : {seen.fetched[1], seen.fetched[2]}) {
+    const std::string name = std::filesystem::path(sample).stem().string();
+    EXPECT_EQ(state(name.substr(name.find('_') + 1)), "in the folder") << name;
+  }
+}
+
+TEST_F(archive_with_other_channels_test,
+       an_ecg_is_listed_unticked_with_its_kind_and_any_column_sorts) {
+  archive_window window(archive_->settings(), sample_patient);
+  window.set_folder(QString::fromStdString(folder_.path("fetched")));
+  window.show();
+  search(window);
+  QTableWidget& table = window.table();
+  ASSERT_EQ(table.rowCount(), 4) << window.message().text().toStdString();
+  const int ecg = window.row_of(ecg_uid), pulse = window.row_of(pulse_uid);
+  ASSERT_GE(ecg, 0);
+  ASSERT_GE(pulse, 0);
+  EXPECT_EQ(table.item(ecg, archive_window::kind_column)->text(), "12-lead ECG");
+  EXPECT_EQ(table.item(ecg, archive_window::series_description_column)->text(), "Resting ECG");
+  EXPECT_EQ(table.item(ecg, archive_window::recording_start_column)->text(), "2024-01-03 08:00:00");
+  EXPECT_EQ(table.item(ecg, 0)->checkState(), Qt::Unchecked);
+  EXPECT_EQ(table.item(pulse, archive_window::kind_column)->text(), "Respiratory waveform");
+  EXPECT_EQ(table.item(pulse, 0)->checkState(), Qt::Checked);
+  EXPECT_EQ(window.ticked_count().text(), "3 of 4 ticked");
+  EXPECT_EQ(window.fetch_button().text(), "Fetch 3");
+  // Sorted by kind (Qt sorts text by its code points: the digit first), then back by start.
+  table.sortByColumn(archive_window::kind_column, Qt::AscendingOrder);
+  EXPECT_EQ(window.row_of(ecg_uid), 0);
+  EXPECT_EQ(table.item(0, 0)->checkState(), Qt::Unchecked);
+  table.sortByColumn(archive_window::recording_start_column, Qt::AscendingOrder);
+  EXPECT_EQ(window.row_of(pulse_uid), 0);
+  EXPECT_EQ(window.row_of(ecg_uid), 1);
+  EXPECT_EQ(table.item(1, 0)->checkState(), Qt::Unchecked);
 }
 
 TEST_F(archive_window_orthanc_test, the_search_asks_the_patient_and_the_ticked_dates) {
@@ -377,6 +460,56 @@ TEST_F(archive_window_orthanc_test, the_search_asks_the_patient_and_the_ticked_d
     EXPECT_NE(window.message().text().indexOf(c.said), -1) << window.message().text().toStdString();
     EXPECT_EQ(window.fetch_button().isEnabled(), c.rows > 0);
   }
+}
+
+TEST_F(archive_window_orthanc_test, fetched_rows_say_so_and_a_second_fetch_counts_none) {
+  archive_window window(archive_->settings(), sample_patient);
+  const std::string fetched_into = folder_.path("fetched");
+  window.set_folder(QString::fromStdString(fetched_into));
+  window.show();
+  search(window);
+  QTableWidget& table = window.table();
+  ASSERT_EQ(table.rowCount(), 2) << window.message().text().toStdString();
+  const auto states = [&] {
+    QStringList texts;
+    for (int row = 0; row < table.rowCount(); ++row)
+      texts << table.item(row, archive_window::fetched_column)->text();
+    return texts;
+  };
+  EXPECT_EQ(states(), (QStringList{"", ""}));
+  EXPECT_EQ(window.fetch_button().text(), "Fetch 2");
+  std::vector<std::string> handed_on;
+  QObject::connect(&window, &archive_window::fetched,
+                   [&](const std::vector<std::string>& paths) { handed_on = paths; });
+  QTest::mouseClick(&window.fetch_button(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window.busy(); }, answer_wait_ms));
+  ASSERT_EQ(handed_on.size(), 2u) << window.message().text().toStdString();
+  EXPECT_EQ(states(), (QStringList{"in the folder", "in the folder"}));
+  EXPECT_EQ(window.fetch_button().text(), "Open 2");
+  // Found again: in the folder, and nothing to fetch; a fetch hands them on from there.
+  search(window);
+  EXPECT_EQ(states(), (QStringList{"in the folder", "in the folder"}));
+  EXPECT_EQ(window.ticked_count().text(), "2 of 2 ticked, 2 of them in the folder already");
+  const auto mtime = std::filesystem::last_write_time(handed_on[0]);
+  std::vector<std::string> first = handed_on;
+  handed_on.clear();
+  QTest::mouseClick(&window.fetch_button(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window.busy(); }, answer_wait_ms));
+  EXPECT_EQ(handed_on, first);
+  EXPECT_EQ(std::filesystem::last_write_time(handed_on[0]), mtime);
+  EXPECT_EQ(window.message().text().toStdString(), "The 2 recording(s) were in " + fetched_into +
+                                                       "/SAMPLE-0001 already: none was fetched.");
+  EXPECT_EQ(window.progress().maximum(), window.progress().value());
+  // One deleted since: one to fetch, and the progress counts that one only.
+  std::filesystem::remove(first[1]);
+  window.set_folder(QString::fromStdString(fetched_into));
+  EXPECT_EQ(window.fetch_button().text(), "Fetch 1");
+  QTest::mouseClick(&window.fetch_button(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window.busy(); }, answer_wait_ms));
+  EXPECT_EQ(window.progress().maximum(), 1);
+  EXPECT_EQ(window.message().text().toStdString(),
+            "1 recording(s) fetched into " + fetched_into + "/SAMPLE-0001, 1 found there already.");
+  EXPECT_TRUE(std::filesystem::exists(first[1]));
 }
 
 TEST_F(archive_window_orthanc_test, the_report_dialog_files_the_report_in_the_archive) {
@@ -578,7 +711,7 @@ TEST(motion_export_archive_option, a_configuration_problem_is_said_and_ends_the_
   const std::pair<std::string, std::string> cases[] = {
       {"--archive PACS --archives '" + absent + "'", absent},
       {"--archive PACS --archives '" + folder.path("no_port.ini") + "'", "port"},
-      {"--patient 7 --archive", "--archive needs a value"},
+      {"--archive --patient", "--patient needs a value"},
       {"--archive PACS-other --archives '" + two + "'", "[PACS-other] port: is missing"},
       {"--archive NOPE --archives '" + two + "'",
        "no archive [NOPE] is configured, only [PACS] and [PACS-other]"},
@@ -621,7 +754,54 @@ TEST(motion_export_archive_option, another_archives_faulty_section_does_not_stop
 }
 
 #ifdef FAKE_ARCHIVE
-// fake_archive (tests/archive/) in stall mode: it finds the recordings, then sends the first one
+// fake_archive (tests/archive/) on a free port in `mode`, serving `files`; the settings to ask it.
+archive_settings start_fake_archive(QProcess& fake, const QString& mode,
+                                    const std::vector<std::string>& files) {
+  const int port = free_port();
+  QStringList arguments = {"--port", QString::number(port), "--aet", "FAKEPACS", "--mode", mode};
+  if (!files.empty()) arguments << "--file";
+  for (const std::string& file : files) arguments << QString::fromStdString(file);
+  fake.start(FAKE_ARCHIVE, arguments);
+  if (!fake.waitForReadyRead(answer_wait_ms) || !fake.readLine().startsWith("listening")) return {};
+  archive_settings settings = absent_archive();
+  settings.name = "FAKE";
+  settings.port = port;
+  settings.called_ae = "FAKEPACS";
+  return settings;
+}
+
+// fake_archive in silent mode takes the connection and never answers: the search waits for the
+// archive's timeout, unless it is cancelled.
+TEST(archive_window_silent_archive, cancel_ends_the_search_at_once_and_its_late_end_is_dropped) {
+  QProcess fake;
+  archive_settings silent = start_fake_archive(fake, "silent", {});
+  ASSERT_GT(silent.port, 0) << fake.readAllStandardError().toStdString();
+  silent.timeout_seconds = 2;  // the search ends on its own soon after the cancel
+  archive_window window(silent, sample_patient);
+  window.show();
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    QTest::mouseClick(&window.search_button(), Qt::LeftButton);
+    ASSERT_TRUE(window.busy());
+    QTest::qWait(300);
+    ASSERT_TRUE(window.busy()) << window.message().text().toStdString();
+    ASSERT_TRUE(window.cancel_button().isEnabled());
+    QTest::mouseClick(&window.cancel_button(), Qt::LeftButton);
+    EXPECT_FALSE(window.busy());
+    EXPECT_EQ(window.message().text(), "The search was cancelled.");
+    EXPECT_TRUE(window.search_button().isEnabled());
+    EXPECT_TRUE(window.patient_field().isEnabled());
+    EXPECT_FALSE(window.cancel_button().isEnabled());
+  }
+  // The searches let go of end at the archive's timeout: what they say then is not shown.
+  QTest::qWait(3500);
+  EXPECT_EQ(window.message().text(), "The search was cancelled.");
+  EXPECT_FALSE(window.busy());
+  fake.kill();
+  fake.waitForFinished(5000);
+}
+
+// fake_archive in stall mode: it finds the recordings, then sends the first one
 // of a fetch and answers nothing more. A fetch that is still going when Cancel is pressed is what
 // this test needs, and a real archive may finish first.
 TEST(archive_window_stalled_archive, the_window_answers_and_a_cancelled_fetch_leaves_no_file) {
@@ -629,19 +809,10 @@ TEST(archive_window_stalled_archive, the_window_answers_and_a_cancelled_fetch_le
   const test::program_run made = test::run_program(
       MAKE_SAMPLE_RECORDINGS, {QString::fromStdString(folder.path("s")), "300", "2"});
   ASSERT_EQ(made.status, 0) << made.err;
-  const int port = free_port();
   QProcess fake;
-  QStringList arguments = {"--port", QString::number(port), "--aet", "FAKEPACS", "--mode", "stall",
-                           "--file"};
-  for (const std::string& file : files_under(folder.path("s")))
-    arguments << QString::fromStdString(file);
-  fake.start(FAKE_ARCHIVE, arguments);
-  ASSERT_TRUE(fake.waitForReadyRead(answer_wait_ms));
-  ASSERT_TRUE(fake.readLine().startsWith("listening"));
-  archive_settings stalled = absent_archive();
+  archive_settings stalled = start_fake_archive(fake, "stall", files_under(folder.path("s")));
+  ASSERT_GT(stalled.port, 0) << fake.readAllStandardError().toStdString();
   stalled.name = "STALLED";
-  stalled.port = port;
-  stalled.called_ae = "FAKEPACS";
   stalled.timeout_seconds = 30;  // longer than the test waits for the cancel
 
   archive_window window(stalled, sample_patient);

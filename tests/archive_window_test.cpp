@@ -3,10 +3,13 @@
 // command line that opens it.
 #include "window/archive_window.h"
 
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcuid.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,15 +23,19 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/desktop_arguments.h"
+#include "tests/test_files.h"
 
 namespace motion {
 namespace {
@@ -44,15 +51,20 @@ archive_settings unasked_archive() {
   return archive;
 }
 
-archived_recording recording(std::string patient_id, std::string start, std::string uid) {
+constexpr const char* respiratory_class = UID_RespiratoryWaveformStorage;
+
+// A recording as find_recordings gives it: its dates as people read them.
+archived_recording recording(std::string patient_id, std::string start, std::string uid,
+                             std::string sop_class = respiratory_class) {
   archived_recording made;
   made.patient_id = std::move(patient_id);
   made.patient_name = "Doe^Jane";
-  made.study_date = start.substr(0, 8);
+  made.study_date = start.substr(0, 10);
   made.study_description = "Radiotherapy";
   made.series_description = "Motion";
   made.recording_start = std::move(start);
   made.sop_instance_uid = std::move(uid);
+  made.sop_class_uid = std::move(sop_class);
   return made;
 }
 
@@ -103,20 +115,6 @@ TEST(archive_window_query, asks_the_patient_and_the_ticked_ends_of_the_range_or_
     EXPECT_EQ(asked.to_date, c.asked_to);
     EXPECT_EQ(asked.study_uid, "");
   }
-}
-
-TEST(archive_window_query, dicom_dates_and_times_are_shown_as_people_read_them) {
-  const std::pair<std::string, QString> cases[] = {
-      {"20240305", "2024-03-05"},
-      {"20240305140709", "2024-03-05 14:07:09"},
-      {"20240305140709.123456", "2024-03-05 14:07:09"},
-      {"20240305140709+0100", "2024-03-05 14:07:09"},
-      {"", ""},
-      {"20241305", "20241305"},  // no 13th month: shown as it came
-      {"2024030514", "2024030514"},
-      {"yesterday", "yesterday"},
-  };
-  for (const auto& [dicom, shown] : cases) EXPECT_EQ(readable_date_time(dicom), shown) << dicom;
 }
 
 TEST(archive_window_query, fetches_into_motion_export_in_the_documents_folder_at_first) {
@@ -200,18 +198,26 @@ TEST_F(archive_window_test, a_pattern_in_the_patient_id_is_refused_before_anythi
 }
 
 TEST_F(archive_window_test, the_table_lists_the_recordings_with_the_lists_columns_all_ticked) {
-  window_.show_recordings({recording("P-7", "20240305140709", "1.2.3.2"),
-                           recording("P-7", "20240301083000", "1.2.3.1")});
+  window_.show_recordings({recording("P-7", "2024-03-05 14:07:09", "1.2.3.2"),
+                           recording("P-7", "2024-03-01 08:30:00", "1.2.3.1")});
   QTableWidget& table = window_.table();
-  const QStringList columns = {"Patient ID",        "Patient name",       "Study date",
-                               "Study description", "Series description", "Recording start",
-                               "SOP instance UID"};
+  const QStringList columns = {
+      "Patient ID",      "Patient name", "Study date", "Study description", "Series description",
+      "Recording start", "Kind",         "Fetched",    "SOP instance UID"};
   ASSERT_EQ(table.columnCount(), columns.size());
   for (int c = 0; c < table.columnCount(); ++c)
     EXPECT_EQ(table.horizontalHeaderItem(c)->text(), columns[c]);
   ASSERT_EQ(table.rowCount(), 2);
-  const QStringList first_row = {
-      "P-7", "Doe^Jane", "2024-03-05", "Radiotherapy", "Motion", "2024-03-05 14:07:09", "1.2.3.2"};
+  // Listed in the order of their start, as the header's sort says.
+  const QStringList first_row = {"P-7",
+                                 "Doe^Jane",
+                                 "2024-03-01",
+                                 "Radiotherapy",
+                                 "Motion",
+                                 "2024-03-01 08:30:00",
+                                 "Respiratory waveform",
+                                 "",
+                                 "1.2.3.1"};
   for (int c = 0; c < table.columnCount(); ++c) EXPECT_EQ(table.item(0, c)->text(), first_row[c]);
   for (int row = 0; row < 2; ++row) EXPECT_EQ(table.item(row, 0)->checkState(), Qt::Checked);
   EXPECT_TRUE(window_.fetch_button().isEnabled());
@@ -220,9 +226,9 @@ TEST_F(archive_window_test, the_table_lists_the_recordings_with_the_lists_column
 }
 
 TEST_F(archive_window_test, only_the_ticked_rows_are_chosen_and_none_ticked_fetches_nothing) {
-  window_.show_recordings({recording("P-7", "20240301083000", "1.2.3.1"),
-                           recording("P-7", "20240302083000", "1.2.3.2"),
-                           recording("P-7", "20240303083000", "1.2.3.3")});
+  window_.show_recordings({recording("P-7", "2024-03-01 08:30:00", "1.2.3.1"),
+                           recording("P-7", "2024-03-02 08:30:00", "1.2.3.2"),
+                           recording("P-7", "2024-03-03 08:30:00", "1.2.3.3")});
   QTableWidget& table = window_.table();
   table.item(1, 0)->setCheckState(Qt::Unchecked);
   EXPECT_EQ(uids_of(window_.ticked_recordings()), (std::vector<std::string>{"1.2.3.1", "1.2.3.3"}));
@@ -235,8 +241,243 @@ TEST_F(archive_window_test, only_the_ticked_rows_are_chosen_and_none_ticked_fetc
   EXPECT_EQ(uids_of(window_.ticked_recordings()), (std::vector<std::string>{"1.2.3.3"}));
   EXPECT_TRUE(window_.fetch_button().isEnabled());
   // A new list is all ticked again.
-  window_.show_recordings({recording("P-7", "20240304083000", "1.2.3.4")});
+  window_.show_recordings({recording("P-7", "2024-03-04 08:30:00", "1.2.3.4")});
   EXPECT_EQ(uids_of(window_.ticked_recordings()), (std::vector<std::string>{"1.2.3.4"}));
+}
+
+// The kinds, by the names DCMTK gives the waveform storage classes the client asks for.
+TEST(archive_window_kinds, each_waveform_class_is_named_and_only_motion_kinds_are_ticked) {
+  const std::tuple<const char*, const char*, bool> kinds[] = {
+      {UID_TwelveLeadECGWaveformStorage, "12-lead ECG", false},
+      {UID_GeneralECGWaveformStorage, "General ECG", false},
+      {UID_AmbulatoryECGWaveformStorage, "Ambulatory ECG", false},
+      {UID_HemodynamicWaveformStorage, "Hemodynamic waveform", false},
+      {UID_CardiacElectrophysiologyWaveformStorage, "Cardiac electrophysiology", false},
+      {UID_BasicVoiceAudioWaveformStorage, "Basic voice audio", false},
+      {UID_GeneralAudioWaveformStorage, "General audio", false},
+      {UID_ArterialPulseWaveformStorage, "Arterial pulse waveform", false},
+      {UID_RespiratoryWaveformStorage, "Respiratory waveform", true},
+      {UID_MultichannelRespiratoryWaveformStorage, "Multi-channel respiratory waveform", true},
+      {UID_RoutineScalpElectroencephalogramWaveformStorage, "Routine scalp EEG", false},
+      {UID_ElectromyogramWaveformStorage, "Electromyogram", false},
+      {UID_ElectrooculogramWaveformStorage, "Electrooculogram", false},
+      {UID_SleepElectroencephalogramWaveformStorage, "Sleep EEG", false},
+      {UID_BodyPositionWaveformStorage, "Body position waveform", true},
+      // A class of a later edition of the standard: shown as it is, and not held back.
+      {"1.2.840.10008.5.1.4.1.1.9.99.1", "1.2.840.10008.5.1.4.1.1.9.99.1", true},
+  };
+  for (const auto& [uid, words, motion] : kinds) {
+    SCOPED_TRACE(uid);
+    EXPECT_EQ(kind_of(uid).words, words);
+    EXPECT_EQ(kind_of(uid).can_hold_motion_channels, motion);
+  }
+}
+
+TEST_F(archive_window_test, a_kind_that_cannot_hold_motion_channels_is_listed_unticked) {
+  window_.show_recordings(
+      {recording("P-7", "2024-03-01 08:30:00", "1.2.3.1"),
+       recording("P-7", "2024-03-01 09:00:00", "1.2.3.2", UID_TwelveLeadECGWaveformStorage)});
+  QTableWidget& table = window_.table();
+  const int ecg = window_.row_of("1.2.3.2");
+  ASSERT_GE(ecg, 0);
+  EXPECT_EQ(table.item(ecg, archive_window::kind_column)->text(), "12-lead ECG");
+  EXPECT_EQ(table.item(ecg, 0)->checkState(), Qt::Unchecked);
+  EXPECT_EQ(table.item(window_.row_of("1.2.3.1"), 0)->checkState(), Qt::Checked);
+  EXPECT_EQ(uids_of(window_.ticked_recordings()), std::vector<std::string>{"1.2.3.1"});
+  // Still there to be ticked by hand.
+  table.item(ecg, 0)->setCheckState(Qt::Checked);
+  EXPECT_EQ(window_.ticked_recordings().size(), 2u);
+}
+
+TEST_F(archive_window_test, uids_are_shown_whole_on_one_line_and_headers_are_never_cut) {
+  QTableWidget& table = window_.table();
+  QHeaderView& header = *table.horizontalHeader();
+  const int margin =
+      2 * (table.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &table) + 1);
+  const auto headers_whole = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (int c = 0; c < table.columnCount(); ++c) {
+      const QString title = table.horizontalHeaderItem(c)->text();
+      EXPECT_GE(header.sectionSize(c), header.fontMetrics().horizontalAdvance(title) + margin)
+          << title.toStdString();
+    }
+  };
+  headers_whole("before a search");
+  const std::string long_uid = "1.2.826.0.1.3680043.10.1.4711.20240301.83000.123456789.1";
+  window_.show_recordings({recording("P-7", "2024-03-01 08:30:00", long_uid)});
+  headers_whole("with a recording");
+  // The window widens itself to the columns, as far as its screen (2560 pixels here) has room.
+  QApplication::processEvents();
+  EXPECT_GT(window_.width(), 1100);
+  const int uid_column = archive_window::sop_instance_uid_column;
+  // What the view gives its delegate to draw each cell with. One line each: a UID wrapped at its
+  // dots shows only its first piece in a row's height.
+  EXPECT_FALSE(table.wordWrap());
+  // Where the column is too narrow, a UID keeps its two ends: its middle goes.
+  EXPECT_EQ(table.textElideMode(), Qt::ElideMiddle);
+  // As wide as the delegate that draws the cell asks for, margins and all.
+  QStyleOptionViewItem option;
+  option.initFrom(&table);
+  const QModelIndex uid_cell = table.model()->index(0, uid_column);
+  EXPECT_GE(header.sectionSize(uid_column),
+            table.itemDelegate()->sizeHint(option, uid_cell).width());
+  EXPECT_GT(table.itemDelegate()->sizeHint(option, uid_cell).width(),
+            table.fontMetrics().horizontalAdvance(QString::fromStdString(long_uid)));
+  EXPECT_EQ(table.item(0, uid_column)->toolTip().toStdString(), long_uid);
+}
+
+TEST_F(archive_window_test, any_column_sorts_and_the_ticks_stay_with_their_recordings) {
+  auto a = recording("P-7", "2024-03-01 08:30:00", "1.2.3.1");
+  auto b = recording("P-7", "2024-03-02 08:30:00", "1.2.3.2");
+  auto c = recording("P-7", "2024-03-03 08:30:00", "1.2.3.3");
+  a.series_description = "Gating, beam on";
+  b.series_description = "Abdomen";
+  c.series_description = "Marker block";
+  a.patient_name = "Doe^Jane";
+  b.patient_name = "Doe^Jane";
+  c.patient_name = "Doe^Jane";
+  window_.show_recordings({a, b, c});
+  QTableWidget& table = window_.table();
+  const auto column_texts = [&](int column) {
+    QStringList texts;
+    for (int row = 0; row < table.rowCount(); ++row) texts << table.item(row, column)->text();
+    return texts;
+  };
+  table.item(window_.row_of("1.2.3.2"), 0)->setCheckState(Qt::Unchecked);
+  // A click on a header sorts by its column; a second click, the other way.
+  QHeaderView& header = *table.horizontalHeader();
+  const auto click_header = [&](int column) {
+    QTest::mouseClick(
+        header.viewport(), Qt::LeftButton, {},
+        QPoint(header.sectionViewportPosition(column) + header.sectionSize(column) / 2,
+               header.height() / 2));
+  };
+  click_header(archive_window::series_description_column);
+  EXPECT_EQ(column_texts(archive_window::series_description_column),
+            (QStringList{"Abdomen", "Gating, beam on", "Marker block"}));
+  click_header(archive_window::series_description_column);
+  EXPECT_EQ(column_texts(archive_window::series_description_column),
+            (QStringList{"Marker block", "Gating, beam on", "Abdomen"}));
+  click_header(archive_window::sop_instance_uid_column);
+  EXPECT_EQ(column_texts(archive_window::sop_instance_uid_column),
+            (QStringList{"1.2.3.1", "1.2.3.2", "1.2.3.3"}));
+  click_header(archive_window::recording_start_column);
+  click_header(archive_window::recording_start_column);
+  EXPECT_EQ(column_texts(archive_window::sop_instance_uid_column),
+            (QStringList{"1.2.3.3", "1.2.3.2", "1.2.3.1"}));
+  // The unticked one is still the one unticked, and a tick in the sorted table ticks its own.
+  EXPECT_EQ(uids_of(window_.ticked_recordings()), (std::vector<std::string>{"1.2.3.1", "1.2.3.3"}));
+  table.item(0, 0)->setCheckState(Qt::Unchecked);  // 1.2.3.3, first now
+  EXPECT_EQ(uids_of(window_.ticked_recordings()), (std::vector<std::string>{"1.2.3.1"}));
+  EXPECT_EQ(table.item(window_.row_of("1.2.3.3"), 0)->checkState(), Qt::Unchecked);
+}
+
+TEST_F(archive_window_test, tick_all_and_none_and_the_count_follows_the_ticks) {
+  window_.show_recordings(
+      {recording("P-7", "2024-03-01 08:30:00", "1.2.3.1"),
+       recording("P-7", "2024-03-02 08:30:00", "1.2.3.2"),
+       recording("P-7", "2024-03-03 08:30:00", "1.2.3.3", UID_TwelveLeadECGWaveformStorage)});
+  QTableWidget& table = window_.table();
+  struct step {
+    const char* what;
+    std::function<void()> act;
+    const char* count;
+    const char* fetch;
+    bool can_fetch;
+  };
+  const step steps[] = {
+      {"as found: the ECG unticked", [] {}, "2 of 3 ticked", "Fetch 2", true},
+      {"tick all", [&] { QTest::mouseClick(&window_.tick_all_button(), Qt::LeftButton); },
+       "3 of 3 ticked", "Fetch 3", true},
+      {"one unticked by hand", [&] { table.item(1, 0)->setCheckState(Qt::Unchecked); },
+       "2 of 3 ticked", "Fetch 2", true},
+      {"tick none", [&] { QTest::mouseClick(&window_.tick_none_button(), Qt::LeftButton); },
+       "0 of 3 ticked", "Fetch", false},
+      {"one ticked by hand", [&] { table.item(2, 0)->setCheckState(Qt::Checked); }, "1 of 3 ticked",
+       "Fetch 1", true},
+  };
+  for (const step& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.act();
+    EXPECT_EQ(window_.ticked_count().text(), s.count);
+    EXPECT_EQ(window_.fetch_button().text(), s.fetch);
+    EXPECT_EQ(window_.fetch_button().isEnabled(), s.can_fetch);
+    EXPECT_EQ(window_.ticked_recordings().size(), window_.to_fetch());
+  }
+  EXPECT_EQ(uids_of(window_.ticked_recordings()), std::vector<std::string>{"1.2.3.3"});
+}
+
+// A recording the folder holds already (as the fetch names it) is shown so, and not counted for
+// fetching: the fetch hands it on without asking the archive.
+TEST_F(archive_window_test, a_recording_in_the_folder_already_says_so_and_is_not_counted_to_fetch) {
+  const test::temp_folder folder;
+  std::filesystem::create_directories(folder.path("fetched/P-7"));
+  test::write_file(folder.path("fetched/P-7/20240302-083000_1.2.3.2.dcm"), "whole");
+  // Another recording's file, a half-fetched one and another patient's are not it.
+  test::write_file(folder.path("fetched/P-7/20240302-083000_1.2.3.22.dcm"), "whole");
+  test::write_file(folder.path("fetched/P-7/.1.2.3.1.part"), "half");
+  std::filesystem::create_directories(folder.path("fetched/P-8"));
+  test::write_file(folder.path("fetched/P-8/20240301-083000_1.2.3.1.dcm"), "whole");
+  window_.show_recordings({recording("P-7", "2024-03-01 08:30:00", "1.2.3.1"),
+                           recording("P-7", "2024-03-02 08:30:00", "1.2.3.2")});
+  QTableWidget& table = window_.table();
+  const auto fetched_state = [&](const char* uid) {
+    return table.item(window_.row_of(uid), archive_window::fetched_column)->text();
+  };
+  EXPECT_EQ(fetched_state("1.2.3.2"), "");
+  EXPECT_EQ(window_.fetch_button().text(), "Fetch 2");
+  window_.set_folder(QString::fromStdString(folder.path("fetched")));
+  EXPECT_EQ(fetched_state("1.2.3.1"), "");
+  EXPECT_EQ(fetched_state("1.2.3.2"), "in the folder");
+  EXPECT_EQ(window_.ticked_count().text(), "2 of 2 ticked, 1 of them in the folder already");
+  EXPECT_EQ(window_.fetch_button().text(), "Fetch 1");
+  EXPECT_EQ(window_.to_fetch(), 1u);
+  // Both are still handed on when fetched.
+  EXPECT_EQ(window_.ticked_recordings().size(), 2u);
+  table.item(window_.row_of("1.2.3.1"), 0)->setCheckState(Qt::Unchecked);
+  EXPECT_EQ(window_.fetch_button().text(), "Open 1");
+  EXPECT_TRUE(window_.fetch_button().isEnabled());
+  EXPECT_EQ(window_.to_fetch(), 0u);
+  // A new search looks in the folder again.
+  window_.show_recordings({recording("P-7", "2024-03-02 08:30:00", "1.2.3.2")});
+  EXPECT_EQ(fetched_state("1.2.3.2"), "in the folder");
+}
+
+TEST(archive_window_choice, offers_the_archives_the_first_chosen_and_another_clears_the_list) {
+  archive_settings second = unasked_archive();
+  second.name = "PACS-secure";
+  archive_window window({unasked_archive(), second}, "P-7");
+  window.show();
+  QComboBox& choice = window.archive_choice();
+  ASSERT_EQ(choice.count(), 2);
+  EXPECT_EQ(choice.itemText(0), "PACS");
+  EXPECT_EQ(choice.itemText(1), "PACS-secure");
+  EXPECT_EQ(choice.currentIndex(), 0);
+  EXPECT_TRUE(choice.isEnabled());
+  EXPECT_EQ(window.archive()->name, "PACS");
+  EXPECT_EQ(window.windowTitle(), "PACS - Archive - motion-export");
+  window.show_recordings({recording("P-7", "2024-03-01 08:30:00", "1.2.3.1")});
+  choice.setCurrentIndex(1);
+  EXPECT_EQ(window.archive()->name, "PACS-secure");
+  EXPECT_EQ(window.windowTitle(), "PACS-secure - Archive - motion-export");
+  // What one archive found is not another's to fetch.
+  EXPECT_EQ(window.table().rowCount(), 0);
+  EXPECT_FALSE(window.fetch_button().isEnabled());
+  EXPECT_EQ(window.patient_field().text(), "P-7");
+  EXPECT_TRUE(window.search_button().isEnabled());
+}
+
+TEST(archive_window_choice, none_configured_is_said_and_nothing_can_be_searched) {
+  archive_window window(std::vector<archive_settings>{}, "P-7", "No archive is configured: …");
+  window.show();
+  EXPECT_EQ(window.archive(), nullptr);
+  EXPECT_EQ(window.archive_choice().count(), 0);
+  EXPECT_FALSE(window.archive_choice().isEnabled());
+  EXPECT_FALSE(window.search_button().isEnabled());
+  EXPECT_EQ(window.message().text(), "No archive is configured: …");
+  EXPECT_EQ(window.windowTitle(), "Archive - motion-export");
+  window.search();
+  EXPECT_FALSE(window.busy());
 }
 
 TEST_F(archive_window_test, change_picks_the_folder_in_a_folder_dialog) {
@@ -342,6 +583,15 @@ TEST(desktop_arguments, archive_patient_and_archives_are_read_anything_else_igno
        strings{"motion-export", "--archive", "PACS", "extra", "--patient", "7"}, "PACS", "7", ""},
       {"patient without archive: the dialog", strings{"motion-export", "--patient", "7"},
        std::nullopt, "7", ""},
+      // The menu's "motion-export (archive)": the window offers the configured archives.
+      {"archive without a name", strings{"motion-export", "--archive"}, "", "", ""},
+      {"archive without a name before another option",
+       strings{"motion-export", "--archive", "--patient", "7"}, "", "7", ""},
+      {"archive with an empty name", strings{"motion-export", "--archive", "", "--patient=7"}, "",
+       "7", ""},
+      {"archive with equals and no name", strings{"motion-export", "--archive="}, "", "", ""},
+      {"archive without a name after the others",
+       strings{"motion-export", "--archives", "/a.ini", "--archive"}, "", "", "/a.ini"},
   };
   for (const arguments_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -355,10 +605,10 @@ TEST(desktop_arguments, archive_patient_and_archives_are_read_anything_else_igno
 TEST(desktop_arguments, an_option_without_its_value_is_refused_naming_it) {
   using strings = std::vector<std::string>;
   const std::pair<strings, std::string> cases[] = {
-      {{"motion-export", "--archive"}, "--archive"},
-      {{"motion-export", "--archive="}, "--archive"},
       {{"motion-export", "--archive", "PACS", "--patient"}, "--patient"},
+      {{"motion-export", "--archive", "--patient"}, "--patient"},
       {{"motion-export", "--archives", "", "--archive", "PACS"}, "--archives"},
+      {{"motion-export", "--archive", "--archives"}, "--archives"},
   };
   for (const auto& [arguments, option] : cases) {
     try {
@@ -368,6 +618,109 @@ TEST(desktop_arguments, an_option_without_its_value_is_refused_naming_it) {
       EXPECT_EQ(std::string(refused.what()).rfind(option, 0), 0u) << refused.what();
     }
   }
+}
+
+// The archives offered: the one named, or all of the configuration file read, by their names;
+// with none, where the administrator configures them.
+TEST(desktop_arguments, the_window_offers_the_archive_named_or_every_configured_one) {
+  const test::temp_folder folder;
+  const std::string archives = folder.path("archives.ini");
+  test::write_file(archives,
+                   "[PACS-secure]\nhost = 127.0.0.1\nport = 2762\ncalled_ae = A\ncalling_ae = B\n"
+                   "[PACS]\nhost = 127.0.0.1\nport = 104\ncalled_ae = A\ncalling_ae = B\n");
+  const std::string comments_only = folder.path("comments.ini");
+  test::write_file(comments_only, "; [PACS]\n; host = pacs.hospital.example\n");
+  const auto names_of = [](const offered_archives& offered) {
+    std::vector<std::string> names;
+    for (const archive_settings& archive : offered.archives) names.push_back(archive.name);
+    return names;
+  };
+  using names = std::vector<std::string>;
+  desktop_arguments asked;
+  asked.archives_file = archives;
+  asked.archive = "PACS-secure";
+  EXPECT_EQ(names_of(archives_offered(asked)), names{"PACS-secure"});
+  asked.archive = "";
+  const offered_archives every = archives_offered(asked);
+  // In the order written: the first is the one the administrator put first.
+  EXPECT_EQ(names_of(every), (names{"PACS-secure", "PACS"}));
+  EXPECT_EQ(every.note, "");
+  EXPECT_EQ(every.archives[1].port, 104);
+
+  // A section with a fault is not offered, and the note names it with its fault; with every
+  // section faulty, nothing is offered.
+  const std::string one_faulty = folder.path("one_faulty.ini");
+  test::write_file(one_faulty,
+                   "[PACS-other]\nhost = 127.0.0.1\n"
+                   "[PACS]\nhost = 127.0.0.1\nport = 104\ncalled_ae = A\ncalling_ae = B\n");
+  asked.archives_file = one_faulty;
+  const offered_archives some = archives_offered(asked);
+  EXPECT_EQ(names_of(some), names{"PACS"});
+  EXPECT_EQ(some.note, "Not offered, as their sections have a fault:\n" + one_faulty +
+                           ": [PACS-other] port: is missing");
+  const std::string all_faulty = folder.path("all_faulty.ini");
+  test::write_file(all_faulty, "[PACS-other]\nhost = 127.0.0.1\n");
+  asked.archives_file = all_faulty;
+  const offered_archives none_usable = archives_offered(asked);
+  EXPECT_TRUE(none_usable.archives.empty());
+  EXPECT_EQ(none_usable.note.rfind("No archive can be asked: every section of " + all_faulty +
+                                       " has a fault.\n" + all_faulty +
+                                       ": [PACS-other] port: is missing\nThe administrator",
+                                   0),
+            0u)
+      << none_usable.note;
+
+  asked.archives_file = comments_only;
+  const offered_archives none = archives_offered(asked);
+  EXPECT_TRUE(none.archives.empty());
+  // Said plainly, with the file read and where the administrator puts the archives.
+  EXPECT_EQ(none.note.rfind("No archive is configured: " + comments_only +
+                                " describes none. The administrator configures the "
+                                "archives in ",
+                            0),
+            0u)
+      << none.note;
+  const std::vector<std::string> places = archive_configuration_places({});
+  EXPECT_NE(none.note.find(places.back()), std::string::npos) << none.note;
+  EXPECT_NE(none.note.find("administrator's guide says under \"Archives (PACS)\""),
+            std::string::npos)
+      << none.note;
+
+  // A named archive that is not there, and a file given that is not there, stop as before.
+  asked.archives_file = archives;
+  asked.archive = "NOPE";
+  EXPECT_THROW(archives_offered(asked), archive_error);
+  asked.archive = "";
+  asked.archives_file = folder.path("absent.ini");
+  EXPECT_THROW(archives_offered(asked), archive_error);
+}
+
+// With no configuration file at all, every place looked in is named.
+TEST(desktop_arguments, with_no_archives_file_at_all_the_window_names_every_place) {
+  const std::string machine_file = archive_configuration_places({}).back();
+  if (std::filesystem::exists(machine_file))
+    GTEST_SKIP() << "this machine has its own " << machine_file
+                 << " (the Debian package's, installed by its test meanwhile?)";
+  const test::temp_folder folder;
+  // The user's file is looked for in a folder of the test's.
+#ifdef _WIN32
+  const char* user_folder = "APPDATA";
+#else
+  const char* user_folder = "XDG_CONFIG_HOME";
+#endif
+  const QByteArray was = qgetenv(user_folder);
+  qputenv(user_folder, QByteArray::fromStdString(folder.path("config")));
+  const std::vector<std::string> looked_in = archive_configuration_places({});
+  const offered_archives nowhere = archives_offered(desktop_arguments{"", "", ""});
+  qputenv(user_folder, was);
+  ASSERT_EQ(looked_in.size(), 2u);
+  EXPECT_EQ(looked_in[0].rfind(folder.path("config"), 0), 0u) << looked_in[0];
+  EXPECT_TRUE(nowhere.archives.empty());
+  EXPECT_EQ(nowhere.note.rfind("No archive is configured: none of " + looked_in[0] + ", " +
+                                   looked_in[1] + " exists. The administrator configures",
+                               0),
+            0u)
+      << nowhere.note;
 }
 
 }  // namespace

@@ -13,7 +13,8 @@
 #     /etc/motion-export/archives.ini, mode 0644, the only conffile;
 #   - `apt-get install ./motion-export_VERSION_amd64.deb`; the installed motion-export-cli
 #     exports a recording and draws --plot's figure, and finds no archive in the machine's
-#     archives.ini; man finds both pages; the desktop entry passes desktop-file-validate;
+#     archives.ini; man finds both pages; both desktop entries pass desktop-file-validate, and
+#     "motion-export (archive)", an entry and an action, starts motion-export --archive;
 #   - archives.ini as the site edits it is kept when the package is installed again and when it
 #     is removed; `apt-get remove` leaves nothing else behind, `apt-get purge` nothing at all.
 # Installing touches the live system, so the test runs only as root (skipped otherwise, exit
@@ -239,11 +240,23 @@ for program in motion-export motion-export-cli; do
     pass "man -w $program: $found"
   fi
 done
-desktop=/usr/share/applications/motion-export.desktop
-if ! desktop-file-validate "$desktop" >"$work/validate.txt" 2>&1 || [[ -s $work/validate.txt ]]; then
-  fail "desktop-file-validate $desktop: $(cat "$work/validate.txt")"
+for desktop in /usr/share/applications/motion-export.desktop \
+               /usr/share/applications/motion-export-archive.desktop; do
+  if ! desktop-file-validate "$desktop" >"$work/validate.txt" 2>&1 || [[ -s $work/validate.txt ]]; then
+    fail "desktop-file-validate $desktop: $(cat "$work/validate.txt")"
+  else
+    pass "$desktop passes desktop-file-validate"
+  fi
+done
+# The menu's "motion-export (archive)": the entry of its own and the first entry's action, both
+# starting the archive window.
+archive_names=$(grep -h -A2 -e '^\[Desktop Action archive\]' /usr/share/applications/motion-export.desktop;
+                cat /usr/share/applications/motion-export-archive.desktop)
+if [[ $(grep -c '^Name=motion-export (archive)$' <<<"$archive_names") -ne 2 ||
+      $(grep -c '^Exec=motion-export --archive$' <<<"$archive_names") -ne 2 ]]; then
+  fail "no menu entry and action \"motion-export (archive)\" starting motion-export --archive"
 else
-  pass "$desktop passes desktop-file-validate"
+  pass "the menu entry \"motion-export (archive)\" and the desktop entry's action start motion-export --archive"
 fi
 
 # The site's edit of the file survives the package installed again (dpkg asks only when the

@@ -8,7 +8,9 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "dicom_text/dicom_date_time.h"
 #include "dicom_text/person_name.h"
 #include "dicom_text/upper_case.h"
 
@@ -225,6 +227,35 @@ TEST(person_name, writes_names_for_people) {
     EXPECT_EQ(alphabetic_name_for_people(name), c.alphabetic) << c.pn;
     EXPECT_EQ(ideographic_name_for_people(name), c.ideographic) << c.pn;
   }
+}
+
+// The one rule for dates and times shown to people (the archive window, --list, the trace window
+// and the report): a value valid in its value representation made readable, anything else as it
+// came.
+TEST(dicom_date_time, dates_and_times_are_shown_as_people_read_them) {
+  const std::pair<std::string, std::string> date_times[] = {
+      {"20240305", "2024-03-05"},
+      {"20240305140709", "2024-03-05 14:07:09"},
+      {"20240305140709.123456", "2024-03-05 14:07:09"},
+      {"20240305140709+0100", "2024-03-05 14:07:09 +0100"},  // not a local time: its offset kept
+      {"2024030514", "2024-03-05 14"},                       // DT to the hour is whole
+      {"2024", "2024"},
+      {"", ""},
+      {"20241305", "20241305"},  // no 13th month: shown as it came
+      {"20240230", "20240230"},
+      {"20240305140709+1500", "20240305140709+1500"},
+      {"20240305140709.", "20240305140709."},
+      {"yesterday", "yesterday"},
+      {"2024-03-05 14:07:09", "2024-03-05 14:07:09"},  // readable already
+  };
+  for (const auto& [dicom, shown] : date_times)
+    EXPECT_EQ(readable_date_time(dicom), shown) << dicom;
+  const std::pair<std::string, std::string> dates[] = {
+      {"20240229", "2024-02-29"}, {"20230229", "20230229"}, {"202403", "202403"}, {"", ""}};
+  for (const auto& [dicom, shown] : dates) EXPECT_EQ(readable_date(dicom), shown) << dicom;
+  const std::pair<std::string, std::string> times[] = {
+      {"140709", "14:07:09"}, {"1407", "14:07"}, {"140709.5", "14:07:09"}, {"2461", "2461"}};
+  for (const auto& [dicom, shown] : times) EXPECT_EQ(readable_time(dicom), shown) << dicom;
 }
 
 TEST(upper_case, capitals_follow_the_full_case_mapping) {

@@ -8,8 +8,9 @@
 #   - both programs in bin/, the figure module in lib/motion-export/;
 #   - the installed motion-export-cli: --version, and an export with --plot that draws the
 #     2000 x 800 PNG with the installed module (and fails with a message once it is removed);
-#   - the desktop entry (desktop-file-validate) and the icon it names, in every hicolor size and
-#     as scalable SVG;
+#   - the desktop entries (desktop-file-validate): motion-export, with its action "motion-export
+#     (archive)", and motion-export-archive.desktop, both starting `motion-export --archive`, which
+#     reads the user's archives file; the icon they name, in every hicolor size and as scalable SVG;
 #   - both manual pages in share/man/man1, where man finds them;
 #   - the GPL's text and the notices of every library the programs link.
 set -u
@@ -75,14 +76,51 @@ mv "$work/module.so" "$module"
 
 # --- Desktop entry and icon --------------------------------------------------------------------
 desktop="$prefix/share/applications/motion-export.desktop"
-if [[ ! -f $desktop ]]; then
-  fail "no share/applications/motion-export.desktop"
-elif ! desktop-file-validate "$desktop" >"$work/validate.txt" 2>&1 || [[ -s $work/validate.txt ]]; then
-  fail "desktop-file-validate: $(cat "$work/validate.txt")"
-elif ! grep -qx 'Exec=motion-export' "$desktop"; then
+archive_desktop="$prefix/share/applications/motion-export-archive.desktop"
+for entry in "$desktop" "$archive_desktop"; do
+  if [[ ! -f $entry ]]; then
+    fail "no ${entry#"$prefix"/}"
+  elif ! desktop-file-validate "$entry" >"$work/validate.txt" 2>&1 || [[ -s $work/validate.txt ]]; then
+    fail "desktop-file-validate ${entry#"$prefix"/}: $(cat "$work/validate.txt")"
+  else
+    pass "${entry#"$prefix"/} passes desktop-file-validate"
+  fi
+done
+# The value of KEY in the group GROUP of a desktop entry.
+entry_value() {
+  awk -v group="[$2]" -v key="$3" '
+    /^\[/ { in_group = ($0 == group); next }
+    in_group && index($0, key "=") == 1 { print substr($0, length(key) + 2) }' "$1"
+}
+if [[ $(entry_value "$desktop" "Desktop Entry" Exec) != motion-export ]]; then
   fail "the desktop entry does not start motion-export"
+elif [[ $(entry_value "$desktop" "Desktop Entry" Actions) != "archive;" ||
+        $(entry_value "$desktop" "Desktop Action archive" Name) != "motion-export (archive)" ||
+        $(entry_value "$desktop" "Desktop Action archive" Exec) != "motion-export --archive" ]]; then
+  fail "the desktop entry has no action \"motion-export (archive)\" starting motion-export --archive"
+elif [[ $(entry_value "$archive_desktop" "Desktop Entry" Name) != "motion-export (archive)" ||
+        $(entry_value "$archive_desktop" "Desktop Entry" Exec) != "motion-export --archive" ||
+        $(entry_value "$archive_desktop" "Desktop Entry" Icon) != motion-export ]]; then
+  fail "motion-export-archive.desktop is not \"motion-export (archive)\" starting motion-export --archive with the icon"
 else
-  pass "share/applications/motion-export.desktop passes desktop-file-validate"
+  pass "the desktop entry starts motion-export, its action and motion-export-archive.desktop \"motion-export (archive)\" start motion-export --archive"
+fi
+# The archive entry's command, as the desktop runs it (a terminal's error stream, so that its
+# failure is said there rather than in a box): it reads the user's archives file, and names that
+# file's fault (a key outside every section: no archive of it can be read).
+config="$work/config"
+mkdir -p "$config/motion-export"
+printf 'host = 127.0.0.1\n[PACS]\n' >"$config/motion-export/archives.ini"
+archive_exec=$(entry_value "$archive_desktop" "Desktop Entry" Exec)
+XDG_CONFIG_HOME=$config QT_QPA_PLATFORM=offscreen timeout 30 \
+  script -qec "'$prefix/bin/${archive_exec%% *}' ${archive_exec#* }" /dev/null \
+  </dev/null >"$work/archive_entry.txt" 2>&1
+status=$?
+said=$(tr -d '\r' <"$work/archive_entry.txt")
+if [[ $status -ne 1 || $said != *"$config/motion-export/archives.ini: line 1: a key before the first [archive] section"* ]]; then
+  fail "the archive entry's \"$archive_exec\" with a user's archives.ini that has a key before its first section: exit status $status, \"$said\""
+else
+  pass "the archive entry's \"$archive_exec\" reads the user's archives.ini: \"$said\""
 fi
 icon=$(sed -n 's/^Icon=//p' "$desktop" 2>/dev/null)
 icons="$prefix/share/icons/hicolor"

@@ -96,7 +96,7 @@ fi
 
 # --- motion-export: its archive options, and no other ------------------------------------------
 listed=$(section "$pages/motion-export.1" OPTIONS | grep '^ *-' | sed 's/^ *//' | tr '\n' '|')
-if [[ $listed != "--archive NAME|--patient ID|--archives PATH|" ]]; then
+if [[ $listed != "--archive [NAME]|--patient ID|--archives PATH|" ]]; then
   fail "motion-export(1) lists other options than --archive, --patient and --archives: $listed"
 elif ! section "$pages/motion-export.1" OPTIONS | grep -q 'motion-export ignores any other argument it is given'; then
   fail "motion-export(1) does not say that the program ignores other arguments"

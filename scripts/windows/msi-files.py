@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the WiX fragment that lists the MSI package's files: every file of the folder the zip
-is made from, under INSTALLDIR in the same layout, each in a component of its own, and the
-Start-menu shortcut on motion-export.exe.
+is made from, under INSTALLDIR in the same layout, each in a component of its own, and the two
+Start-menu shortcuts on motion-export.exe: "motion-export" (the file dialog) and
+"motion-export (archive)" (the archive window, with --archive).
 
     msi-files.py PACKAGE_FOLDER OUTPUT.wxs
 
@@ -63,6 +64,14 @@ def main():
                         f'{indent}  <Shortcut Id="start_menu_shortcut" Directory="ProgramMenuFolder" '
                         f'Name="motion-export" Target="[#{file_id}]" '
                         'Description="Motion traces of DICOM waveform files" '
+                        'Icon="motion_export.ico" IconIndex="0" WorkingDirectory="INSTALLDIR"/>')
+                    # The way into the archive window without a command line: --archive without
+                    # a name offers the archives the machine's file configures.
+                    lines.append(
+                        f'{indent}  <Shortcut Id="start_menu_archive_shortcut" '
+                        'Directory="ProgramMenuFolder" Name="motion-export (archive)" '
+                        f'Target="[#{file_id}]" Arguments="--archive" '
+                        'Description="Motion traces of waveform recordings from the archive" '
                         'Icon="motion_export.ico" IconIndex="0" WorkingDirectory="INSTALLDIR"/>')
                 lines.append(f"{indent}</Component>")
             else:

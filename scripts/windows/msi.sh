@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes the MSI package for sites that deploy software centrally: the files of PACKAGE_FOLDER (the
-# folder the zip is made from) installed per machine into Program Files\motion-export, with a
-# Start-menu shortcut and an entry in Programs and Features (motion-export.wxs, msi-files.py), and
-# the machine's archives file, holding only comments, in %ProgramData%\motion-export.
+# folder the zip is made from) installed per machine into Program Files\motion-export, with two
+# Start-menu shortcuts ("motion-export" and "motion-export (archive)") and an entry in Programs
+# and Features (motion-export.wxs, msi-files.py), and the machine's archives file, holding only
+# comments, in %ProgramData%\motion-export.
 #
 #   msi.sh PACKAGE_FOLDER VERSION OUTPUT.msi
 #
@@ -27,7 +28,7 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"; rm -f "$output.part"' EXIT
 
-# The icon of Programs and Features and of the shortcut: the desktop program's own.
+# The icon of Programs and Features and of the shortcuts: the desktop program's own.
 if ! wrestool -x -t 14 "$folder/motion-export.exe" >"$work/motion-export.ico" 2>/dev/null ||
   [[ ! -s $work/motion-export.ico ]]; then
   echo "msi: $folder/motion-export.exe holds no icon" >&2

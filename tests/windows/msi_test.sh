@@ -6,27 +6,31 @@
 #
 # Checks, each reported on a line of its own:
 #   - its tables: per machine (ALLUSERS=1), every component 64-bit, no custom actions, the
-#     upgrade rows of the fixed UpgradeCode, a refusal message for a downgrade, the Start-menu
-#     shortcut's target the desktop program's file (not an advertised shortcut), the icon, no
-#     modify or repair entry;
+#     upgrade rows of the fixed UpgradeCode, a refusal message for a downgrade, the two Start-menu
+#     shortcuts' target the desktop program's file (not an advertised shortcut), "motion-export"
+#     without arguments and "motion-export (archive)" with --archive, the icon, no modify or
+#     repair entry;
 #   - the zip and the MSI hold the same files, this project's source archive among them, which
 #     lists the files of the commit it was made from (an ancestor of HEAD, or HEAD), and
 #     NOTICES.txt names it;
 #   - an older version (the same files, built with a lower version by msi.sh) installed first,
 #     then this MSI silently (msiexec /i /qn): exit status 0, Program Files\motion-export holds
 #     the zip's files, one entry in Programs and Features with its name, version, publisher and
-#     NoModify/NoRepair, the shortcut, whose target is the installed motion-export.exe;
+#     NoModify/NoRepair, both shortcuts, whose target is the installed motion-export.exe, the
+#     archive one's arguments --archive;
 #   - the installed motion-export-cli.exe exports a recording as the Linux build does;
 #   - the same MSI once more leaves one entry; the older one over it is refused, and changes
 #     nothing;
 #   - with a display (Xvfb): the desktop program started from the shortcut in a console of its
 #     own, a damaged file chosen in its dialog, keeps the console open until a key is pressed;
+#     started from the archive shortcut, the archive window offering the archive the site
+#     configured in the machine's file (screenshot /tmp/windows-msi-archive.png), closed, status 0;
 #   - %ProgramData%\motion-export\archives.ini: the machine's archives file, comments only, which
 #     the installed program reads; once the site has described its archive in it, a newer
 #     version, the same once more and the removal keep it as the site wrote it;
-#   - msiexec /x removes every file, folder, shortcut and registry value it made, but the
+#   - msiexec /x removes every file, folder, both shortcuts and registry value it made, but the
 #     archives file;
-#   - INSTALLDIR=... installs into another folder, with the shortcut pointing there.
+#   - INSTALLDIR=... installs into another folder, with both shortcuts pointing there.
 # Needs wine, msitools, wixl, wrestool, git, unzip, Xvfb and xdotool. Every wait is bounded.
 
 set -u
@@ -94,11 +98,12 @@ tables_test() {
     problems+=("no launch condition refusing a downgrade with a message: $(table LaunchCondition)")
   grep -q '^RemoveExistingProducts' <(table InstallExecuteSequence) ||
     problems+=("older versions are not removed (RemoveExistingProducts)")
-  local desktop_file shortcut
+  local desktop_file shortcuts
   desktop_file=$(table File | awk -F'\t' '$3 == "motion-export.exe" { print $1 }')
-  shortcut=$(table Shortcut)
-  [[ $(cut -f2,3,5,9 <<<"$shortcut") == "ProgramMenuFolder	motion-export	[#$desktop_file]	motion_export.ico" ]] ||
-    problems+=("the shortcut is not motion-export in the Start menu with the target [#$desktop_file] and the icon: $shortcut")
+  # Directory, name, target, arguments and icon of each, by name.
+  shortcuts=$(table Shortcut | cut -f2,3,5,6,9 | sort -t$'\t' -k2,2)
+  [[ $shortcuts == "ProgramMenuFolder	motion-export	[#$desktop_file]		motion_export.ico"$'\n'"ProgramMenuFolder	motion-export (archive)	[#$desktop_file]	--archive	motion_export.ico" ]] ||
+    problems+=("the shortcuts are not motion-export and motion-export (archive) (--archive) in the Start menu with the target [#$desktop_file] and the icon: $shortcuts")
   # The machine's archives file: in %ProgramData%\motion-export, never overwritten (0x80) and
   # kept on removal (0x10).
   [[ $(table Component | awk -F'\t' '$6 == "archives_ini" { print $3, int($4 / 16) % 2, int($4 / 128) % 2 }') == "SITE_CONFIG 1 1" &&
@@ -107,7 +112,7 @@ tables_test() {
   if [[ ${#problems[@]} -gt 0 ]]; then
     fail "tables: $(printf '%s; ' "${problems[@]}")"
   else
-    pass "tables: per machine, $(table Component | wc -l) components all 64-bit, no custom actions, major upgrade of $upgrade_code, downgrade refused, shortcut to [#$desktop_file] with the icon, no modify or repair, archives.ini permanent and never overwritten"
+    pass "tables: per machine, $(table Component | wc -l) components all 64-bit, no custom actions, major upgrade of $upgrade_code, downgrade refused, shortcuts motion-export and motion-export (archive) to [#$desktop_file] with the icon, no modify or repair, archives.ini permanent and never overwritten"
   fi
 }
 tables_test
@@ -170,10 +175,37 @@ uninstall_value() {
 }
 # The Start-menu shortcut (Wine puts a per-machine installation's shortcuts into the user's Start
 # menu, where Windows takes the one for all users: either is accepted).
+# find_shortcut [NAME]: motion-export's, or the one named NAME.
 find_shortcut() {
   find "$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs" \
     "$drive_c"/users/*/AppData/Roaming/Microsoft/Windows/Start\ Menu/Programs \
-    -maxdepth 1 -iname 'motion-export.lnk' 2>/dev/null | head -n 1
+    -maxdepth 1 -iname "${1:-motion-export}.lnk" 2>/dev/null | head -n 1
+}
+archive_shortcut_name='motion-export (archive)'
+# The arguments a shortcut gives its target (its StringData's COMMAND_LINE_ARGUMENTS,
+# [MS-SHLLINK] 2.4), empty where it has none.
+shortcut_arguments() {
+  python3 - "$1" <<'PYTHON'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+flags = struct.unpack_from("<I", data, 0x14)[0]
+offset = 0x4C
+if flags & 0x1:  # HasLinkTargetIDList
+    offset += 2 + struct.unpack_from("<H", data, offset)[0]
+if flags & 0x2:  # HasLinkInfo
+    offset += struct.unpack_from("<I", data, offset)[0]
+unicode = flags & 0x80
+# NAME_STRING, RELATIVE_PATH, WORKING_DIR, then COMMAND_LINE_ARGUMENTS, each there by its flag.
+for flag in (0x4, 0x8, 0x10, 0x20):
+    if not flags & flag:
+        continue
+    count = struct.unpack_from("<H", data, offset)[0]
+    size = count * (2 if unicode else 1)
+    text = data[offset + 2:offset + 2 + size].decode("utf-16-le" if unicode else "latin-1")
+    offset += 2 + size
+    if flag == 0x20:
+        print(text)
+PYTHON
 }
 # The local path a shortcut points to (its LinkInfo's local base path, [MS-SHLLINK] 2.3).
 shortcut_target() {
@@ -256,7 +288,7 @@ install_test() {
     problems+=("NoModify/NoRepair are \"$(uninstall_value NoModify)\"/\"$(uninstall_value NoRepair)\"")
   [[ -s $drive_c/windows/Installer/$product_code/motion_export.ico ]] ||
     problems+=("the product's icon is not kept in C:\\windows\\Installer\\$product_code")
-  local shortcut target
+  local shortcut target archive_shortcut
   shortcut=$(find_shortcut)
   if [[ -z $shortcut ]]; then
     problems+=("no motion-export.lnk in the Start menu")
@@ -264,11 +296,21 @@ install_test() {
     target=$(shortcut_target "$shortcut")
     [[ $target == "$win_installed\\motion-export.exe" ]] ||
       problems+=("the shortcut's target is \"$target\", not $win_installed\\motion-export.exe")
+    [[ -z $(shortcut_arguments "$shortcut") ]] ||
+      problems+=("the shortcut gives arguments: $(shortcut_arguments "$shortcut")")
+  fi
+  archive_shortcut=$(find_shortcut "$archive_shortcut_name")
+  if [[ -z $archive_shortcut ]]; then
+    problems+=("no $archive_shortcut_name.lnk in the Start menu")
+  else
+    [[ $(shortcut_target "$archive_shortcut") == "$win_installed\\motion-export.exe" &&
+      $(shortcut_arguments "$archive_shortcut") == --archive ]] ||
+      problems+=("$archive_shortcut_name.lnk starts \"$(shortcut_target "$archive_shortcut")\" with \"$(shortcut_arguments "$archive_shortcut")\", not $win_installed\\motion-export.exe --archive")
   fi
   if [[ ${#problems[@]} -gt 0 ]]; then
     fail "installed over $older_version: $(printf '%s; ' "${problems[@]}")"
   else
-    pass "installed silently over $older_version: the zip's files in $win_installed, one entry ($version, publisher, NoModify, NoRepair, icon), the shortcut to $target"
+    pass "installed silently over $older_version: the zip's files in $win_installed, one entry ($version, publisher, NoModify, NoRepair, icon), the shortcut to $target, \"$archive_shortcut_name\" to it with --archive"
   fi
 }
 install_test
@@ -362,6 +404,41 @@ shortcut_console_test() {
 shortcut_console_test
 stop_process "$tool_pid"
 tool_pid=
+
+# --- The archive window from its shortcut -------------------------------------------------------
+# Started as its Start-menu shortcut starts it, motion-export --archive offers the archives of the
+# machine's file: the site's [PACS] by now, chosen, in the window's title.
+archive_shortcut_test() {
+  local shortcut target arguments window
+  shortcut=$(find_shortcut "$archive_shortcut_name")
+  [[ -n $shortcut ]] || { fail "no $archive_shortcut_name shortcut to start the archive window from"; return; }
+  target=$(winepath -u "$(shortcut_target "$shortcut")" 2>/dev/null)
+  arguments=$(shortcut_arguments "$shortcut")
+  [[ -f $target && $arguments == --archive ]] ||
+    { fail "the archive shortcut starts \"$target\" with \"$arguments\""; return; }
+  (cd "$(dirname "$target")" && exec wine "$(basename "$target")" $arguments \
+    </dev/null >"$work/archive_out.txt" 2>"$work/archive_err.txt") &
+  tool_pid=$!
+  window=$(find_window '^PACS - Archive - motion-export$' 60)
+  if [[ -z $window ]]; then
+    import -window root "$work/archive-stuck.png" 2>/dev/null
+    fail "from the archive shortcut: no window \"PACS - Archive - motion-export\" within 60 s (screen: $work/archive-stuck.png; stderr: $(cat "$work/archive_err.txt"))"
+    return
+  fi
+  sleep 1
+  import -window root /tmp/windows-msi-archive.png 2>/dev/null
+  timeout 5 xdotool windowfocus --sync "$window" && timeout 5 xdotool key alt+F4 ||
+    { fail "closing the archive window failed"; return; }
+  wait_for_tool 30 || { fail "motion-export --archive did not end within 30 s of its window closing"; return; }
+  if [[ $status -ne 0 ]]; then
+    fail "from the archive shortcut, motion-export --archive exited with $status: $(cat "$work/archive_err.txt")"
+  else
+    pass "from the archive shortcut: the archive window of the site's [PACS] (/tmp/windows-msi-archive.png), closed, exit status 0"
+  fi
+}
+archive_shortcut_test
+stop_process "$tool_pid"
+tool_pid=
 stop_xvfb
 
 # --- Uninstall ----------------------------------------------------------------------------------
@@ -389,6 +466,7 @@ uninstall_test() {
   local problems=() left
   [[ -e $installed ]] && problems+=("$win_installed is still there: $(find "$installed" | head -n 5)")
   [[ -n $(find_shortcut) ]] && problems+=("the shortcut is still there")
+  [[ -n $(find_shortcut "$archive_shortcut_name") ]] && problems+=("the archive shortcut is still there")
   [[ -e $drive_c/windows/Installer/$product_code ]] && problems+=("C:\\windows\\Installer\\$product_code is still there")
   [[ -n $(entries) ]] && problems+=("Programs and Features still lists $(entries)")
   left=$(registry_traces)
@@ -399,7 +477,7 @@ uninstall_test() {
   if [[ ${#problems[@]} -gt 0 ]]; then
     fail "uninstalled: $(printf '%s; ' "${problems[@]}")"
   else
-    pass "msiexec /x /qn removed every file, the folder, the shortcut, the icon and the $before registry lines that named motion-export"
+    pass "msiexec /x /qn removed every file, the folder, both shortcuts, the icon and the $before registry lines that named motion-export"
   fi
 }
 uninstall_test
@@ -421,14 +499,17 @@ installdir_test() {
   shortcut=$(find_shortcut)
   [[ -n $shortcut && $(shortcut_target "$shortcut") == "$win_elsewhere\\motion-export.exe" ]] ||
     problems+=("the shortcut does not point to $win_elsewhere\\motion-export.exe")
+  shortcut=$(find_shortcut "$archive_shortcut_name")
+  [[ -n $shortcut && $(shortcut_target "$shortcut") == "$win_elsewhere\\motion-export.exe" ]] ||
+    problems+=("the archive shortcut does not point to $win_elsewhere\\motion-export.exe")
   msiexec elsewhere-uninstall.log /x "$(windows_path "$msi")" /qn "INSTALLDIR=$win_elsewhere" ||
     problems+=("msiexec /x failed (log: $work/elsewhere-uninstall.log)")
-  [[ -e $elsewhere || -n $(find_shortcut) || -n $(entries) ]] &&
-    problems+=("/x left the folder, the shortcut or the entry behind")
+  [[ -e $elsewhere || -n $(find_shortcut) || -n $(find_shortcut "$archive_shortcut_name") ||
+    -n $(entries) ]] && problems+=("/x left the folder, a shortcut or the entry behind")
   if [[ ${#problems[@]} -gt 0 ]]; then
     fail "INSTALLDIR: $(printf '%s; ' "${problems[@]}")"
   else
-    pass "INSTALLDIR=\"$win_elsewhere\": the files and the shortcut's target there, nothing in Program Files; /x removes them"
+    pass "INSTALLDIR=\"$win_elsewhere\": the files and both shortcuts' target there, nothing in Program Files; /x removes them"
   fi
 }
 installdir_test
