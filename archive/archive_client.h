@@ -49,17 +49,21 @@ void refuse_patient_pattern(const std::string& patient_id);
 // Throws archive_error saying what failed (connection, TLS, association, echo).
 std::string check_archive(const archive_settings& archive);
 
+// Set by another thread to stop a search or a fetch: a fetch's archive is sent C-CANCEL, nothing
+// half-written stays.
+using cancel_flag = std::atomic<bool>;
+
 // The patient's waveform recordings (Study Root: studies by patient ID and date range, then their
 // series and instances, waveform storage classes only), in the order of their recording start,
 // then of their series and instance numbers.
 // An answer naming another patient is an archive_error: another PatientID, or the same ID of
 // another IssuerOfPatientID than the first answer that names one (an ID is unique only within its
-// issuer).
+// issuer). A cancelled search throws archive_error("... cancelled"), its association cut where the
+// archive does not answer.
 std::vector<archived_recording> find_recordings(const archive_settings& archive,
-                                                const recording_query& query);
+                                                const recording_query& query,
+                                                const cancel_flag* cancel = nullptr);
 
-// Set by another thread to stop a fetch: the archive is sent C-CANCEL, nothing half-written stays.
-using cancel_flag = std::atomic<bool>;
 // Called once per recording when its file is whole: its index in `recordings` and its path.
 using fetch_progress = std::function<void(std::size_t index, const std::string& path)>;
 

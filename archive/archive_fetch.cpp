@@ -1,23 +1,18 @@
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dctk.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 #include "archive/archive_client.h"
 #include "archive/archive_scu.h"
+#include "archive/cancel_watch.h"
 #include "archive/move_receiver.h"
 #include "archive/recording_store.h"
 #include "waveform/recording_identity.h"
 
 namespace motion {
 namespace {
-
-bool is_cancelled(const cancel_flag* cancel) { return cancel != nullptr && cancel->load(); }
 
 // The keys that name one recording at IMAGE level.
 DcmDataset keys_of(const archived_recording& recording) {
@@ -173,40 +168,6 @@ class mover : public archive_scu {
   const cancel_flag* cancel_;
   T_ASC_PresentationContextID context_ = 0;
   std::optional<move_receiver> receiver_;  // from the first recording to the end of the fetch
-};
-
-// A cancel is noticed on the association when the archive next says something, and answered
-// with C-CANCEL there; an archive that says nothing has the connection cut after a moment
-// instead, so that the fetch ends at once rather than after the archive's timeout.
-class cancel_watch {
- public:
-  cancel_watch(const cancel_flag* cancel, archive_scu& scu) {
-    if (cancel == nullptr) return;
-    thread_ = std::thread([this, cancel, &scu] {
-      std::unique_lock lock(mutex_);
-      while (!woken_.wait_for(lock, std::chrono::milliseconds(50), [this] { return ended_; }))
-        if (cancel->load()) {
-          if (!woken_.wait_for(lock, std::chrono::seconds(1), [this] { return ended_; })) scu.cut();
-          return;
-        }
-    });
-  }
-  ~cancel_watch() {
-    {
-      std::lock_guard lock(mutex_);
-      ended_ = true;
-    }
-    woken_.notify_all();
-    if (thread_.joinable()) thread_.join();
-  }
-  cancel_watch(const cancel_watch&) = delete;
-  cancel_watch& operator=(const cancel_watch&) = delete;
-
- private:
-  std::mutex mutex_;
-  std::condition_variable woken_;
-  bool ended_ = false;
-  std::thread thread_;
 };
 
 template <typename fetcher>

@@ -8,6 +8,7 @@
 
 #include "archive/archive_client.h"
 #include "archive/archive_scu.h"
+#include "archive/cancel_watch.h"
 #include "dicom_text/dicom_date_time.h"
 #include "dicom_text/dicom_text.h"
 #include "dicom_text/person_name.h"
@@ -201,16 +202,18 @@ void refuse_patient_pattern(const std::string& patient_id) {
         "\" holds * ? or \\, which an archive reads as a pattern: give the exact ID");
 }
 
-std::vector<archived_recording> find_recordings(const archive_settings& archive,
-                                                const recording_query& query) {
-  refuse_patient_pattern(query.patient_id);
-  archive_scu scu(archive);
-  scu.addPresentationContext(UID_FINDStudyRootQueryRetrieveInformationModel,
-                             proposed_transfer_syntaxes());
+namespace {
+
+std::vector<archived_recording> find_with(archive_scu& scu, const recording_query& query,
+                                          const cancel_flag* cancel) {
+  const auto go_on = [&] {
+    if (is_cancelled(cancel)) throw archive_error("cancelled");
+  };
   scu.open();
   finder find(scu, query.patient_id);
   std::vector<archived_recording> found;
   for (const auto& study_answer : studies_of(find, query)) {
+    go_on();
     archived_recording study;
     study.patient_id = query.patient_id;
     study.issuer_of_patient_id = find.issuer();
@@ -225,10 +228,34 @@ std::vector<archived_recording> find_recordings(const archive_settings& archive,
     keys.insertEmptyElement(DCM_SeriesNumber);
     keys.insertEmptyElement(DCM_Modality);
     for (const auto& series : find.ask(keys, "the series of a study"))
-      if (series_may_hold_waveforms(text_of(*series, DCM_Modality)))
+      if (series_may_hold_waveforms(text_of(*series, DCM_Modality))) {
+        go_on();
         add_recordings(find, study, *series, found);
+      }
   }
   scu.close();
+  return found;
+}
+
+}  // namespace
+
+std::vector<archived_recording> find_recordings(const archive_settings& archive,
+                                                const recording_query& query,
+                                                const cancel_flag* cancel) {
+  refuse_patient_pattern(query.patient_id);
+  archive_scu scu(archive);
+  scu.addPresentationContext(UID_FINDStudyRootQueryRetrieveInformationModel,
+                             proposed_transfer_syntaxes());
+  std::vector<archived_recording> found;
+  try {
+    cancel_watch watch(cancel, scu);
+    found = find_with(scu, query, cancel);
+  } catch (const archive_error&) {
+    // Whatever the cut connection or the last answer made of it, a cancelled search is just that.
+    if (is_cancelled(cancel))
+      throw archive_error("the search of " + archive_label(archive) + " was cancelled");
+    throw;
+  }
   std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
     return std::tie(a.recording_start, a.series_number, a.instance_number) <
            std::tie(b.recording_start, b.series_number, b.instance_number);

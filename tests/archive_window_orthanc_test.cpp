@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -797,6 +798,32 @@ TEST(archive_window_silent_archive, cancel_ends_the_search_at_once_and_its_late_
   QTest::qWait(3500);
   EXPECT_EQ(window.message().text(), "The search was cancelled.");
   EXPECT_FALSE(window.busy());
+  fake.kill();
+  fake.waitForFinished(5000);
+}
+
+// The search itself stops on a cancel: the silent archive's association is cut, well before the
+// archive's timeout, and the search says it was cancelled.
+TEST(archive_window_silent_archive, a_cancelled_search_lets_go_of_the_archive_before_its_timeout) {
+  QProcess fake;
+  archive_settings silent = start_fake_archive(fake, "silent", {});
+  ASSERT_GT(silent.port, 0) << fake.readAllStandardError().toStdString();
+  silent.timeout_seconds = 60;
+  cancel_flag cancel{false};
+  recording_query asked;
+  asked.patient_id = sample_patient.toStdString();
+  auto search =
+      std::async(std::launch::async, [&] { return find_recordings(silent, asked, &cancel); });
+  QTest::qWait(300);
+  cancel = true;
+  ASSERT_EQ(search.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+      << "the cancelled search went on waiting for the archive";
+  try {
+    search.get();
+    ADD_FAILURE() << "a cancelled search found recordings";
+  } catch (const archive_error& ended) {
+    EXPECT_NE(std::string(ended.what()).find("was cancelled"), std::string::npos) << ended.what();
+  }
   fake.kill();
   fake.waitForFinished(5000);
 }

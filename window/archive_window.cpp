@@ -600,9 +600,11 @@ void archive_window::search() {
   set_busy(true);
   // A search let go of by Cancel may still hand in its answer: only the latest search's counts.
   const unsigned search = ++searches_;
-  start_work([this, archive = *archive(), asked, search](const archive_worker::report& report) {
+  search_cancel_ = std::make_shared<cancel_flag>(false);
+  start_work([this, archive = *archive(), asked, search,
+              cancelled = search_cancel_](const archive_worker::report& report) {
     try {
-      auto found = find_recordings(archive, asked);
+      auto found = find_recordings(archive, asked, cancelled.get());
       report([this, found = std::move(found), asked, search]() mutable {
         if (search == searches_) search_done(std::move(found), asked);
       });
@@ -634,10 +636,12 @@ void archive_window::search_done(std::vector<archived_recording> found,
                range ? QStringLiteral(" in that date range") : QString()));
 }
 
-// The search's question is not taken back from the archive: its association is left to end when
-// the answer comes or at the archive's timeout, on its own thread, and its answer is dropped.
+// The window is given back at once and the search's answer dropped; on its own thread the search
+// stops at its next question, its association cut where the archive does not answer.
 void archive_window::search_cancelled() {
   ++searches_;
+  if (search_cancel_) *search_cancel_ = true;
+  search_cancel_.reset();
   worker_.abandon();
   searching_ = false;
   set_busy(false);

@@ -177,6 +177,7 @@ class archive_window : public QWidget {
   // The last fetch's files, with their recordings' SOP instance UIDs.
   std::map<std::string, std::string> uid_of_path_;
   std::shared_ptr<cancel_flag> cancel_flag_;
+  std::shared_ptr<cancel_flag> search_cancel_;  // of the search under way
   QComboBox* archive_choice_;
   QLineEdit* patient_;
   QCheckBox* from_ticked_;
