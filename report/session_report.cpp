@@ -300,8 +300,7 @@ struct report_facts {
   // The SHA-256 of chosen file k, and of the text file for k == job.files.size().
   std::function<std::string(std::size_t)> checksum_of;
   // Recording after recording, one row per column of the table and then 3D; then all together.
-  std::vector<axis_figures> figures;
-  std::size_t rows_per_recording = 0;   // of the figures: the table's columns and 3D
+  figures_of_recordings figures;
   bool selected = false;                // both cursors set
   std::vector<axis_figures> selection;  // the rows from A to B, where selected
   int decimals = 0;                     // what the recordings resolve
@@ -344,7 +343,6 @@ report_facts facts_of(const session_report_job& job) {
   facts.figures = job.figures
                       ? *job.figures
                       : recording_figures(job.df, facts.recordings, job.tolerance, job.reference);
-  facts.rows_per_recording = job.df.columns().size() + 1;
   facts.selected = job.cursor_a && job.cursor_b;
   if (facts.selected)
     facts.selection = selection_figures(job.df, facts.recordings, *job.cursor_a, *job.cursor_b,
@@ -498,14 +496,6 @@ void glyph_note_section(report_layout& layout, const report_facts&) {
   layout.blocks.push_back(page_block{});
 }
 
-// Recording r's figures for `label`, where it has a row of them.
-const axis_figures* figures_of(const report_facts& facts, std::size_t r, const std::string& label) {
-  for (std::size_t f = r * facts.rows_per_recording;
-       f < std::min(facts.figures.size(), (r + 1) * facts.rows_per_recording); ++f)
-    if (facts.figures[f].axis == label) return &facts.figures[f];
-  return nullptr;
-}
-
 report_traces traces_of(const report_facts& facts) {
   const session_report_job& job = facts.job;
   report_traces traces;
@@ -532,7 +522,7 @@ report_traces traces_of(const report_facts& facts) {
                              {},
                              {}};
     for (std::size_t r = 0; r < facts.recordings.size(); ++r) {
-      const axis_figures* figures = figures_of(facts, r, label);
+      const axis_figures* figures = facts.figures.find(r, label);
       panel.references.push_back(figures ? figures->reference : std::nullopt);
       // A channel a file has is never without values (a motion value is never missing).
       panel.recorded.push_back(figures && figures->samples > 0);
@@ -629,9 +619,7 @@ void figure_rows(figure_table& table, const report_facts& facts) {
             : std::string();
     last_recording =
         table.group(QStringLiteral("Recording %1%2").arg(q(facts.recordings[r].name), q(details)));
-    for (std::size_t f = r * facts.rows_per_recording;
-         f < (r + 1) * facts.rows_per_recording && f < facts.figures.size(); ++f)
-      table.row(facts.figures[f]);
+    for (const axis_figures& row : facts.figures.recording(r)) table.row(row);
   };
   if (facts.recordings.size() == 1) {
     recording_group(0);
@@ -642,9 +630,7 @@ void figure_rows(figure_table& table, const report_facts& facts) {
                 (facts.pooled ? QString()
                               : QStringLiteral(": not pooled, as the recordings' values are not "
                                                "in one unit")));
-    for (std::size_t f = facts.rows_per_recording * facts.recordings.size();
-         f < facts.figures.size(); ++f)
-      table.row(facts.figures[f], !facts.pooled);
+    for (const axis_figures& row : facts.figures.all_together()) table.row(row, !facts.pooled);
     for (std::size_t r = 0; r < facts.recordings.size(); ++r) recording_group(r);
   }
   const auto keep_to_the_end = [&] {

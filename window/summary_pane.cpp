@@ -120,13 +120,13 @@ summary_pane::summary_pane(const motion_table& df, std::vector<recording_rows> r
   differences_->setText(differences_text());
 }
 
-const std::vector<axis_figures>& summary_pane::figures() {
+const figures_of_recordings& summary_pane::figures() {
   if (!figures_) figures_ = recording_figures(df_, recordings_, tolerance_, reference_);
   return *figures_;
 }
 
 std::vector<axis_figures> summary_pane::shown_figures() {
-  std::vector<axis_figures> shown = figures();
+  std::vector<axis_figures> shown = figures().rows();
   shown.insert(shown.end(), selection_.begin(), selection_.end());
   return shown;
 }
@@ -152,11 +152,9 @@ void summary_pane::tolerance_edited(const QString& text) {
   tolerance_field_->setStyleSheet(tolerance ? QString() : "QLineEdit { background: #f8d0d0; }");
   if (!tolerance || *tolerance == tolerance_) return;
   tolerance_ = *tolerance;
-  if (figures_) {
-    const auto percents = recording_outside_percents(df_, recordings_, tolerance_, reference_);
-    for (std::size_t k = 0; k < percents.size() && k < figures_->size(); ++k)
-      (*figures_)[k].outside_percent = percents[k];
-  }
+  if (figures_)
+    figures_->set_outside_percents(
+        recording_outside_percents(df_, recordings_, tolerance_, reference_));
   if (!selection_.empty()) {
     const auto percents = selection_outside_percents(df_, recordings_, *cursors_.a, *cursors_.b,
                                                      tolerance_, reference_);
