@@ -75,7 +75,7 @@ void write_figure(const motion::export_result& result, const motion::command_lin
 // The session report is made by the same module, at the summary's tolerance and reference, with the
 // figures already worked out alongside the text file.
 void write_report(const motion::export_result& result, const motion::command_line_request& request,
-                  const std::string& report_file, const std::vector<motion::axis_figures>& figures,
+                  const std::string& report_file, const motion::figures_of_recordings& figures,
                   std::vector<std::string> checksums, const QString& program_folder) {
   QLibrary module(motion::figure_module_path(program_folder));
   const auto make = reinterpret_cast<motion::session_report_entry>(
@@ -114,7 +114,7 @@ std::string temporary_file(std::optional<QTemporaryDir>& folder, const char* nam
 // that goes with it, and messages name it as the report it holds.
 void write_dicom_report(const motion::export_result& result,
                         const motion::command_line_request& request,
-                        const std::vector<motion::axis_figures>& figures,
+                        const motion::figures_of_recordings& figures,
                         std::vector<std::string> checksums, const QString& program_folder,
                         std::string& filed) {
   std::optional<QTemporaryDir> made_for_it;
@@ -179,7 +179,7 @@ int export_files(const motion::command_line_request& request, const QString& pro
   const bool report_made = !request.report_file.empty() || dicom_report;
   // The figures of the summary and the report are worked out while the text file is written, and
   // written once it is complete.
-  std::vector<motion::axis_figures> figures;
+  motion::figures_of_recordings figures;
   motion::table_work work_out_figures;
   // The report's checksums of the chosen files too: they are read again while the rows are
   // written, not after.

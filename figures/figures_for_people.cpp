@@ -7,7 +7,6 @@
 #include <optional>
 
 #include "figures/value_units.h"
-#include "files/quoted_value.h"
 
 namespace motion {
 namespace {
@@ -40,27 +39,6 @@ int places_of(double value) {
 bool exact_half(double value, int decimals) {
   const double scaled = std::ldexp(value, decimals + 1);  // exact unless it overflows
   return std::isfinite(scaled) && std::fabs(std::fmod(scaled, 2.0)) == 1.0;
-}
-
-const std::optional<double>* figure_named(const axis_figures& row, std::string_view column) {
-  static constexpr std::string_view names[] = {
-      "reference",      "min",     "max",          "peak_to_peak",
-      "mean",           "sd",      "rms",          "median_abs",
-      "p95_abs",        "max_abs", "largest_step", "drift_per_min",
-      "outside_percent"};
-  const std::optional<double>* figures[] = {
-      &row.reference,      &row.min,     &row.max,          &row.peak_to_peak,
-      &row.mean,           &row.sd,      &row.rms,          &row.median_abs,
-      &row.p95_abs,        &row.max_abs, &row.largest_step, &row.drift_per_min,
-      &row.outside_percent};
-  for (std::size_t k = 0; k < std::size(names); ++k)
-    if (names[k] == column) return figures[k];
-  return nullptr;
-}
-
-std::string escaped_name(const std::string& name) {
-  const std::string quoted = quoted_value(name);
-  return quoted.substr(1, quoted.size() - 2);
 }
 
 // The places of a sensitivity whose values are shown after `shift` places are taken off it: the
@@ -121,15 +99,23 @@ std::string drift_for_people(double drift_per_min, int decimals) {
   return value_for_people(drift_per_min, std::max(decimals, 0) + 1);
 }
 
+std::string figure_for_people(const axis_figures& row, const figure_column& column, int decimals) {
+  if (column.figure == nullptr) return figure_in_file(row, column);  // the names and samples
+  const std::optional<double>& figure = row.*column.figure;
+  if (!figure) return {};
+  switch (column.rounding) {
+    case figure_rounding::percent:
+      return percent_for_people(*figure);
+    case figure_rounding::drift:
+      return drift_for_people(*figure, decimals);
+    default:
+      return value_for_people(*figure, decimals);
+  }
+}
+
 std::string figure_for_people(const axis_figures& row, std::string_view column, int decimals) {
-  if (column == "recording") return escaped_name(row.recording);
-  if (column == "axis") return escaped_name(row.axis);
-  if (column == "samples") return std::to_string(row.samples);
-  const std::optional<double>* figure = figure_named(row, column);
-  if (figure == nullptr || !figure->has_value()) return {};
-  if (column == "outside_percent") return percent_for_people(**figure);
-  if (column == "drift_per_min") return drift_for_people(**figure, decimals);
-  return value_for_people(**figure, decimals);
+  const figure_column* named = figure_column_named(column);
+  return named == nullptr ? std::string() : figure_for_people(row, *named, decimals);
 }
 
 }  // namespace motion

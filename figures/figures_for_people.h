@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "export/file_rows.h"
+#include "figures/figure_columns.h"
 #include "figures/motion_figures.h"
 
 namespace motion {
@@ -38,10 +39,12 @@ std::string percent_for_people(double percent);
 // A drift per minute with one place more than the values: decimals + 1.
 std::string drift_for_people(double drift_per_min, int decimals);
 
-// The text of one cell of `row` by its column's name in the summary file's header, for people:
-// "recording" and "axis" as the summary file writes them (control characters escaped), samples as
-// an integer, outside_percent as a percent, drift_per_min as a drift, the other figures as values
-// with `decimals` places; "" where the figure does not exist or the name is no column's.
+// The text of one cell of `row` in `column`, for people, by the column's figure_rounding: the
+// names as the summary file writes them (control characters escaped), samples as an integer,
+// outside_percent as a percent, drift_per_min as a drift, the other figures as values with
+// `decimals` places; "" where the figure does not exist.
+std::string figure_for_people(const axis_figures& row, const figure_column& column, int decimals);
+// The same by the column's name in the summary file's header; "" for a name that is no column's.
 std::string figure_for_people(const axis_figures& row, std::string_view column, int decimals);
 
 }  // namespace motion

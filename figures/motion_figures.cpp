@@ -10,8 +10,8 @@
 #include "figures/bucket_percentiles.h"
 #include "figures/column_passes.h"
 #include "figures/lanes.h"
-#include "files/parallel_for.h"
 #include "figures/value_units.h"
+#include "files/parallel_for.h"
 
 namespace motion {
 
@@ -325,6 +325,54 @@ std::optional<figure_reference> reference_named(std::string_view name) {
   return std::nullopt;
 }
 
+figures_of_recordings::figures_of_recordings(std::vector<axis_figures> rows,
+                                             std::size_t rows_per_group)
+    : rows_(std::move(rows)), rows_per_group_(rows_per_group) {}
+
+std::size_t figures_of_recordings::recording_count() const {
+  // All's rows follow the recordings'.
+  return rows_per_group_ == 0 || rows_.size() < rows_per_group_
+             ? 0
+             : rows_.size() / rows_per_group_ - 1;
+}
+
+std::span<const axis_figures> figures_of_recordings::group(std::size_t g) const {
+  if (rows_per_group_ == 0 || g >= rows_.size() / rows_per_group_) return {};
+  return std::span(rows_).subspan(g * rows_per_group_, rows_per_group_);
+}
+
+std::span<const axis_figures> figures_of_recordings::recording(std::size_t r) const {
+  return r < recording_count() ? group(r) : std::span<const axis_figures>();
+}
+
+std::span<const axis_figures> figures_of_recordings::all_together() const {
+  return rows_.empty() ? std::span<const axis_figures>() : group(recording_count());
+}
+
+namespace {
+
+const axis_figures* row_of_axis(std::span<const axis_figures> rows, std::string_view axis) {
+  for (const axis_figures& row : rows)
+    if (row.axis == axis) return &row;
+  return nullptr;
+}
+
+}  // namespace
+
+const axis_figures* figures_of_recordings::find(std::size_t r, std::string_view axis) const {
+  return row_of_axis(recording(r), axis);
+}
+
+const axis_figures* figures_of_recordings::find_all_together(std::string_view axis) const {
+  return row_of_axis(all_together(), axis);
+}
+
+void figures_of_recordings::set_outside_percents(
+    const std::vector<std::optional<double>>& percents) {
+  for (std::size_t k = 0; k < percents.size() && k < rows_.size(); ++k)
+    rows_[k].outside_percent = percents[k];
+}
+
 std::vector<recording_rows> recording_rows_of(const std::vector<file_rows>& files,
                                               std::size_t row_count) {
   std::vector<recording_rows> recordings;
@@ -355,9 +403,9 @@ bool recordings_in_one_unit(const motion_table& table,
   return true;
 }
 
-std::vector<axis_figures> recording_figures(const motion_table& table,
-                                            const std::vector<recording_rows>& recordings,
-                                            double tolerance, figure_reference reference) {
+figures_of_recordings recording_figures(const motion_table& table,
+                                        const std::vector<recording_rows>& recordings,
+                                        double tolerance, figure_reference reference) {
   const auto clipped = within_table(table, recordings);
   const auto groups = groups_of_recordings(table, clipped, reference);
   const std::size_t columns = table.columns().size();
@@ -416,7 +464,7 @@ std::vector<axis_figures> recording_figures(const motion_table& table,
     }
   });
   empty_rows(rows, rows_left_empty(table, clipped));
-  return rows;
+  return {std::move(rows), columns + 1};
 }
 
 std::vector<axis_figures> selection_figures(const motion_table& table,

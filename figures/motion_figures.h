@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,6 +88,42 @@ struct axis_figures {
       max_abs, largest_step, drift_per_min, outside_percent;
 };
 
+// The figures of every recording and of all of them together, as recording_figures gives them,
+// in the summary file's order: recording after recording, one row per motion column of the table
+// and then "3D", then all's rows in the same order. Asked by the recording's place among the
+// recordings and the axis's label, so that no caller counts rows.
+class figures_of_recordings {
+ public:
+  figures_of_recordings() = default;
+  // `rows` in the order above, `rows_per_group` of them for each recording and for all.
+  figures_of_recordings(std::vector<axis_figures> rows, std::size_t rows_per_group);
+
+  const std::vector<axis_figures>& rows() const { return rows_; }
+  std::size_t recording_count() const;
+  // Recording r's rows (none beyond the last recording), and all's.
+  std::span<const axis_figures> recording(std::size_t r) const;
+  std::span<const axis_figures> all_together() const;
+  // The row of `axis` (a column's label, or "3D") of recording r, or of all; none where there is
+  // no such row.
+  const axis_figures* find(std::size_t r, std::string_view axis) const;
+  const axis_figures* find_all_together(std::string_view axis) const;
+  // outside_percent of each row, from recording_outside_percents (in the same order).
+  void set_outside_percents(const std::vector<std::optional<double>>& percents);
+
+  // The rows one after another, as a span or a vector's are read.
+  std::size_t size() const { return rows_.size(); }
+  const axis_figures* data() const { return rows_.data(); }
+  const axis_figures& operator[](std::size_t k) const { return rows_[k]; }
+  std::vector<axis_figures>::const_iterator begin() const { return rows_.begin(); }
+  std::vector<axis_figures>::const_iterator end() const { return rows_.end(); }
+
+ private:
+  std::span<const axis_figures> group(std::size_t g) const;
+
+  std::vector<axis_figures> rows_;
+  std::size_t rows_per_group_ = 0;
+};
+
 // Both figures functions below spread the columns over the machine's cores and return when all
 // are done.
 
@@ -94,7 +131,7 @@ struct axis_figures {
 // "3D", recordings in `recordings`' order, then the same rows for "all" of them together (every
 // value's d against its own recording's reference, no step across a join, no reference and no
 // drift).
-std::vector<axis_figures> recording_figures(
+figures_of_recordings recording_figures(
     const motion_table& table, const std::vector<recording_rows>& recordings, double tolerance,
     figure_reference reference = figure_reference::first_second);
 

@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "export/number_format.h"
+#include "figures/figure_columns.h"
 #include "figures/figures_for_people.h"
 #include "figures/value_units.h"
 #include "files/account_name.h"
@@ -156,36 +157,22 @@ page_block field_columns(const text_measure& measure,
   return block;
 }
 
-// The figures table: the summary file's columns for people.
-struct figure_column {
-  std::string_view name;  // the summary file's
-  const char* heading;
-  double share;  // of the table's width
-};
-constexpr figure_column figure_columns[] = {{"axis", "axis", 2.2},
-                                            {"samples", "samples", 1.15},
-                                            {"reference", "reference", 1.2},
-                                            {"min", "min", 0.95},
-                                            {"max", "max", 0.95},
-                                            {"peak_to_peak", "peak to\npeak", 0.95},
-                                            {"mean", "mean", 0.95},
-                                            {"sd", "sd", 0.9},
-                                            {"rms", "rms", 0.9},
-                                            {"median_abs", "median\n|d|", 0.95},
-                                            {"p95_abs", "p95\n|d|", 0.95},
-                                            {"max_abs", "max\n|d|", 0.95},
-                                            {"largest_step", "largest\nstep", 0.95},
-                                            {"drift_per_min", "drift\nper min", 1.25},
-                                            {"outside_percent", "outside\n%", 0.95}};
+// The figures table: the summary file's columns that have a heading on the page, for people.
+std::vector<const figure_column*> page_columns() {
+  std::vector<const figure_column*> columns;
+  for (const figure_column& column : figure_columns)
+    if (!column.heading.empty()) columns.push_back(&column);
+  return columns;
+}
 
 std::vector<double> column_lefts(double left, double width) {
   double total = 0;
-  for (const auto& column : figure_columns) total += column.share;
+  for (const figure_column* column : page_columns()) total += column->page_share;
   std::vector<double> lefts;
   double x = left;
-  for (const auto& column : figure_columns) {
+  for (const figure_column* column : page_columns()) {
     lefts.push_back(x);
-    x += width * column.share / total;
+    x += width * column->page_share / total;
   }
   lefts.push_back(left + width);
   return lefts;
@@ -232,8 +219,8 @@ std::vector<QString> cells_of(const axis_figures& row, int decimals, bool record
             row.axis == "3D" ? QStringLiteral("not recorded: D needs all three axes")
                              : QString::fromUtf8(not_recorded)};
   std::vector<QString> cells;
-  for (const auto& column : figure_columns)
-    cells.push_back(q(figure_for_people(row, column.name, decimals)));
+  for (const figure_column* column : page_columns())
+    cells.push_back(q(figure_for_people(row, *column, decimals)));
   return cells;
 }
 
@@ -285,22 +272,6 @@ QString units_inside_sentence(QString words) {
   return words;
 }
 
-// What each heading of the figures table means, in the words of the figures' definitions.
-QString figures_legend(figure_reference reference) {
-  return QStringLiteral(
-             "samples: values present. reference: %1; d = value \u2212 reference. peak to peak: "
-             "max \u2212 min. sd: population standard deviation of the values. rms: root mean "
-             "square of d. median |d|, p95 |d|, max |d|: median, 95th percentile (interpolated) "
-             "and largest |d|. largest step: largest change between consecutive samples. drift "
-             "per min: least-squares slope of the values against time, per minute. outside %: "
-             "share of values with |d| above the tolerance. 3D rows: the same of D = "
-             "\u221A(dHF\u00B2 + dAP\u00B2 + dLR\u00B2). All recordings together: each d "
-             "against its own recording's reference, no step across a join.")
-      .arg(reference == figure_reference::zero
-               ? QStringLiteral("0, the zero reference (d is the value as recorded)")
-               : QStringLiteral("median of the recording's first second of values"));
-}
-
 // Whom the report is of, as every page's foot and heading say it: one patient's name and ID, or
 // how many patients there are, never one of several alone.
 QString patients_on_every_page(const std::vector<patient_files>& patients,
@@ -329,8 +300,7 @@ struct report_facts {
   // The SHA-256 of chosen file k, and of the text file for k == job.files.size().
   std::function<std::string(std::size_t)> checksum_of;
   // Recording after recording, one row per column of the table and then 3D; then all together.
-  std::vector<axis_figures> figures;
-  std::size_t rows_per_recording = 0;   // of the figures: the table's columns and 3D
+  figures_of_recordings figures;
   bool selected = false;                // both cursors set
   std::vector<axis_figures> selection;  // the rows from A to B, where selected
   int decimals = 0;                     // what the recordings resolve
@@ -373,7 +343,6 @@ report_facts facts_of(const session_report_job& job) {
   facts.figures = job.figures
                       ? *job.figures
                       : recording_figures(job.df, facts.recordings, job.tolerance, job.reference);
-  facts.rows_per_recording = job.df.columns().size() + 1;
   facts.selected = job.cursor_a && job.cursor_b;
   if (facts.selected)
     facts.selection = selection_figures(job.df, facts.recordings, *job.cursor_a, *job.cursor_b,
@@ -527,14 +496,6 @@ void glyph_note_section(report_layout& layout, const report_facts&) {
   layout.blocks.push_back(page_block{});
 }
 
-// Recording r's figures for `label`, where it has a row of them.
-const axis_figures* figures_of(const report_facts& facts, std::size_t r, const std::string& label) {
-  for (std::size_t f = r * facts.rows_per_recording;
-       f < std::min(facts.figures.size(), (r + 1) * facts.rows_per_recording); ++f)
-    if (facts.figures[f].axis == label) return &facts.figures[f];
-  return nullptr;
-}
-
 report_traces traces_of(const report_facts& facts) {
   const session_report_job& job = facts.job;
   report_traces traces;
@@ -561,7 +522,7 @@ report_traces traces_of(const report_facts& facts) {
                              {},
                              {}};
     for (std::size_t r = 0; r < facts.recordings.size(); ++r) {
-      const axis_figures* figures = figures_of(facts, r, label);
+      const axis_figures* figures = facts.figures.find(r, label);
       panel.references.push_back(figures ? figures->reference : std::nullopt);
       // A channel a file has is never without values (a motion value is never missing).
       panel.recorded.push_back(figures && figures->samples > 0);
@@ -639,8 +600,8 @@ struct figure_table {
 
 figure_table figure_table_header(report_layout& layout, int decimals) {
   std::vector<QString> header_cells;
-  for (const auto& column : figure_columns)
-    header_cells.push_back(QString::fromLatin1(column.heading));
+  for (const figure_column* column : page_columns())
+    header_cells.push_back(q(std::string(column->heading)));
   const int header_index = static_cast<int>(layout.blocks.size());
   layout.blocks.push_back(figure_cells(layout.measure, header_cells, true, layout.width));
   layout.blocks.back().keep_with_next = true;
@@ -658,9 +619,7 @@ void figure_rows(figure_table& table, const report_facts& facts) {
             : std::string();
     last_recording =
         table.group(QStringLiteral("Recording %1%2").arg(q(facts.recordings[r].name), q(details)));
-    for (std::size_t f = r * facts.rows_per_recording;
-         f < (r + 1) * facts.rows_per_recording && f < facts.figures.size(); ++f)
-      table.row(facts.figures[f]);
+    for (const axis_figures& row : facts.figures.recording(r)) table.row(row);
   };
   if (facts.recordings.size() == 1) {
     recording_group(0);
@@ -671,9 +630,7 @@ void figure_rows(figure_table& table, const report_facts& facts) {
                 (facts.pooled ? QString()
                               : QStringLiteral(": not pooled, as the recordings' values are not "
                                                "in one unit")));
-    for (std::size_t f = facts.rows_per_recording * facts.recordings.size();
-         f < facts.figures.size(); ++f)
-      table.row(facts.figures[f], !facts.pooled);
+    for (const axis_figures& row : facts.figures.all_together()) table.row(row, !facts.pooled);
     for (std::size_t r = 0; r < facts.recordings.size(); ++r) recording_group(r);
   }
   const auto keep_to_the_end = [&] {
@@ -711,8 +668,8 @@ void figure_section(report_layout& layout, const report_facts& facts) {
   figure_table table = figure_table_header(layout, facts.decimals);
   figure_rows(table, facts);
   layout.blocks.push_back(text_block(layout.measure, font_of(6),
-                                     figures_legend(facts.job.reference), layout.width, quiet_ink,
-                                     Qt::TextWordWrap, 3 * dot));
+                                     q(figures_legend(facts.job.reference)), layout.width,
+                                     quiet_ink, Qt::TextWordWrap, 3 * dot));
   // The legend stays with the last rows above it and the sign-off below it.
   layout.blocks.back().keep_with_next = true;
 }

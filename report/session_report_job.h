@@ -31,7 +31,7 @@ struct session_report_job {
   std::optional<std::size_t> cursor_a, cursor_b;
   // The figures of each recording and "all" at `tolerance` and `reference`, where already worked
   // out (as recording_figures gives them); null: worked out for the report.
-  const std::vector<axis_figures>* figures = nullptr;
+  const figures_of_recordings* figures = nullptr;
   // The SHA-256 of each chosen file (sha256_of_file), in `files`' order, where already worked
   // out; empty: worked out for the report.
   std::vector<std::string> checksums;

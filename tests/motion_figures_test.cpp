@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <span>
 #include <stdexcept>
 
 #include "figures/value_units.h"
@@ -29,7 +30,7 @@ std::vector<recording_rows> one_recording(const motion_table& table, std::option
   return {{"r.dcm", 0, table.row_count(), rate}};
 }
 
-const axis_figures& row_of(const std::vector<axis_figures>& rows, const std::string& recording,
+const axis_figures& row_of(std::span<const axis_figures> rows, const std::string& recording,
                            const std::string& axis) {
   for (const auto& row : rows)
     if (row.recording == recording && row.axis == axis) return row;
@@ -297,6 +298,64 @@ TEST(motion_figures, all_measures_each_value_against_its_own_recordings_referenc
   EXPECT_EQ(all_3d.samples, 6u);
   EXPECT_DOUBLE_EQ(*all_3d.max_abs, 2);
   EXPECT_DOUBLE_EQ(*all_3d.largest_step, 2);
+}
+
+// The rows are found by the recording's place and the axis's label, whatever the table's columns
+// (two here: three rows a recording, where three columns would give four), also for two
+// recordings of one name (a file chosen twice). At 1 sample a second each reference is the
+// recording's first value: 10 and -5 for Head-Feet, 1 and 4 for Ant.-Post.
+TEST(motion_figures, the_rows_are_found_by_recording_and_axis_and_all_together_by_axis) {
+  const auto table = table_of({{10, 10, 11, -5, -5}, {1, 2, 3, 4, 5}});
+  const std::vector<recording_rows> recordings = {{"A.dcm", 0, 3, 1.0}, {"A.dcm", 3, 2, 1.0}};
+  const auto figures = recording_figures(table, recordings, 1.5);
+  EXPECT_EQ(figures.recording_count(), 2u);
+  const struct {
+    std::size_t recording;
+    const char* axis;
+    std::size_t samples;
+    double reference;
+  } cases[] = {{0, "Head-Feet", 3, 10},
+               {0, "Ant.-Post.", 3, 1},
+               {1, "Head-Feet", 2, -5},
+               {1, "Ant.-Post.", 2, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.recording) + " " + c.axis);
+    const axis_figures* row = figures.find(c.recording, c.axis);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->axis, c.axis);
+    EXPECT_EQ(row->samples, c.samples);
+    EXPECT_EQ(row->reference, c.reference);
+  }
+  ASSERT_NE(figures.find(1, "3D"), nullptr);
+  EXPECT_EQ(figures.find(1, "3D")->recording, "A.dcm");
+  EXPECT_EQ(figures.recording(0).size(), 3u);
+  EXPECT_EQ(figures.recording(1).front().samples, 2u);
+
+  // All together: the five values, no reference of its own.
+  const axis_figures* all = figures.find_all_together("Head-Feet");
+  ASSERT_NE(all, nullptr);
+  EXPECT_EQ(all->recording, "all");
+  EXPECT_EQ(all->samples, 5u);
+  EXPECT_FALSE(all->reference.has_value());
+  EXPECT_EQ(all->min, -5);
+  EXPECT_EQ(all->max, 11);
+  ASSERT_EQ(figures.all_together().size(), 3u);
+  EXPECT_EQ(figures.all_together().back().axis, "3D");
+
+  // No row: an axis the table does not have, a recording beyond the last, a column's name.
+  EXPECT_EQ(figures.find(0, "Left-Right"), nullptr);
+  EXPECT_EQ(figures.find(2, "Head-Feet"), nullptr);
+  EXPECT_TRUE(figures.recording(2).empty());
+  EXPECT_EQ(figures.find_all_together("samples"), nullptr);
+  EXPECT_EQ(figures.find(0, "all"), nullptr);
+
+  // Without recordings there is only all, of no values.
+  const auto none = recording_figures(table, {}, 1.5);
+  EXPECT_EQ(none.recording_count(), 0u);
+  EXPECT_TRUE(none.recording(0).empty());
+  ASSERT_NE(none.find_all_together("Head-Feet"), nullptr);
+  EXPECT_EQ(none.find_all_together("Head-Feet")->samples, 0u);
+  EXPECT_EQ(figures_of_recordings().find_all_together("Head-Feet"), nullptr);
 }
 
 // |d| of exactly the tolerance is inside; outside_percent counts the values strictly beyond it.

@@ -157,7 +157,7 @@ class trace_summary_test : public ::testing::Test {
     return shares;
   }
   std::vector<axis_figures> expected_figures(double tolerance) {
-    return recording_figures(run_.df, recordings_, tolerance);
+    return recording_figures(run_.df, recordings_, tolerance).rows();
   }
   std::optional<double> reference_of(std::size_t recording, const std::string& axis) {
     for (const auto& f : expected_figures(default_tolerance))
@@ -342,7 +342,7 @@ TEST_F(trace_summary_test, the_zero_reference_takes_the_figures_band_selection_a
   reference.setCurrentIndex(reference.findText("zero"));
   EXPECT_EQ(pane().reference(), figure_reference::zero);
   auto expected =
-      recording_figures(run_.df, recordings_, default_tolerance, figure_reference::zero);
+      recording_figures(run_.df, recordings_, default_tolerance, figure_reference::zero).rows();
   const auto selection =
       selection_figures(run_.df, recordings_, 100, 900, default_tolerance, figure_reference::zero);
   expected.insert(expected.end(), selection.begin(), selection.end());
@@ -356,7 +356,7 @@ TEST_F(trace_summary_test, the_zero_reference_takes_the_figures_band_selection_a
   field.setFocus();
   field.selectAll();
   QTest::keyClicks(&field, "1.5");
-  expected = recording_figures(run_.df, recordings_, 1.5, figure_reference::zero);
+  expected = recording_figures(run_.df, recordings_, 1.5, figure_reference::zero).rows();
   const auto selection_at_1_5 =
       selection_figures(run_.df, recordings_, 100, 900, 1.5, figure_reference::zero);
   expected.insert(expected.end(), selection_at_1_5.begin(), selection_at_1_5.end());

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "export/number_format.h"
+#include "figures/figure_columns.h"
 #include "figures/figures_for_people.h"
 #include "figures/summary_file.h"
 #include "window/sample_readout.h"
@@ -33,8 +34,13 @@ QString row_text(std::size_t row, double time_rate) {
   return QStringLiteral("sample %1").arg(row) + (time.isEmpty() ? QString() : ", " + time);
 }
 
-QStringList cells_of(const std::string& line) {
-  return QString::fromStdString(line).split(QLatin1Char('\t'));
+// The table's columns are the summary file's, headed by their names in it, as the copy is its
+// lines.
+QStringList column_names() {
+  QStringList names;
+  for (const figure_column& column : figure_columns)
+    names << QString::fromUtf8(column.name.data(), qsizetype(column.name.size()));
+  return names;
 }
 
 }  // namespace
@@ -94,7 +100,7 @@ summary_pane::summary_pane(const motion_table& df, std::vector<recording_rows> r
   copy_button_->setFocusPolicy(Qt::NoFocus);
   top->addWidget(copy_button_);
 
-  const QStringList header = cells_of(std::string(summary_header));
+  const QStringList header = column_names();
   table_->setObjectName("summary_table");
   table_->setColumnCount(int(header.size()));
   table_->setHorizontalHeaderLabels(header);
@@ -114,13 +120,13 @@ summary_pane::summary_pane(const motion_table& df, std::vector<recording_rows> r
   differences_->setText(differences_text());
 }
 
-const std::vector<axis_figures>& summary_pane::figures() {
+const figures_of_recordings& summary_pane::figures() {
   if (!figures_) figures_ = recording_figures(df_, recordings_, tolerance_, reference_);
   return *figures_;
 }
 
 std::vector<axis_figures> summary_pane::shown_figures() {
-  std::vector<axis_figures> shown = figures();
+  std::vector<axis_figures> shown = figures().rows();
   shown.insert(shown.end(), selection_.begin(), selection_.end());
   return shown;
 }
@@ -146,11 +152,9 @@ void summary_pane::tolerance_edited(const QString& text) {
   tolerance_field_->setStyleSheet(tolerance ? QString() : "QLineEdit { background: #f8d0d0; }");
   if (!tolerance || *tolerance == tolerance_) return;
   tolerance_ = *tolerance;
-  if (figures_) {
-    const auto percents = recording_outside_percents(df_, recordings_, tolerance_, reference_);
-    for (std::size_t k = 0; k < percents.size() && k < figures_->size(); ++k)
-      (*figures_)[k].outside_percent = percents[k];
-  }
+  if (figures_)
+    figures_->set_outside_percents(
+        recording_outside_percents(df_, recordings_, tolerance_, reference_));
   if (!selection_.empty()) {
     const auto percents = selection_outside_percents(df_, recordings_, *cursors_.a, *cursors_.b,
                                                      tolerance_, reference_);
@@ -218,7 +222,6 @@ QString summary_pane::difference_of(std::size_t a, std::size_t b) const {
 void summary_pane::fill_table() {
   const std::vector<axis_figures> shown = shown_figures();
   const std::size_t selection_from = figures().size();
-  const QStringList header = cells_of(std::string(summary_header));
   table_->setRowCount(int(shown.size()));
   const QColor selection_shade = [] {
     QColor shade = time_cursor_colour();
@@ -226,13 +229,16 @@ void summary_pane::fill_table() {
     return shade;
   }();
   for (std::size_t row = 0; row < shown.size(); ++row) {
-    for (int column = 0; column < header.size(); ++column) {
-      auto* item = new QTableWidgetItem(QString::fromStdString(
-          figure_for_people(shown[row], header[column].toStdString(), value_decimals_)));
-      item->setTextAlignment(column < 2 ? Qt::AlignLeft | Qt::AlignVCenter
-                                        : Qt::AlignRight | Qt::AlignVCenter);
+    int column = 0;
+    for (const figure_column& figure : figure_columns) {
+      auto* item = new QTableWidgetItem(
+          QString::fromStdString(figure_for_people(shown[row], figure, value_decimals_)));
+      // The names read from the left, the numbers line up on the right.
+      item->setTextAlignment(figure.rounding == figure_rounding::name
+                                 ? Qt::AlignLeft | Qt::AlignVCenter
+                                 : Qt::AlignRight | Qt::AlignVCenter);
       if (row >= selection_from) item->setBackground(selection_shade);
-      table_->setItem(int(row), column, item);
+      table_->setItem(int(row), column++, item);
     }
   }
   table_->resizeColumnsToContents();

@@ -44,7 +44,7 @@ class summary_pane : public QWidget {
   // What the displacements are taken against, as chosen in the pane.
   figure_reference reference() const { return reference_; }
   // The figures of each recording and "all", in the summary file's order.
-  const std::vector<axis_figures>& figures();
+  const figures_of_recordings& figures();
   // Those and then the selection's, as the table shows them.
   std::vector<axis_figures> shown_figures();
   // The figures the table shows in full precision: the summary file's lines (header first),
@@ -87,7 +87,7 @@ class summary_pane : public QWidget {
   int value_decimals_;
   double tolerance_ = default_tolerance;
   figure_reference reference_ = figure_reference::first_second;
-  std::optional<std::vector<axis_figures>> figures_;
+  std::optional<figures_of_recordings> figures_;
   std::vector<axis_figures> selection_;
   cursor_pair cursors_;
   QLineEdit* tolerance_field_;

@@ -411,18 +411,14 @@ void trace_window::show_summary(bool shown) {
 }
 
 void trace_window::update_bands() {
-  const std::vector<axis_figures>& figures = summary_->figures();
-  // The figures hold, recording after recording, one row per column of the table and then 3D.
-  const std::size_t rows_per_recording = df_.columns().size() + 1;
+  const figures_of_recordings& figures = summary_->figures();
   for (std::size_t k = 0; k < bands_.size(); ++k) {
     std::vector<band_stretch> stretches;
     for (std::size_t r = 0; r < recordings_.size(); ++r) {
       const recording_rows& recording = recordings_[r];
       band_stretch stretch{recording.first_row, recording.first_row + recording.row_count, {}};
-      for (std::size_t f = r * rows_per_recording;
-           f < std::min(figures.size(), (r + 1) * rows_per_recording); ++f) {
-        if (figures[f].axis == panel_labels_[k]) stretch.reference = figures[f].reference;
-      }
+      if (const axis_figures* row = figures.find(r, panel_labels_[k]))
+        stretch.reference = row->reference;
       stretches.push_back(stretch);
     }
     bands_[k]->set(std::move(stretches), summary_->tolerance());
