@@ -118,6 +118,9 @@ def main():
                         else:
                             folder = os.path.join(work, f"round-{repetition}", step, kind)
                             text = folder + ".txt"
+                            # Every destination is tried before the archive is asked: the text
+                            # file's folder is there beforehand.
+                            os.makedirs(os.path.dirname(folder), exist_ok=True)
                             took, _ = seconds(asking + ["--fetch-to", folder, "-o", text])
                             with open(text, "rb") as written:
                                 texts[kind] = written.read()
