@@ -9,10 +9,6 @@
 
 namespace motion {
 
-// Whether the file holds all three motion channels in its first multiplex group: a fetched
-// recording without them is left out of the export.
-bool has_motion_channels(const std::string& path);
-
 // --archives-check: connects to the archive and prints what it found on `out`.
 void check_archive_run(const command_line_request& request, std::ostream& out);
 

@@ -19,19 +19,20 @@
 #include "app/archive_run.h"
 #include "app/command_line.h"
 #include "app/console.h"
-#include "app/export_run.h"
 #include "app/figure_image_module.h"
 #include "app/figure_module_path.h"
 #include "app/file_patterns.h"
-#include "app/output_name.h"
 #include "app/reuse_freed_memory.h"
 #include "app/standard_streams.h"
 #include "archive/archive_client.h"
-#include "archive/report_document.h"
 #include "figures/summary_file.h"
 #include "files/export_error.h"
 #include "quiet_qt_messages.h"
 #include "report/file_checksum.h"
+#include "session/export_run.h"
+#include "session/output_name.h"
+#include "session/report_filing.h"
+#include "session/report_job.h"
 #include "waveform/recording_identity.h"
 
 namespace {
@@ -83,16 +84,14 @@ void write_report(const motion::export_result& result, const motion::command_lin
   if (make == nullptr)
     throw motion::export_error(
         report_file + ": the report cannot be made: " + module.errorString().toStdString());
-  motion::session_report_job job{result.figures_df(), result.chs, result.files};
-  job.sampling_frequency = result.sampling_frequency;
-  job.text_file = request.output_file.empty() ? motion::output_file_for(request.datafiles.front())
-                                              : request.output_file;
-  job.tolerance = request.tolerance;
-  job.reference = request.reference;
+  const std::string text_file = request.output_file.empty()
+                                    ? motion::output_file_for(request.datafiles.front())
+                                    : request.output_file;
+  motion::session_report_job job = motion::report_job_for(
+      result.figures_df(), result.chs, result.files, result.sampling_frequency, text_file,
+      {request.tolerance, request.reference, program, report_file});
   job.figures = &figures;
   job.checksums = std::move(checksums);
-  job.program = program;
-  job.report_path = report_file;
   std::string failure;
   if (!make(job, failure)) throw motion::export_error(failure);
 }
@@ -126,8 +125,8 @@ void write_dicom_report(const motion::export_result& result,
   const std::string dicom = request.report_dicom_file.empty()
                                 ? temporary_file(made_for_it, "report.dcm", "the DICOM report")
                                 : request.report_dicom_file;
-  motion::write_report_document({request.datafiles, pdf, dicom, MOTION_EXPORT_VERSION,
-                                 request.report_dicom_file.empty() ? "--file-report" : ""});
+  motion::write_report_for_filing(request.datafiles, pdf, dicom,
+                                  request.report_dicom_file.empty() ? "--file-report" : "");
   if (!request.file_report) return;
   const std::string shown_as = !request.report_dicom_file.empty() ? std::string()
                                : request.report_file.empty()
@@ -136,8 +135,7 @@ void write_dicom_report(const motion::export_result& result,
                                          " (as a DICOM document made for --file-report)";
   const motion::archive_settings archive =
       motion::find_archive(request.archive_name, request.archives_file);
-  filed = "Filed - " +
-          motion::filed_where(archive, motion::store_into_archive(archive, dicom, shown_as));
+  filed = motion::file_report_document(archive, dicom, shown_as);
 }
 
 // With an archive, the files the run wrote that the user did not name, each on a line of its own

@@ -11,13 +11,13 @@
 #include <system_error>
 #include <utility>
 
-#include "app/output_name.h"
 #include "archive/archive_client.h"
 #include "archive/recording_files.h"
 #include "files/destination_check.h"
 #include "files/file_path.h"
 #include "files/same_file.h"
 #include "plot/figure_image_path.h"
+#include "session/output_name.h"
 
 namespace motion {
 namespace {

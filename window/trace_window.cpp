@@ -32,8 +32,10 @@
 #include "report/file_checksum.h"
 #include "report/patients_shown.h"
 #include "report/session_report.h"
+#include "session/output_name.h"
+#include "session/report_filing.h"
+#include "session/report_job.h"
 #include "window/archive_worker.h"
-#include "window/report_filing.h"
 #include "window/review_dialog.h"
 #include "window/selection_text_file.h"
 #include "window/summary_pane.h"
@@ -475,18 +477,15 @@ void trace_window::write_report() {
 
 bool trace_window::write_report_to(const QString& path, const report_review& review) {
   if (refuse_report_of_several_patients()) return false;
-  session_report_job job{df_, chs_, files_};
-  job.sampling_frequency = sampling_frequency_;
-  job.text_file = with_extension(first_file_.toStdString(), ".txt");
-  job.tolerance = summary_->tolerance();
-  job.reference = summary_->reference();
+  session_report_job job = report_job_for(
+      df_, chs_, files_, sampling_frequency_, output_file_for(first_file_.toStdString()),
+      {summary_->tolerance(), summary_->reference(), "motion-export",
+       QDir::toNativeSeparators(path).toStdString()});
   const cursor_pair cursors = *figure_.cursors;
   if (cursors.both_set()) {
     job.cursor_a = cursors.a;
     job.cursor_b = cursors.b;
   }
-  job.program = "motion-export";
-  job.report_path = QDir::toNativeSeparators(path).toStdString();
   job.review = review;
   QGuiApplication::setOverrideCursor(Qt::WaitCursor);
   try {

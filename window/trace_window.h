@@ -14,9 +14,9 @@
 #include "figures/motion_figures.h"
 #include "plot/trace_figure.h"
 #include "report/report_review.h"
+#include "session/report_filing.h"
 #include "waveform/motion_channels.h"
 #include "waveform/recording_identity.h"
-#include "window/report_filing.h"
 #include "window/sample_readout.h"
 #include "window/trace_navigation.h"
 
