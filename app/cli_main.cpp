@@ -19,8 +19,8 @@
 #include "app/archive_run.h"
 #include "app/command_line.h"
 #include "app/console.h"
-#include "app/figure_image_module.h"
-#include "app/figure_module_path.h"
+#include "app/drawing_module.h"
+#include "app/drawing_module_path.h"
 #include "app/file_patterns.h"
 #include "app/reuse_freed_memory.h"
 #include "app/standard_streams.h"
@@ -48,7 +48,7 @@ class discarding_buffer : public std::streambuf {
 
 struct invocation {
   motion::command_line_request request;
-  QString program_folder;  // where the figure module is looked for
+  QString program_folder;  // where the drawing module is looked for
 };
 
 invocation read_command_line(int argc, char* argv[]) {
@@ -62,7 +62,7 @@ invocation read_command_line(int argc, char* argv[]) {
 // The figure is drawn by the module beside the program (or the installed one), loaded only now.
 void write_figure(const motion::export_result& result, const motion::command_line_request& request,
                   const QString& program_folder) {
-  QLibrary module(motion::figure_module_path(program_folder));
+  QLibrary module(motion::drawing_module_path(program_folder));
   const auto draw =
       reinterpret_cast<motion::figure_image_entry>(module.resolve(motion::figure_image_entry_name));
   if (draw == nullptr)
@@ -78,7 +78,7 @@ void write_figure(const motion::export_result& result, const motion::command_lin
 void write_report(const motion::export_result& result, const motion::command_line_request& request,
                   const std::string& report_file, const std::vector<motion::axis_figures>& figures,
                   std::vector<std::string> checksums, const QString& program_folder) {
-  QLibrary module(motion::figure_module_path(program_folder));
+  QLibrary module(motion::drawing_module_path(program_folder));
   const auto make = reinterpret_cast<motion::session_report_entry>(
       module.resolve(motion::session_report_entry_name));
   if (make == nullptr)
