@@ -164,15 +164,11 @@ int export_files(const motion::command_line_request& request, const QString& pro
   std::ostream silent(&nowhere);
   std::ostream& progress = request.quiet ? silent : std::cout;
 
-  if (!request.figure_file.empty())
-    motion::refuse_input_as_output(request.datafiles, request.figure_file, "the figure");
-  if (!request.summary_file.empty())
-    motion::refuse_input_as_output(request.datafiles, request.summary_file, "the summary");
-  if (!request.report_file.empty())
-    motion::refuse_input_as_output(request.datafiles, request.report_file, "the report");
-  if (!request.report_dicom_file.empty())
-    motion::refuse_input_as_output(request.datafiles, request.report_dicom_file,
-                                   "the DICOM report");
+  // The text file is refused over a recording by the run itself.
+  for (const motion::output_file& output : motion::output_files)
+    if (output.path != &motion::command_line_request::output_file &&
+        !(request.*output.path).empty())
+      motion::refuse_input_as_output(request.datafiles, request.*output.path, output.called);
   const bool dicom_report = !request.report_dicom_file.empty() || request.file_report;
   const bool report_made = !request.report_file.empty() || dicom_report;
   // The figures of the summary and the report are worked out while the text file is written, and
@@ -182,7 +178,7 @@ int export_files(const motion::command_line_request& request, const QString& pro
   // The report's checksums of the chosen files too: they are read again while the rows are
   // written, not after.
   std::vector<std::string> checksums;
-  if (!request.summary_file.empty() || report_made)
+  if (motion::figures_written(request))
     work_out_figures = [&](const motion::motion_table& table,
                            const std::vector<motion::file_rows>& files) {
       figures =
