@@ -147,7 +147,7 @@ void say_what_was_written(const motion::command_line_request& request, std::ostr
 
 // Why no report can be made of the chosen files, or nothing: they are of several patients. A file
 // whose identifiers cannot be read is left to the report, which says so after the other outputs.
-std::string several_patients_problem(const std::vector<motion::file_rows>& files) {
+std::string report_refusal(const std::vector<motion::file_rows>& files) {
   std::vector<motion::recording_identity> identities;
   try {
     for (const motion::file_rows& file : files)
@@ -155,8 +155,7 @@ std::string several_patients_problem(const std::vector<motion::file_rows>& files
   } catch (const motion::export_error&) {
     return {};
   }
-  const auto patients = motion::patients_of(identities);
-  return patients.size() > 1 ? motion::several_patients_refusal(patients) : std::string();
+  return motion::several_patients_problem(identities);
 }
 
 int export_files(const motion::command_line_request& request, const QString& program_folder) {
@@ -196,7 +195,7 @@ int export_files(const motion::command_line_request& request, const QString& pro
           : motion::run_export(request.datafiles, request.output_file, progress, work_out_figures);
   // A report goes into one patient's record: of several patients' recordings none is made, in
   // neither form, and the other outputs are written all the same.
-  const std::string refusal = report_made ? several_patients_problem(result.files) : "";
+  const std::string refusal = report_made ? report_refusal(result.files) : "";
   // The text file is complete: where it went is said last, also when what follows fails.
   std::string filed;
   try {

@@ -15,4 +15,9 @@ session_report_job report_job_for(const motion_table& df, const std::vector<matc
   return job;
 }
 
+std::string several_patients_problem(const std::vector<recording_identity>& identities) {
+  const std::vector<patient_files> patients = patients_of(identities);
+  return patients.size() > 1 ? several_patients_refusal(patients) : std::string();
+}
+
 }  // namespace motion

@@ -8,6 +8,7 @@
 #include "figures/motion_figures.h"
 #include "report/session_report_job.h"
 #include "waveform/motion_channels.h"
+#include "waveform/recording_identity.h"
 
 namespace motion {
 
@@ -27,5 +28,9 @@ struct report_request {
 session_report_job report_job_for(const motion_table& df, const std::vector<matched_channel>& chs,
                                   const std::vector<file_rows>& files, double sampling_frequency,
                                   const std::string& text_file, const report_request& request);
+
+// Why no report is made of the recordings of `identities`, or nothing: a report goes into one
+// patient's record, and they are of several patients (several_patients_refusal's words).
+std::string several_patients_problem(const std::vector<recording_identity>& identities);
 
 }  // namespace motion

@@ -46,9 +46,9 @@ report_actions::~report_actions() = default;
 void report_actions::file_reports_in(archive_settings archive) { archive_ = std::move(archive); }
 
 bool report_actions::refuse_report_of_several_patients() {
-  const std::vector<patient_files> patients = patients_of(identities_);
-  if (patients.size() < 2) return false;
-  QString words = QString::fromStdString(several_patients_refusal(patients));
+  const std::string refusal = several_patients_problem(identities_);
+  if (refusal.empty()) return false;
+  QString words = QString::fromStdString(refusal);
   words[0] = words[0].toUpper();
   QMessageBox::warning(&window_, "Write the session report", words + '.');
   return true;
