@@ -2,15 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
 #include <numeric>
 #include <string_view>
 
 #include "app/interrupt_watch.h"
 #include "archive/archive_client.h"
 #include "files/file_path.h"
-#include "waveform/motion_channels.h"
-#include "waveform/read_dicom.h"
+#include "session/motion_recordings.h"
 
 namespace motion {
 namespace {
@@ -42,16 +40,6 @@ std::string one_field(std::string text) {
 }
 
 }  // namespace
-
-bool has_motion_channels(const std::string& path) {
-  const auto [waveforms, raw] = read_dicom(path, is_motion_channel);
-  const auto& channels = channel_definitions(waveforms);
-  return std::all_of(motion_labels.begin(), motion_labels.end(), [&](std::string_view label) {
-    return std::any_of(channels.begin(), channels.end(), [&](const channel_definition& channel) {
-      return is_motion_channel(channel) && channel.label == label;
-    });
-  });
-}
 
 void check_archive_run(const command_line_request& request, std::ostream& out) {
   out << check_archive(find_archive(request.archive_name, request.archives_file)) << std::flush;
@@ -101,17 +89,10 @@ std::vector<std::string> fetch_for_export(const command_line_request& request,
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     return recordings[a].recording_start < recordings[b].recording_start;
   });
-  std::vector<std::string> files;
-  for (const std::size_t index : order) {
-    if (has_motion_channels(paths[index])) {
-      files.push_back(paths[index]);
-      continue;
-    }
-    errors << paths[index] << ": left out, it has not the three motion channels; deleted"
-           << std::endl;
-    std::error_code ignored;
-    std::filesystem::remove(to_fs_path(paths[index]), ignored);
-  }
+  std::vector<std::string> in_order;
+  for (const std::size_t index : order) in_order.push_back(paths[index]);
+  const std::vector<std::string> files = recordings_with_motion(
+      in_order, [&](const std::string& path) { errors << path << left_out_reason << std::endl; });
   if (files.empty())
     throw archive_error("none of the recordings fetched from the archive " + archive.name +
                         " has the three motion channels; nothing was written");

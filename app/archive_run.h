@@ -9,10 +9,6 @@
 
 namespace motion {
 
-// Whether the file holds all three motion channels in its first multiplex group: a fetched
-// recording without them is left out of the export.
-bool has_motion_channels(const std::string& path);
-
 // --archives-check: connects to the archive and prints what it found on `out`.
 void check_archive_run(const command_line_request& request, std::ostream& out);
 
@@ -22,7 +18,8 @@ void list_recordings_run(const command_line_request& request, std::ostream& out)
 
 // A fetch stopped by Ctrl+C or SIGTERM: what was fetched of the recording under way is deleted.
 struct fetch_interrupted : archive_error {
-  fetch_interrupted(const std::string& what, int status) : archive_error(what), exit_status(status) {}
+  fetch_interrupted(const std::string& what, int status)
+      : archive_error(what), exit_status(status) {}
   int exit_status;  // 128 + the signal's number
 };
 

@@ -4,15 +4,12 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <exception>
-#include <filesystem>
 #include <new>
-#include <system_error>
 
-#include "app/archive_run.h"
-#include "app/export_run.h"
 #include "app/standard_streams.h"
 #include "files/export_error.h"
-#include "files/file_path.h"
+#include "session/export_run.h"
+#include "session/motion_recordings.h"
 #include "waveform/recording_identity.h"
 #include "window/archive_window.h"
 #include "window/show_motion_traces.h"
@@ -39,19 +36,10 @@ std::vector<recording_identity> identities_for_the_window(const std::vector<file
 // motion channels is left out, deleted and named (in `left_out`, and on the error stream).
 std::vector<std::string> files_for_export(const std::vector<std::string>& paths,
                                           QStringList& left_out) {
-  std::vector<std::string> files;
-  for (const std::string& path : paths) {
-    if (has_motion_channels(path)) {
-      files.push_back(path);
-      continue;
-    }
-    print_error("motion-export",
-                path + ": left out, it has not the three motion channels; deleted");
+  return recordings_with_motion(paths, [&](const std::string& path) {
+    print_error("motion-export", path + std::string(left_out_reason));
     left_out << QString::fromStdString(path);
-    std::error_code ignored;
-    std::filesystem::remove(to_fs_path(path), ignored);
-  }
-  return files;
+  });
 }
 
 // What the archive window does with a fetch: the export and the traces, or the export's failure

@@ -10,9 +10,9 @@
 #include <QTreeView>
 #include <chrono>
 
-#include "app/built_in_settings.h"
 #include "app/folder_within_reach.h"
 #include "initial_folder.h"
+#include "session/built_in_settings.h"
 
 namespace motion {
 namespace {

@@ -19,19 +19,20 @@
 #include "app/archive_run.h"
 #include "app/command_line.h"
 #include "app/console.h"
-#include "app/export_run.h"
-#include "app/figure_image_module.h"
-#include "app/figure_module_path.h"
+#include "app/drawing_module.h"
+#include "app/drawing_module_path.h"
 #include "app/file_patterns.h"
-#include "app/output_name.h"
 #include "app/reuse_freed_memory.h"
 #include "app/standard_streams.h"
 #include "archive/archive_client.h"
-#include "archive/report_document.h"
 #include "figures/summary_file.h"
 #include "files/export_error.h"
 #include "quiet_qt_messages.h"
 #include "report/file_checksum.h"
+#include "session/export_run.h"
+#include "session/output_name.h"
+#include "session/report_filing.h"
+#include "session/report_job.h"
 #include "waveform/recording_identity.h"
 
 namespace {
@@ -47,7 +48,7 @@ class discarding_buffer : public std::streambuf {
 
 struct invocation {
   motion::command_line_request request;
-  QString program_folder;  // where the figure module is looked for
+  QString program_folder;  // where the drawing module is looked for
 };
 
 invocation read_command_line(int argc, char* argv[]) {
@@ -61,7 +62,7 @@ invocation read_command_line(int argc, char* argv[]) {
 // The figure is drawn by the module beside the program (or the installed one), loaded only now.
 void write_figure(const motion::export_result& result, const motion::command_line_request& request,
                   const QString& program_folder) {
-  QLibrary module(motion::figure_module_path(program_folder));
+  QLibrary module(motion::drawing_module_path(program_folder));
   const auto draw =
       reinterpret_cast<motion::figure_image_entry>(module.resolve(motion::figure_image_entry_name));
   if (draw == nullptr)
@@ -77,22 +78,20 @@ void write_figure(const motion::export_result& result, const motion::command_lin
 void write_report(const motion::export_result& result, const motion::command_line_request& request,
                   const std::string& report_file, const motion::figures_of_recordings& figures,
                   std::vector<std::string> checksums, const QString& program_folder) {
-  QLibrary module(motion::figure_module_path(program_folder));
+  QLibrary module(motion::drawing_module_path(program_folder));
   const auto make = reinterpret_cast<motion::session_report_entry>(
       module.resolve(motion::session_report_entry_name));
   if (make == nullptr)
     throw motion::export_error(
         report_file + ": the report cannot be made: " + module.errorString().toStdString());
-  motion::session_report_job job{result.figures_df(), result.chs, result.files};
-  job.sampling_frequency = result.sampling_frequency;
-  job.text_file = request.output_file.empty() ? motion::output_file_for(request.datafiles.front())
-                                              : request.output_file;
-  job.tolerance = request.tolerance;
-  job.reference = request.reference;
+  const std::string text_file = request.output_file.empty()
+                                    ? motion::output_file_for(request.datafiles.front())
+                                    : request.output_file;
+  motion::session_report_job job = motion::report_job_for(
+      result.figures_df(), result.chs, result.files, result.sampling_frequency, text_file,
+      {request.tolerance, request.reference, program, report_file});
   job.figures = &figures;
   job.checksums = std::move(checksums);
-  job.program = program;
-  job.report_path = report_file;
   std::string failure;
   if (!make(job, failure)) throw motion::export_error(failure);
 }
@@ -126,8 +125,8 @@ void write_dicom_report(const motion::export_result& result,
   const std::string dicom = request.report_dicom_file.empty()
                                 ? temporary_file(made_for_it, "report.dcm", "the DICOM report")
                                 : request.report_dicom_file;
-  motion::write_report_document({request.datafiles, pdf, dicom, MOTION_EXPORT_VERSION,
-                                 request.report_dicom_file.empty() ? "--file-report" : ""});
+  motion::write_report_for_filing(request.datafiles, pdf, dicom,
+                                  request.report_dicom_file.empty() ? "--file-report" : "");
   if (!request.file_report) return;
   const std::string shown_as = !request.report_dicom_file.empty() ? std::string()
                                : request.report_file.empty()
@@ -136,8 +135,7 @@ void write_dicom_report(const motion::export_result& result,
                                          " (as a DICOM document made for --file-report)";
   const motion::archive_settings archive =
       motion::find_archive(request.archive_name, request.archives_file);
-  filed = "Filed - " +
-          motion::filed_where(archive, motion::store_into_archive(archive, dicom, shown_as));
+  filed = motion::file_report_document(archive, dicom, shown_as);
 }
 
 // With an archive, the files the run wrote that the user did not name, each on a line of its own
@@ -149,7 +147,7 @@ void say_what_was_written(const motion::command_line_request& request, std::ostr
 
 // Why no report can be made of the chosen files, or nothing: they are of several patients. A file
 // whose identifiers cannot be read is left to the report, which says so after the other outputs.
-std::string several_patients_problem(const std::vector<motion::file_rows>& files) {
+std::string report_refusal(const std::vector<motion::file_rows>& files) {
   std::vector<motion::recording_identity> identities;
   try {
     for (const motion::file_rows& file : files)
@@ -157,8 +155,7 @@ std::string several_patients_problem(const std::vector<motion::file_rows>& files
   } catch (const motion::export_error&) {
     return {};
   }
-  const auto patients = motion::patients_of(identities);
-  return patients.size() > 1 ? motion::several_patients_refusal(patients) : std::string();
+  return motion::several_patients_problem(identities);
 }
 
 int export_files(const motion::command_line_request& request, const QString& program_folder) {
@@ -166,15 +163,11 @@ int export_files(const motion::command_line_request& request, const QString& pro
   std::ostream silent(&nowhere);
   std::ostream& progress = request.quiet ? silent : std::cout;
 
-  if (!request.figure_file.empty())
-    motion::refuse_input_as_output(request.datafiles, request.figure_file, "the figure");
-  if (!request.summary_file.empty())
-    motion::refuse_input_as_output(request.datafiles, request.summary_file, "the summary");
-  if (!request.report_file.empty())
-    motion::refuse_input_as_output(request.datafiles, request.report_file, "the report");
-  if (!request.report_dicom_file.empty())
-    motion::refuse_input_as_output(request.datafiles, request.report_dicom_file,
-                                   "the DICOM report");
+  // The text file is refused over a recording by the run itself.
+  for (const motion::output_file& output : motion::output_files)
+    if (output.path != &motion::command_line_request::output_file &&
+        !(request.*output.path).empty())
+      motion::refuse_input_as_output(request.datafiles, request.*output.path, output.called);
   const bool dicom_report = !request.report_dicom_file.empty() || request.file_report;
   const bool report_made = !request.report_file.empty() || dicom_report;
   // The figures of the summary and the report are worked out while the text file is written, and
@@ -184,7 +177,7 @@ int export_files(const motion::command_line_request& request, const QString& pro
   // The report's checksums of the chosen files too: they are read again while the rows are
   // written, not after.
   std::vector<std::string> checksums;
-  if (!request.summary_file.empty() || report_made)
+  if (motion::figures_written(request))
     work_out_figures = [&](const motion::motion_table& table,
                            const std::vector<motion::file_rows>& files) {
       figures =
@@ -202,7 +195,7 @@ int export_files(const motion::command_line_request& request, const QString& pro
           : motion::run_export(request.datafiles, request.output_file, progress, work_out_figures);
   // A report goes into one patient's record: of several patients' recordings none is made, in
   // neither form, and the other outputs are written all the same.
-  const std::string refusal = report_made ? several_patients_problem(result.files) : "";
+  const std::string refusal = report_made ? report_refusal(result.files) : "";
   // The text file is complete: where it went is said last, also when what follows fails.
   std::string filed;
   try {

@@ -2,22 +2,23 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
-#include <array>
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <utility>
 
-#include "app/output_name.h"
 #include "archive/archive_client.h"
 #include "archive/recording_files.h"
 #include "files/destination_check.h"
 #include "files/file_path.h"
 #include "files/same_file.h"
 #include "plot/figure_image_path.h"
+#include "session/output_name.h"
 
 namespace motion {
 namespace {
@@ -177,24 +178,14 @@ std::string unwritable_destination_problem(const command_line_request& request) 
       return text_file + ": cannot create the text file: " + describe(*fault) +
              "; choose another place for it with -o PATH";
   }
-  // In the order they are written. The report is made under another name and renamed.
-  const struct {
-    const std::string& path;
-    std::string option;
-    write_way way;
-  } destinations[] = {{request.output_file, "--output", write_way::in_place},
-                      {request.figure_file, "--plot", write_way::in_place},
-                      {request.summary_file, "--summary", write_way::in_place},
-                      {request.report_file, "--report", write_way::by_rename},
-                      {request.report_dicom_file, "--report-dicom", write_way::by_rename}};
-  for (const auto& destination : destinations) {
-    if (destination.path.empty()) continue;
-    const auto fault = destination_fault_of(destination.path, destination.way);
+  for (const output_file& output : output_files) {
+    const std::string& path = request.*output.path;
+    if (path.empty()) continue;
+    const auto fault = destination_fault_of(path, output.way);
     if (!fault) continue;
     if (fault->what == destination_fault::kind::is_folder)
-      return folder_given_for_a_file(destination.option, destination.path);
-    return destination.option + " \"" + destination.path +
-           "\" cannot be written: " + describe(*fault);
+      return folder_given_for_a_file(output.option, path);
+    return std::string(output.option) + " \"" + path + "\" cannot be written: " + describe(*fault);
   }
   return {};
 }
@@ -204,26 +195,26 @@ std::string summary_destination_problem(const command_line_request& request) {
   const std::string text_file = request.output_file.empty()
                                     ? output_file_for(request.datafiles.front())
                                     : request.output_file;
-  if (!request.summary_file.empty() && same_file(request.summary_file, text_file))
-    return "the text file and the summary cannot both be written to \"" + text_file + "\"";
-  if (!request.report_file.empty() && same_file(request.report_file, text_file))
-    return "the text file and the report cannot both be written to \"" + text_file + "\"";
-  if (!request.report_dicom_file.empty() && same_file(request.report_dicom_file, text_file))
-    return "the text file and the DICOM report cannot both be written to \"" + text_file + "\"";
+  // The figure is checked against -o as it is parsed; without -o its extension is not the text
+  // file's.
+  for (const output_file& output : output_files) {
+    const std::string& path = request.*output.path;
+    if (output.from_figures && !path.empty() && same_file(path, text_file))
+      return std::string("the text file and ") + output.called + " cannot both be written to \"" +
+             text_file + "\"";
+  }
   return {};
 }
 
-namespace {
-
-// The files a run may write besides the fetched recordings, each with the option that names it.
-std::array<std::pair<const std::string*, const char*>, 5> output_options(
-    const command_line_request& request) {
-  return {{{&request.output_file, "--output"},
-           {&request.figure_file, "--plot"},
-           {&request.summary_file, "--summary"},
-           {&request.report_file, "--report"},
-           {&request.report_dicom_file, "--report-dicom"}}};
+bool figures_written(const command_line_request& request) {
+  return request.file_report ||
+         std::any_of(std::begin(output_files), std::end(output_files),
+                     [&](const output_file& output) {
+                       return output.from_figures && !(request.*output.path).empty();
+                     });
 }
+
+namespace {
 
 // The options, each with its help text: the one place they are described.
 struct cli_options {
@@ -354,14 +345,13 @@ std::string read_outputs(const QCommandLineParser& parser, const cli_options& op
 // The figures' tolerance and reference, each only with --summary or a report; -q once.
 std::string read_settings(const QCommandLineParser& parser, const cli_options& options,
                           command_line_request& request) {
-  const bool figures_written = !request.summary_file.empty() || !request.report_file.empty() ||
-                               !request.report_dicom_file.empty() || request.file_report;
+  const bool figures_are_written = figures_written(request);
   if (parser.values(options.tolerance).size() > 1) return "--tolerance is given more than once";
   if (const QStringList names = parser.optionNames(); names.count("q") + names.count("quiet") > 1)
     return "--quiet is given more than once";
   if (parser.isSet(options.tolerance)) {
     const std::string text = parser.value(options.tolerance).toStdString();
-    if (!figures_written)
+    if (!figures_are_written)
       return "--tolerance is given without --summary, --report, --report-dicom or --file-report, "
              "and only they use it";
     const auto value = tolerance_of(text);
@@ -371,7 +361,7 @@ std::string read_settings(const QCommandLineParser& parser, const cli_options& o
   if (parser.values(options.reference).size() > 1) return "--reference is given more than once";
   if (parser.isSet(options.reference)) {
     const std::string text = parser.value(options.reference).toStdString();
-    if (!figures_written)
+    if (!figures_are_written)
       return "--reference is given without --summary, --report, --report-dicom or --file-report, "
              "and only they use it";
     const auto value = reference_named(text);
@@ -381,20 +371,18 @@ std::string read_settings(const QCommandLineParser& parser, const cli_options& o
   return {};
 }
 
-// What is written at `report` clashing with one of the files before it: the text file, the
-// figure, the summary (and for the DICOM report, the PDF report); empty if none does.
-std::string report_clash(const std::string& report, const char* report_name,
-                         const command_line_request& request) {
-  if (report.empty()) return {};
-  const std::pair<const std::string*, const char*> others[] = {
-      {&request.output_file, "the text file"},
-      {&request.figure_file, "the figure"},
-      {&request.summary_file, "the summary"},
-      {&request.report_file, "the report"}};
-  for (const auto& [other, what] : others)
-    if (other != &report && !other->empty() && same_file(report, *other))
-      return std::string(what) + " and " + report_name + " cannot both be written to \"" + *other +
-             "\"";
+// What is written by `report` (a report) clashing with one of the files before it: the text
+// file, the figure, the summary (and for the DICOM report, the PDF report); empty if none does.
+std::string report_clash(const output_file& report, const command_line_request& request) {
+  const std::string& path = request.*report.path;
+  if (path.empty()) return {};
+  for (const output_file& other : output_files) {
+    if (other.path == report.path) break;
+    const std::string& other_path = request.*other.path;
+    if (!other_path.empty() && same_file(path, other_path))
+      return std::string(other.called) + " and " + report.called + " cannot both be written to \"" +
+             other_path + "\"";
+  }
   return {};
 }
 
@@ -508,9 +496,10 @@ std::string read_action(const QCommandLineParser& parser, const cli_options& opt
                                               : action::export_files;
   const char* writing_nothing = checking ? "--archives-check" : "--list";
   if (request.what != action::export_files) {
-    for (const auto& [path, option] : output_options(request))
-      if (!path->empty())
-        return std::string(writing_nothing) + " writes nothing, and " + option + " is not for it";
+    for (const output_file& output : output_files)
+      if (!(request.*output.path).empty())
+        return std::string(writing_nothing) + " writes nothing, and " + output.option +
+               " is not for it";
     if (request.file_report)
       return std::string(writing_nothing) + " writes nothing, and --file-report is not for it";
   }
@@ -527,11 +516,15 @@ std::string output_clashes(const command_line_request& request) {
   if (!request.summary_file.empty() && !request.figure_file.empty() &&
       same_file(request.summary_file, request.figure_file))
     return "the figure and the summary cannot both be written to \"" + request.figure_file + "\"";
-  for (const auto& [path, option] : output_options(request))
-    if (!path->empty() && is_folder(*path)) return folder_given_for_a_file(option, *path);
-  if (auto clash = report_clash(request.report_file, "the report", request); !clash.empty())
-    return clash;
-  return report_clash(request.report_dicom_file, "the DICOM report", request);
+  for (const output_file& output : output_files) {
+    const std::string& path = request.*output.path;
+    if (!path.empty() && is_folder(path)) return folder_given_for_a_file(output.option, path);
+  }
+  // The reports (the files written by rename) against the files before them.
+  for (const output_file& output : output_files)
+    if (output.way == write_way::by_rename)
+      if (auto clash = report_clash(output, request); !clash.empty()) return clash;
+  return {};
 }
 
 }  // namespace

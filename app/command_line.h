@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "figures/motion_figures.h"
+#include "files/destination_check.h"
 
 namespace motion {
 
@@ -54,6 +55,30 @@ struct command_line_request {
   // For show_help: the help text; show_version: the version line; usage_error: what is wrong.
   std::string text;
 };
+
+// One file an export may write besides the fetched recordings: where the request names it (empty:
+// not written), its option, what messages call it, how it is written (the reports under another
+// name, then renamed), and whether it is made from the motion figures worked out alongside the
+// text file.
+struct output_file {
+  std::string command_line_request::*path;
+  const char* option;
+  const char* called;
+  write_way way;
+  bool from_figures;
+};
+
+// Every check of the outputs walks these, in this order.
+inline constexpr output_file output_files[] = {
+    {&command_line_request::output_file, "--output", "the text file", write_way::in_place, false},
+    {&command_line_request::figure_file, "--plot", "the figure", write_way::in_place, false},
+    {&command_line_request::summary_file, "--summary", "the summary", write_way::in_place, true},
+    {&command_line_request::report_file, "--report", "the report", write_way::by_rename, true},
+    {&command_line_request::report_dicom_file, "--report-dicom", "the DICOM report",
+     write_way::by_rename, true}};
+
+// Whether the request has the motion figures worked out: for the summary or a report.
+bool figures_written(const command_line_request& request);
 
 // The usage lines, each form of the command line on one: the help's first lines, and what a
 // usage error shows after its message.

@@ -39,8 +39,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/export_run.h"
-#include "app/output_name.h"
+#include "session/export_run.h"
+#include "session/output_name.h"
 #include "tools/waveform_writer.h"
 
 namespace {

@@ -15,10 +15,10 @@
 #include <streambuf>
 #include <string>
 
-#include "app/export_run.h"
 #include "figures/figures_for_people.h"
 #include "figures/motion_figures.h"
 #include "files/export_error.h"
+#include "session/export_run.h"
 #include "waveform/recording_identity.h"
 
 namespace {

@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "app/archive_session.h"
-#include "app/export_run.h"
+#include "session/export_run.h"
 #include "tests/program_run.h"
 #include "tests/test_files.h"
 #include "tests/trace_test_support.h"

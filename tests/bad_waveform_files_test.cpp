@@ -23,9 +23,9 @@
 #include <sys/resource.h>
 #endif
 
-#include "app/export_run.h"
 #include "files/export_error.h"
 #include "files/file_path.h"
+#include "session/export_run.h"
 #include "tests/test_support.h"
 #include "waveform/read_dicom.h"
 

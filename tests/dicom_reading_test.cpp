@@ -5,7 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "app/export_run.h"
+#include "session/export_run.h"
 #include "tests/test_support.h"
 #include "waveform/motion_channels.h"
 #include "waveform/read_dicom.h"

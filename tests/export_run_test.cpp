@@ -1,4 +1,4 @@
-#include "app/export_run.h"
+#include "session/export_run.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@
 #include <sstream>
 #include <system_error>
 
-#include "app/output_name.h"
 #include "files/c_file.h"
 #include "files/export_error.h"
 #include "files/file_path.h"
+#include "session/output_name.h"
 #include "tests/test_support.h"
 
 namespace motion {

@@ -8,8 +8,8 @@
 #include <functional>
 #include <sstream>
 
-#include "app/export_run.h"
 #include "files/export_error.h"
+#include "session/export_run.h"
 #include "test_support.h"
 #include "waveform/read_dicom.h"
 #include "waveform/recording_identity.h"

@@ -350,6 +350,26 @@ TEST_F(motion_export_cli, a_chosen_file_is_never_overwritten_by_the_figure) {
   EXPECT_FALSE(std::filesystem::exists(to_fs_path(path("scan.txt"))));
 }
 
+// Nor by either report, whatever its file is named.
+TEST_F(motion_export_cli, a_chosen_file_is_never_overwritten_by_a_report) {
+  const struct {
+    const char* option;
+    std::string called;
+  } reports[] = {{"--report", "the report"}, {"--report-dicom", "the DICOM report"}};
+  test::write_group(path("scan.pdf"), test::motion_group({1, 2, 3}));
+  const std::string before = read_file(path("scan.pdf"));
+  for (const auto& [option, called] : reports) {
+    SCOPED_TRACE(option);
+    const auto run = run_cli({option, q(path("scan.pdf")), q(path("scan.pdf"))});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "motion-export-cli: " + path("scan.pdf") +
+                           ": this chosen file is also where " + called + " would be written (" +
+                           path("scan.pdf") + "); nothing was written\n");
+    EXPECT_EQ(read_file(path("scan.pdf")), before);
+    EXPECT_FALSE(std::filesystem::exists(to_fs_path(path("scan.txt"))));
+  }
+}
+
 // Everything in `folder` and below, to see that a refused run leaves it as it was.
 std::set<std::filesystem::path> entries_in(const std::string& folder) {
   std::set<std::filesystem::path> entries;

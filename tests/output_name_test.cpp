@@ -1,6 +1,6 @@
 // The names of the files the tool writes: the text file's, taken from the first chosen file, and
 // the type a figure image is written as, taken from the name it is given.
-#include "app/output_name.h"
+#include "session/output_name.h"
 
 #include <gtest/gtest.h>
 

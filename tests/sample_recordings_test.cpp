@@ -9,8 +9,8 @@
 #include <iterator>
 #include <sstream>
 
-#include "app/export_run.h"
 #include "files/file_path.h"
+#include "session/export_run.h"
 #include "tests/program_run.h"
 #include "tests/test_files.h"
 #include "waveform/recording_identity.h"

@@ -7,8 +7,8 @@
 #include <QTimer>
 #include <vector>
 
-#include "app/export_run.h"
 #include "report/report_review.h"
+#include "session/export_run.h"
 #include "test_support.h"
 
 class QWidget;

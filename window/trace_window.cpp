@@ -13,7 +13,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
-#include <QStatusBar>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -31,10 +30,6 @@
 #include "plot/tolerance_band.h"
 #include "report/file_checksum.h"
 #include "report/patients_shown.h"
-#include "report/session_report.h"
-#include "window/archive_worker.h"
-#include "window/report_filing.h"
-#include "window/review_dialog.h"
 #include "window/selection_text_file.h"
 #include "window/summary_pane.h"
 #include "window/time_cursors.h"
@@ -148,15 +143,6 @@ QString suggested_selection_path(const QString& first_file, std::size_t from, st
                                                    std::to_string(std::max(from, to)) + ".txt"));
 }
 
-}  // namespace
-
-QString suggested_report_path(const QString& first_file) {
-  // The text file lies beside the first file, named after it: the report takes the same name.
-  return QString::fromStdString(with_extension(first_file.toStdString(), "_report.pdf"));
-}
-
-namespace {
-
 std::vector<std::string> labels_of(const std::vector<matched_channel>& chs) {
   std::vector<std::string> labels;
   for (std::size_t k = 0; k < panel_count && k < chs.size(); ++k)
@@ -200,7 +186,11 @@ trace_window::trace_window(const motion_table& df, const std::vector<matched_cha
       sampling_frequency_(sampling_frequency),
       summary_(new summary_pane(df, recordings_, sampling_frequency, value_decimals(files))),
       summary_dock_(new QDockWidget(QStringLiteral("Motion figures"), this)),
-      cursor_lines_(add_time_cursors(figure_)) {
+      cursor_lines_(add_time_cursors(figure_)),
+      reports_(std::make_unique<report_actions>(*this, df_, chs_, files_, sampling_frequency_,
+                                                identities_,
+                                                [this] { return shown_for_report_now(); })) {
+  connect(reports_.get(), &report_actions::report_filed, this, &trace_window::report_filed);
   files_title_ = trace_window_title(files);
   setWindowTitle(files_title_);
   setCentralWidget(traces_below_warning());
@@ -241,7 +231,7 @@ QWidget* trace_window::traces_below_warning() {
 
 void trace_window::show_identities(std::vector<recording_identity> identities) {
   identities_ = std::move(identities);
-  clear_filed_word();  // said of the recordings shown before
+  reports_->clear_filed_word();  // said of the recordings shown before
   const std::vector<patient_files> patients = patients_of(identities_);
   setWindowTitle(title_with_patient(patients, files_title_));
   // Only files without a SOPInstanceUID are read again, for their checksum.
@@ -449,176 +439,28 @@ void trace_window::export_selection_to(const QString& path) {
   }
 }
 
-bool trace_window::refuse_report_of_several_patients() {
-  const std::vector<patient_files> patients = patients_of(identities_);
-  if (patients.size() < 2) return false;
-  QString words = QString::fromStdString(several_patients_refusal(patients));
-  words[0] = words[0].toUpper();
-  QMessageBox::warning(this, "Write the session report", words + '.');
-  return true;
-}
-
-void trace_window::write_report() {
-  if (refuse_report_of_several_patients()) return;
-  // The review first: it is of the traces and figures the window shows, and goes onto the page.
-  const std::optional<report_review> review = ask_for_review(this);
-  if (!review) return;
-  const QString path =
-      QFileDialog::getSaveFileName(this, "Write the session report",
-                                   suggested_report_path(first_file_), "PDF documents (*.pdf)");
-  if (!path.isEmpty() && write_report_to(path, *review) && archive_) offer_filing(path);
-}
-
-bool trace_window::write_report_to(const QString& path, const report_review& review) {
-  if (refuse_report_of_several_patients()) return false;
-  session_report_job job{df_, chs_, files_};
-  job.sampling_frequency = sampling_frequency_;
-  job.text_file = with_extension(first_file_.toStdString(), ".txt");
-  job.tolerance = summary_->tolerance();
-  job.reference = summary_->reference();
-  const cursor_pair cursors = *figure_.cursors;
-  if (cursors.both_set()) {
-    job.cursor_a = cursors.a;
-    job.cursor_b = cursors.b;
-  }
-  job.program = "motion-export";
-  job.report_path = QDir::toNativeSeparators(path).toStdString();
-  job.review = review;
-  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-  try {
-    std::string pdf = write_session_report(job);
-    QGuiApplication::restoreOverrideCursor();
-    // A new page: what the status bar said of an earlier one is no longer of what was written.
-    clear_filed_word();
-    written_ = written_report{path, std::move(pdf), review, std::nullopt};
-    return true;
-  } catch (const export_error& failure) {
-    QGuiApplication::restoreOverrideCursor();
-    QMessageBox::warning(this, "Write the session report",
-                         QStringLiteral("The report could not be written.\n%1")
-                             .arg(QString::fromStdString(failure.what())));
-    return false;
-  }
-}
-
 trace_window::~trace_window() = default;
 
-void trace_window::file_reports_in(archive_settings archive) { archive_ = std::move(archive); }
+void trace_window::write_report() { reports_->write_report(); }
 
-namespace {
-
-std::vector<std::string> paths_of(const std::vector<file_rows>& files) {
-  std::vector<std::string> paths;
-  for (const file_rows& file : files) paths.push_back(file.path);
-  return paths;
+bool trace_window::write_report_to(const QString& path, const report_review& review) {
+  return reports_->write_report_to(path, review);
 }
 
-}  // namespace
-
-// The report is written: a reviewed one can go to the archive the recordings came from, once the
-// user has seen whom and which study the archive will file it under. Filing is never the default:
-// Enter closes the box.
-void trace_window::offer_filing(const QString& path) {
-  const QString written =
-      QStringLiteral("The report has been written to %1.").arg(QDir::toNativeSeparators(path));
-  const QString archive_name = QString::fromStdString(archive_->name);
-  QMessageBox offer(QMessageBox::Question, "Write the session report", QString(),
-                    QMessageBox::NoButton, this);
-  QPushButton* file = offer.addButton(QStringLiteral("File in archive"), QMessageBox::AcceptRole);
-  QPushButton* close = offer.addButton(QStringLiteral("Close"), QMessageBox::RejectRole);
-  offer.setDefaultButton(close);
-  offer.setEscapeButton(close);
-  if (!is_reviewed(written_->review)) {
-    offer.setIcon(QMessageBox::Information);
-    offer.setText(written + QStringLiteral("\n\nIt is not reviewed, and only a reviewed report is "
-                                           "filed in the archive %1. To file it, write the "
-                                           "report again with the reviewer's name and the "
-                                           "outcome.")
-                                .arg(archive_name));
-    file->setEnabled(false);
-    offer.exec();
-    return;
-  }
-  try {
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    written_->document = make_report_for_filing(QDir::toNativeSeparators(path).toStdString(),
-                                                written_->pdf, paths_of(files_));
-    QGuiApplication::restoreOverrideCursor();
-  } catch (const std::exception& failure) {
-    QGuiApplication::restoreOverrideCursor();
-    report_filing_ended(false, QString::fromStdString(failure.what()));
-    return;
-  }
-  offer.setText(written + QStringLiteral("\n\nThe recordings came from the archive %1. File the "
-                                         "report there, under this patient and in this study?")
-                              .arg(archive_name));
-  offer.setInformativeText(QStringLiteral("Patient: %1\nStudy: %2")
-                               .arg(QString::fromStdString(written_->document->patient),
-                                    QString::fromStdString(written_->document->study)));
-  offer.exec();
-  if (offer.clickedButton() == file) file_report(path);
+void trace_window::file_reports_in(archive_settings archive) {
+  reports_->file_reports_in(std::move(archive));
 }
 
-void trace_window::file_report(const QString& path) {
-  if (!archive_) return;
-  if (!written_ || written_->path != path || !is_reviewed(written_->review)) {
-    report_filing_ended(false, QStringLiteral("Only a reviewed report is filed, and %1 is not the "
-                                              "reviewed report this window wrote last.")
-                                   .arg(QDir::toNativeSeparators(path)));
-    return;
-  }
-  if (!filing_) filing_ = std::make_unique<archive_worker>(*this);
-  const QString archive_name = QString::fromStdString(archive_->name);
-  const auto work = [this, archive = *archive_, pdf = QDir::toNativeSeparators(path).toStdString(),
-                     bytes = written_->pdf, document = written_->document,
-                     recording_files = paths_of(files_)](const archive_worker::report& report) {
-    try {
-      file_report_in_archive(
-          archive, document ? *document : make_report_for_filing(pdf, bytes, recording_files));
-      report([this] { report_filing_ended(true, {}); });
-    } catch (const std::exception& failure) {
-      report([this, words = QString::fromStdString(failure.what())] {
-        report_filing_ended(false, words);
-      });
-    }
-  };
-  try {
-    if (!filing_->start(work)) {
-      report_filing_ended(false, QStringLiteral("An earlier report is still being filed."));
-      return;
-    }
-  } catch (const std::exception& failure) {
-    report_filing_ended(false, QString::fromStdString(failure.what()));
-    return;
-  }
-  statusBar()->showMessage(
-      QStringLiteral("Filing the report in the archive %1\u2026").arg(archive_name));
-}
+void trace_window::file_report(const QString& path) { reports_->file_report(path); }
 
-void trace_window::report_filing_ended(bool filed, const QString& words) {
-  const QString archive_name = QString::fromStdString(archive_->name);
-  if (filed) {
-    statusBar()->showMessage(
-        QStringLiteral("The report has been filed in the archive %1.").arg(archive_name));
-    filed_word_shown_ = true;
-  } else {
-    statusBar()->showMessage(
-        QStringLiteral("The report has not been filed in the archive %1.").arg(archive_name));
-    auto* box = new QMessageBox(QMessageBox::Warning, "File the report in the archive",
-                                QStringLiteral("The report has not been filed in the archive "
-                                               "%1.\n%2")
-                                    .arg(archive_name, words),
-                                QMessageBox::Ok, this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+shown_for_report trace_window::shown_for_report_now() const {
+  shown_for_report shown{summary_->tolerance(), summary_->reference(), {}, {}};
+  const cursor_pair cursors = *figure_.cursors;
+  if (cursors.both_set()) {
+    shown.cursor_a = cursors.a;
+    shown.cursor_b = cursors.b;
   }
-  emit report_filed(filed, words);
-}
-
-// The word that a report has been filed is of the report and the recordings it was said of.
-void trace_window::clear_filed_word() {
-  if (filed_word_shown_) statusBar()->clearMessage();
-  filed_word_shown_ = false;
+  return shown;
 }
 
 void trace_window::save() {

@@ -16,7 +16,7 @@
 #include "report/report_review.h"
 #include "waveform/motion_channels.h"
 #include "waveform/recording_identity.h"
-#include "window/report_filing.h"
+#include "window/report_actions.h"
 #include "window/sample_readout.h"
 #include "window/trace_navigation.h"
 
@@ -28,7 +28,6 @@ class QToolBar;
 
 namespace motion {
 
-class archive_worker;
 class summary_pane;
 class tolerance_band;
 class time_cursors;
@@ -115,11 +114,7 @@ class trace_window : public QMainWindow {
   void update_bands();
   void export_selection();
   void write_report();
-  // Says, in a box, that no report is made of several patients' recordings, where they are.
-  bool refuse_report_of_several_patients();
-  void offer_filing(const QString& path);
-  void report_filing_ended(bool filed, const QString& words);
-  void clear_filed_word();
+  shown_for_report shown_for_report_now() const;
   QWidget* traces_below_warning();
 
   QString first_file_;
@@ -145,27 +140,13 @@ class trace_window : public QMainWindow {
   QString files_title_;
   std::vector<recording_identity> identities_;
   QLabel* several_patients_ = nullptr;
-  std::optional<archive_settings> archive_;
-  std::unique_ptr<archive_worker> filing_;
-  // The report the window wrote last: only that page, reviewed, is filed, and from the bytes
-  // written, whatever the file holds by then.
-  struct written_report {
-    QString path;
-    std::string pdf;
-    report_review review;
-    std::optional<report_for_filing> document;  // once made for the user to confirm
-  };
-  std::optional<written_report> written_;
-  bool filed_word_shown_ = false;  // the status bar says a report has been filed
+  // Last: it reads the table, the files and the identities above.
+  std::unique_ptr<report_actions> reports_;
 };
 
 // The window's size on a screen: the figure at the screen's logical resolution below the toolbar,
 // made smaller where the screen's free area is smaller.
 QSize trace_window_size(QSize figure, int toolbar_height, QSize available);
-
-// The report suggested first: beside the text file, named after it ("run_1.txt" gives
-// "run_1_report.pdf").
-QString suggested_report_path(const QString& first_file);
 
 // "<first file's name> - Motion traces", or "<first file's name> (+N more) - Motion traces" when
 // N more files were chosen.

@@ -14,8 +14,9 @@ namespace motion {
 // to load than a plain export takes to run. They live in a module of their own, loaded from beside
 // the program only when a figure is asked for; this is what the two share.
 
-// The module's file name, without the platform's prefix and suffix.
-inline constexpr const char* figure_image_module_name = "motion-figure-image";
+// The module's file name, without the platform's prefix and suffix. It keeps the name it had when
+// it drew only the figure: the packages, the installed tree and the user's guide name that file.
+inline constexpr const char* drawing_module_file_name = "motion-figure-image";
 
 struct figure_image_job {
   const motion_table& df;

@@ -1,4 +1,6 @@
-#include "window/report_filing.h"
+#include "session/report_filing.h"
+
+#include <utility>
 
 #include "archive/archive_client.h"
 #include "archive/report_document.h"
@@ -32,6 +34,12 @@ std::string study_words(const recording_identity& document) {
                                              : "\"" + document.study_description + "\"");
 }
 
+// Every report document names the version of the tool that made it.
+void write_document(report_document_job job) {
+  job.version = MOTION_EXPORT_VERSION;
+  write_report_document(job);
+}
+
 }  // namespace
 
 std::string report_document_path(const std::string& pdf) { return with_extension(pdf, ".dcm"); }
@@ -43,8 +51,7 @@ report_for_filing make_report_for_filing(const std::string& pdf, const std::stri
   job.pdf_file = pdf;
   job.pdf_bytes = pdf_bytes;
   job.dicom_file = report_document_path(pdf);
-  job.version = MOTION_EXPORT_VERSION;
-  write_report_document(job);
+  write_document(job);
   // Read back from the document: the user confirms what the archive will be given.
   const recording_identity document = read_recording_identity(job.dicom_file);
   return {job.dicom_file, patient_words(document), study_words(document)};
@@ -52,6 +59,21 @@ report_for_filing make_report_for_filing(const std::string& pdf, const std::stri
 
 void file_report_in_archive(const archive_settings& archive, const report_for_filing& report) {
   store_into_archive(archive, report.dicom_file);
+}
+
+void write_report_for_filing(const std::vector<std::string>& recordings, const std::string& pdf,
+                             const std::string& dicom_file, const std::string& shown_as) {
+  report_document_job job;
+  job.recordings = recordings;
+  job.pdf_file = pdf;
+  job.dicom_file = dicom_file;
+  job.shown_as = shown_as;
+  write_document(std::move(job));
+}
+
+std::string file_report_document(const archive_settings& archive, const std::string& dicom_file,
+                                 const std::string& shown_as) {
+  return "Filed - " + filed_where(archive, store_into_archive(archive, dicom_file, shown_as));
 }
 
 }  // namespace motion

@@ -1,13 +1,13 @@
-#include "figure_module_path.h"
+#include "drawing_module_path.h"
 
 #include <QFileInfo>
 
-#include "figure_image_module.h"
+#include "drawing_module.h"
 
 namespace motion {
 
-QString figure_module_path(const QString& program_folder) {
-  const QString beside = program_folder + "/" + figure_image_module_name;
+QString drawing_module_path(const QString& program_folder) {
+  const QString beside = program_folder + "/" + drawing_module_file_name;
 #ifdef MOTION_EXPORT_INSTALLED_MODULE
   // The installed one only where none lies beside the program, so that a module missing from
   // the build folder is reported there.

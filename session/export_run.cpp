@@ -1,4 +1,4 @@
-#include "app/export_run.h"
+#include "session/export_run.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,15 +6,15 @@
 #include <optional>
 #include <tuple>
 
-#include "app/built_in_settings.h"
-#include "app/output_name.h"
-#include "app/side_work.h"
 #include "export/motion_text_file.h"
 #include "figures/value_units.h"
 #include "files/destination_check.h"
 #include "files/export_error.h"
 #include "files/file_path.h"
 #include "files/same_file.h"
+#include "session/built_in_settings.h"
+#include "session/output_name.h"
+#include "session/side_work.h"
 #include "waveform/decimal_string.h"
 #include "waveform/motion_channels.h"
 #include "waveform/read_dicom.h"

@@ -1,7 +1,7 @@
 // The module that motion-export-cli loads to draw --plot's figure and --report's pages (see
-// figure_image_module.h).
+// drawing_module.h).
 
-#include "app/figure_image_module.h"
+#include "app/drawing_module.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
-#include "app/output_name.h"
+#include "session/output_name.h"
 
-#include "app/built_in_settings.h"
 #include "files/file_name.h"
+#include "session/built_in_settings.h"
 
 namespace motion {
 

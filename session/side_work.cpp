@@ -1,4 +1,4 @@
-#include "app/side_work.h"
+#include "session/side_work.h"
 
 #include <system_error>
 #include <utility>

@@ -29,4 +29,16 @@ report_for_filing make_report_for_filing(const std::string& pdf, const std::stri
 // archive_error or export_error saying what failed. Runs on any thread.
 void file_report_in_archive(const archive_settings& archive, const report_for_filing& report);
 
+// The session report `pdf` of `recordings` (as chosen) written as a DICOM document at
+// `dicom_file`, as make_report_for_filing writes it; messages name that file as `shown_as`
+// (empty: by its path). Throws export_error saying what keeps it from being made.
+void write_report_for_filing(const std::vector<std::string>& recordings, const std::string& pdf,
+                             const std::string& dicom_file, const std::string& shown_as);
+
+// Stores the DICOM document `dicom_file` (named in messages as `shown_as`, empty: by its path)
+// in `archive` with C-STORE, and returns the line that says where it is filed ("Filed - in PACS,
+// study 2024-03-05 A-7731"). Throws archive_error or export_error saying what failed.
+std::string file_report_document(const archive_settings& archive, const std::string& dicom_file,
+                                 const std::string& shown_as);
+
 }  // namespace motion
