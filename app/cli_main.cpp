@@ -273,10 +273,8 @@ int run_command_line_tool(int argc, char* argv[]) {
   } catch (const motion::fetch_interrupted& interruption) {
     motion::print_error(program, interruption.what());
     return interruption.exit_status;
-  } catch (const std::bad_alloc&) {
-    motion::print_error(program, "out of memory");
-  } catch (const std::exception& failure) {
-    motion::print_error(program, failure.what());
+  } catch (...) {
+    motion::print_error(program, motion::words_of(std::current_exception()));
   }
   return 1;
 }

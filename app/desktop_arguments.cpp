@@ -26,7 +26,9 @@ std::optional<std::string> value_of(std::string_view option,
   const bool given = k + 1 < arguments.size() && !arguments[k + 1].empty() &&
                      !(optional && arguments[k + 1].starts_with("--"));
   if (given) return arguments[++k];
-  if (!optional) throw archive_error(std::string(option) + " needs a value: " + std::string(usage));
+  if (!optional)
+    throw archive_error(std::string(option) + " needs a value: " + std::string(usage),
+                        error_kind::usage);
   if (k + 1 < arguments.size() && arguments[k + 1].empty()) ++k;  // "" stands for no name
   return std::string();
 }

@@ -14,6 +14,7 @@
 
 #include "app/own_qt_plugins.h"
 #include "app/qt_platform_plugin.h"
+#include "files/export_error.h"
 #include "plot/figure_image.h"
 #include "report/session_report.h"
 
@@ -60,10 +61,8 @@ bool with_qt_application(const std::string& cannot_draw, std::string& failure,
     QApplication application(qt_argc, qt_argv);
     draw();
     return true;
-  } catch (const std::bad_alloc&) {
-    failure = "out of memory";
-  } catch (const std::exception& problem) {
-    failure = problem.what();
+  } catch (...) {
+    failure = motion::words_of(std::current_exception());
   }
   return false;
 }

@@ -25,6 +25,7 @@
 #include "archive/site_config.h"
 #include "choose_waveform_files.h"
 #include "display_check.h"
+#include "files/export_error.h"
 #include "program_icon.h"
 #include "quiet_qt_messages.h"
 
@@ -90,10 +91,8 @@ int run_desktop_tool(int argc, char* argv[], bool& cancelled) {
   };
   try {
     run_chosen_source(motion::read_desktop_arguments(arguments_of(argc, argv)), cancelled);
-  } catch (const std::bad_alloc&) {
-    return fail("out of memory");
-  } catch (const std::exception& failure) {
-    return fail(failure.what());
+  } catch (...) {
+    return fail(motion::words_of(std::current_exception()).c_str());
   }
   return 0;
 }

@@ -195,11 +195,12 @@ void add_recordings(finder& find, const archived_recording& study, DcmDataset& s
 }  // namespace
 
 void refuse_patient_pattern(const std::string& patient_id) {
-  if (patient_id.empty()) throw archive_error("the patient ID is empty");
+  if (patient_id.empty()) throw archive_error("the patient ID is empty", error_kind::usage);
   if (patient_id.find_first_of("*?\\") != std::string::npos)
     throw archive_error(
         "the patient ID \"" + patient_id +
-        "\" holds * ? or \\, which an archive reads as a pattern: give the exact ID");
+            "\" holds * ? or \\, which an archive reads as a pattern: give the exact ID",
+        error_kind::usage);
 }
 
 namespace {

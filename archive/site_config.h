@@ -2,18 +2,12 @@
 
 #include <map>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-namespace motion {
+#include "files/export_error.h"
 
-// A failure to reach, ask or understand an archive, or to read the site's archive configuration.
-// Its message names the file, section and key, or the archive and what it answered.
-class archive_error : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+namespace motion {
 
 // How recordings are fetched: C-GET on the association we open, or C-MOVE to a storage service of
 // ours that listens on move_port while the move runs.

@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <new>
+#include <optional>
 #include <sstream>
 
 #ifndef _WIN32
@@ -13,6 +16,7 @@
 #include "archive/archive_client.h"
 #include "archive/recording_files.h"
 #include "archive/site_config.h"
+#include "files/export_error.h"
 #include "files/file_path.h"
 #include "tests/test_files.h"
 
@@ -302,6 +306,41 @@ TEST(patient_id, a_pattern_character_or_nothing_is_refused) {
     EXPECT_NO_THROW(refuse_patient_pattern(id)) << id;
   for (const char* id : {"", "123*", "12?4", "12\\34", "*"})
     EXPECT_THROW(refuse_patient_pattern(id), archive_error) << id;
+}
+
+// The archive's failures are the one error type, so that whoever catches export_error catches
+// them; what the user typed wrong is of kind usage, what the archive's side did of kind archive.
+TEST(archive_error, is_the_one_error_type_with_its_kind) {
+  const auto kind_of = [](const std::function<void()>& failing) -> std::optional<error_kind> {
+    try {
+      failing();
+    } catch (const export_error& failure) {
+      return failure.kind();
+    }
+    return std::nullopt;
+  };
+  EXPECT_EQ(kind_of([] { refuse_patient_pattern("12*"); }), error_kind::usage);
+  EXPECT_EQ(kind_of([] { refuse_patient_pattern(""); }), error_kind::usage);
+  test::temp_folder folder;
+  EXPECT_EQ(kind_of([&] { find_archive("PACS", folder.path("none.ini")); }), error_kind::archive);
+}
+
+// Any failure in the user's words, the same for the window and the command line.
+TEST(words_of, says_every_failure_in_the_users_words) {
+  const auto words = [](const std::function<void()>& failing) {
+    try {
+      failing();
+    } catch (...) {
+      return words_of(std::current_exception());
+    }
+    return std::string("nothing failed");
+  };
+  EXPECT_EQ(words([] { throw std::bad_alloc(); }), "out of memory");
+  EXPECT_EQ(words([] { throw archive_error("PACS refused the question"); }),
+            "PACS refused the question");
+  EXPECT_EQ(words([] { throw export_error("a.dcm: not a DICOM file", error_kind::input); }),
+            "a.dcm: not a DICOM file");
+  EXPECT_EQ(words([] { throw 42; }), "an unknown failure");
 }
 
 // Spaces at either end of a Long String are not significant; those inside are the ID's own.
