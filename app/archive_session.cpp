@@ -57,9 +57,9 @@ void export_fetched(archive_window& window, const std::vector<std::string>& path
     if (!files.empty()) export_and_show_traces(files, progress, window.archive());
   } catch (const std::bad_alloc&) {
     window.say(QStringLiteral("The recordings could not be exported: out of memory"), true);
-  } catch (const std::exception& failure) {
+  } catch (...) {
     window.say(QStringLiteral("The recordings were fetched but could not be exported.\n%1")
-                   .arg(QString::fromStdString(failure.what())),
+                   .arg(QString::fromStdString(words_of(std::current_exception()))),
                true);
   }
   window.set_traces_shown(false);

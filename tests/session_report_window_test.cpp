@@ -2,15 +2,25 @@
 // with the window's tolerance and the selection between cursors A and B.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMessageBox>
 #include <QRegularExpression>
+#include <QTimer>
 #include <filesystem>
+#include <functional>
+#include <new>
+#include <system_error>
 
 #include "figures/figures_for_people.h"
+#include "files/export_error.h"
 #include "files/file_path.h"
 #include "tests/program_run.h"
 #include "tests/trace_test_support.h"
+#include "window/report_actions.h"
 #include "window/summary_pane.h"
 #include "window/trace_window.h"
 
@@ -88,6 +98,66 @@ TEST(session_report_window, writes_the_selection_at_the_windows_tolerance) {
                   .hasMatch())
       << zero_max_abs << "\n"
       << zero_text;
+}
+
+// Whatever fails while the report is made (memory, a thread not to be had, a file) is said in a
+// box, as a file that cannot be written is, and the window goes on: nothing escapes to Qt's event
+// loop, which would end the program, and the wait cursor is taken back.
+TEST(session_report_window, any_failure_while_writing_is_said_and_leaves_no_wait_cursor) {
+  test::temp_folder folder;
+  const export_result run = test::export_groups(
+      folder, {test::group_of({{"Head-Feet", "0.1"}, {"Ant.-Post.", "0.1"}, {"Left-Right", "0.1"}},
+                              {1, 2, 3, 4, 5, 6})});
+  const struct {
+    const char* name;
+    std::function<void()> fail;
+    QString words;
+  } cases[] = {
+      {"out of memory", [] { throw std::bad_alloc(); }, "out of memory"},
+      {"no thread",
+       [] {
+         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                 "std::async");
+       },
+       QString::fromStdString(
+           std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                             "std::async")
+               .what())},
+      {"a file", [] { throw export_error("/data/run.1.dcm: cannot be read"); },
+       "/data/run.1.dcm: cannot be read"},
+      {"no std::exception", [] { throw 42; }, "an unknown failure"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QMainWindow window;
+    const std::vector<recording_identity> identities;
+    report_actions reports(window, run.df, run.chs, run.files, run.sampling_frequency, identities,
+                           [&c]() -> shown_for_report {
+                             // Made while the wait cursor is up, as the report's pages are.
+                             EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);
+                             c.fail();
+                             return {};
+                           });
+    QString text;
+    QTimer look;
+    look.setInterval(20);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        text = box->text();
+        box->close();
+      }
+    });
+    look.start();
+    QTimer::singleShot(10000, [] {  // never hang the test on a box that does not close
+      if (auto* modal = QApplication::activeModalWidget()) modal->close();
+    });
+    bool written = true;
+    EXPECT_NO_THROW(written = reports.write_report_to(q(folder.path("failed.pdf")), {}));
+    EXPECT_FALSE(written);
+    EXPECT_EQ(text.toStdString(), ("The report could not be written.\n" + c.words).toStdString());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(to_fs_path(folder.path("failed.pdf"))));
+  }
 }
 
 }  // namespace

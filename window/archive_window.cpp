@@ -31,6 +31,7 @@
 #include <utility>
 
 #include "archive/recording_files.h"
+#include "files/export_error.h"
 
 namespace motion {
 namespace {
@@ -83,18 +84,8 @@ std::array<QString, archive_window::column_count> row_texts(const archived_recor
           text(recording.sop_instance_uid)};
 }
 
-// The words of a failure on the worker's thread, for the window.
-QString words_of(std::exception_ptr failure) {
-  try {
-    std::rethrow_exception(std::move(failure));
-  } catch (const std::bad_alloc&) {
-    return QStringLiteral("out of memory");
-  } catch (const std::exception& error) {
-    return QString::fromStdString(error.what());
-  } catch (...) {
-    return QStringLiteral("an unknown failure");
-  }
-}
+// The words of the failure being handled, on the worker's thread or the window's, for the window.
+QString words_of_current() { return QString::fromStdString(words_of(std::current_exception())); }
 
 // The fetched files with their SOP instance UIDs, in the order of their recordings' start, which
 // the fetch fills in where the archive did not give it.
@@ -143,12 +134,14 @@ recording_query query_of(const QString& patient_id, std::optional<QDate> from,
                          std::optional<QDate> to) {
   recording_query query;
   query.patient_id = patient_id_as_asked(patient_id.toStdString());
-  if (query.patient_id.empty()) throw archive_error("Type the patient ID to search for.");
+  if (query.patient_id.empty())
+    throw archive_error("Type the patient ID to search for.", error_kind::usage);
   refuse_patient_pattern(query.patient_id);
   if (from && to && *to < *from)
     throw archive_error(
         "The date range ends before it begins: the \"to\" date is before the "
-        "\"from\" date.");
+        "\"from\" date.",
+        error_kind::usage);
   if (from) query.from_date = dicom_date(*from).toStdString();
   if (to) query.to_date = dicom_date(*to).toStdString();
   return query;
@@ -588,8 +581,8 @@ void archive_window::search() {
   recording_query asked;
   try {
     asked = query();
-  } catch (const archive_error& refused) {
-    say(QString::fromStdString(refused.what()), true);
+  } catch (...) {
+    say(words_of_current(), true);
     return;
   }
   show_recordings({});
@@ -609,7 +602,7 @@ void archive_window::search() {
         if (search == searches_) search_done(std::move(found), asked);
       });
     } catch (...) {
-      report([this, words = words_of(std::current_exception()), search] {
+      report([this, words = words_of_current(), search] {
         if (search != searches_) return;
         searching_ = false;
         set_busy(false);
@@ -652,8 +645,8 @@ void archive_window::start_work(std::function<void(const archive_worker::report&
   try {
     if (worker_.start(std::move(work))) return;
     say(QStringLiteral("The archive's last answer is still awaited; try again in a moment."), true);
-  } catch (const std::exception& failure) {
-    say(QStringLiteral("The archive cannot be asked: %1").arg(failure.what()), true);
+  } catch (...) {
+    say(QStringLiteral("The archive cannot be asked: %1").arg(words_of_current()), true);
   }
   cancel_flag_.reset();
   searching_ = false;
@@ -683,9 +676,11 @@ void archive_window::fetch() {
       // Tried before the archive is asked, in the command line's words.
       if (const auto fault = fetch_folder_fault(folder, chosen.front().patient_id); !fault.empty())
         throw archive_error("The recordings cannot be fetched into \"" + shown + "\": " + fault +
-                            ". Choose another folder with Change\u2026");
+                                ". Choose another folder with Change\u2026",
+                            error_kind::output);
       if (!QDir().mkpath(QString::fromStdString(folder)))
-        throw archive_error("The folder " + folder + " cannot be made: choose another one.");
+        throw archive_error("The folder " + folder + " cannot be made: choose another one.",
+                            error_kind::output);
       int whole = 0;
       const auto paths = fetch_recordings(
           archive, chosen, folder,
@@ -702,7 +697,7 @@ void archive_window::fetch() {
           cancelled.get());
       report([this, ordered = in_order_of_start(chosen, paths)] { fetch_done(ordered); });
     } catch (...) {
-      report([this, words = words_of(std::current_exception())] { fetch_failed(words); });
+      report([this, words = words_of_current()] { fetch_failed(words); });
     }
   });
 }

@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFileDialog>
-#include <QGuiApplication>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
@@ -19,6 +18,7 @@
 #include "session/report_job.h"
 #include "window/archive_worker.h"
 #include "window/review_dialog.h"
+#include "window/wait_cursor.h"
 
 namespace motion {
 
@@ -67,29 +67,30 @@ void report_actions::write_report() {
 
 bool report_actions::write_report_to(const QString& path, const report_review& review) {
   if (refuse_report_of_several_patients()) return false;
-  const shown_for_report shown = shown_();
-  session_report_job job = report_job_for(df_, chs_, files_, sampling_frequency_,
-                                          output_file_for(first_file_.toStdString()),
-                                          {shown.tolerance, shown.reference, "motion-export",
-                                           QDir::toNativeSeparators(path).toStdString()});
-  job.cursor_a = shown.cursor_a;
-  job.cursor_b = shown.cursor_b;
-  job.review = review;
-  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  std::string pdf;
   try {
-    std::string pdf = write_session_report(job);
-    QGuiApplication::restoreOverrideCursor();
-    // A new page: what the status bar said of an earlier one is no longer of what was written.
-    clear_filed_word();
-    written_ = written_report{path, std::move(pdf), review, std::nullopt};
-    return true;
-  } catch (const export_error& failure) {
-    QGuiApplication::restoreOverrideCursor();
+    const wait_cursor waiting;
+    const shown_for_report shown = shown_();
+    session_report_job job = report_job_for(df_, chs_, files_, sampling_frequency_,
+                                            output_file_for(first_file_.toStdString()),
+                                            {shown.tolerance, shown.reference, "motion-export",
+                                             QDir::toNativeSeparators(path).toStdString()});
+    job.cursor_a = shown.cursor_a;
+    job.cursor_b = shown.cursor_b;
+    job.review = review;
+    pdf = write_session_report(job);
+  } catch (...) {
+    // Out of memory or a thread not to be had as much as a file that cannot be written: the
+    // window says so and goes on, as it does for each.
     QMessageBox::warning(&window_, "Write the session report",
                          QStringLiteral("The report could not be written.\n%1")
-                             .arg(QString::fromStdString(failure.what())));
+                             .arg(QString::fromStdString(words_of(std::current_exception()))));
     return false;
   }
+  // A new page: what the status bar said of an earlier one is no longer of what was written.
+  clear_filed_word();
+  written_ = written_report{path, std::move(pdf), review, std::nullopt};
+  return true;
 }
 
 namespace {
@@ -127,13 +128,11 @@ void report_actions::offer_filing(const QString& path) {
     return;
   }
   try {
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const wait_cursor waiting;
     written_->document = make_report_for_filing(QDir::toNativeSeparators(path).toStdString(),
                                                 written_->pdf, paths_of(files_));
-    QGuiApplication::restoreOverrideCursor();
-  } catch (const std::exception& failure) {
-    QGuiApplication::restoreOverrideCursor();
-    report_filing_ended(false, QString::fromStdString(failure.what()));
+  } catch (...) {
+    report_filing_ended(false, QString::fromStdString(words_of(std::current_exception())));
     return;
   }
   offer.setText(written + QStringLiteral("\n\nThe recordings came from the archive %1. File the "
@@ -163,8 +162,8 @@ void report_actions::file_report(const QString& path) {
       file_report_in_archive(
           archive, document ? *document : make_report_for_filing(pdf, bytes, recording_files));
       report([this] { report_filing_ended(true, {}); });
-    } catch (const std::exception& failure) {
-      report([this, words = QString::fromStdString(failure.what())] {
+    } catch (...) {
+      report([this, words = QString::fromStdString(words_of(std::current_exception()))] {
         report_filing_ended(false, words);
       });
     }
@@ -174,8 +173,8 @@ void report_actions::file_report(const QString& path) {
       report_filing_ended(false, QStringLiteral("An earlier report is still being filed."));
       return;
     }
-  } catch (const std::exception& failure) {
-    report_filing_ended(false, QString::fromStdString(failure.what()));
+  } catch (...) {
+    report_filing_ended(false, QString::fromStdString(words_of(std::current_exception())));
     return;
   }
   window_.statusBar()->showMessage(

@@ -432,10 +432,10 @@ void trace_window::export_selection_to(const QString& path) {
     // In the system's own form, as the chosen files' names are, so that a message shows it so.
     write_selection_text_file(QDir::toNativeSeparators(path).toStdString(), as_recorded_,
                               recordings_, *cursors.a, *cursors.b, sampling_frequency_);
-  } catch (const export_error& failure) {
+  } catch (...) {
     QMessageBox::warning(this, "Export the rows from A to B",
                          QStringLiteral("The rows from A to B could not be written.\n%1")
-                             .arg(QString::fromStdString(failure.what())));
+                             .arg(QString::fromStdString(words_of(std::current_exception()))));
   }
 }
 
