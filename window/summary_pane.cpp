@@ -18,6 +18,7 @@
 #include "figures/figure_columns.h"
 #include "figures/figures_for_people.h"
 #include "figures/summary_file.h"
+#include "window/failure_said.h"
 #include "window/sample_readout.h"
 #include "window/time_cursors.h"
 
@@ -139,14 +140,37 @@ QString summary_pane::copied_text() {
   return text;
 }
 
-void summary_pane::copy_table() { QGuiApplication::clipboard()->setText(copied_text()); }
+namespace {
+
+// The figures are worked out in the pane's slots and events, from which no failure (memory above
+// all, for a long recording) may reach Qt's event loop, which would end the program: it is said,
+// and the pane goes on.
+template <typename work_type>
+void figures_or_failure(QWidget* pane, work_type&& work) {
+  try {
+    work();
+  } catch (...) {
+    say_failure(pane, QStringLiteral("Motion figures"),
+                QStringLiteral("The motion figures could not be worked out."));
+  }
+}
+
+}  // namespace
+
+void summary_pane::copy_table() {
+  figures_or_failure(this, [this] { QGuiApplication::clipboard()->setText(copied_text()); });
+}
 
 void summary_pane::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (table_->rowCount() == 0) fill_table();
+  if (table_->rowCount() == 0) figures_or_failure(this, [this] { fill_table(); });
 }
 
 void summary_pane::tolerance_edited(const QString& text) {
+  figures_or_failure(this, [this, &text] { follow_tolerance(text); });
+}
+
+void summary_pane::follow_tolerance(const QString& text) {
   const auto tolerance = tolerance_from_text(text);
   // A field that holds no tolerance says so; the figures keep the last one it held.
   tolerance_field_->setStyleSheet(tolerance ? QString() : "QLineEdit { background: #f8d0d0; }");
@@ -166,6 +190,10 @@ void summary_pane::tolerance_edited(const QString& text) {
 }
 
 void summary_pane::reference_chosen(int index) {
+  figures_or_failure(this, [this, index] { follow_reference(index); });
+}
+
+void summary_pane::follow_reference(int index) {
   const auto reference = static_cast<figure_reference>(reference_field_->itemData(index).toInt());
   if (reference == reference_) return;
   reference_ = reference;
@@ -178,7 +206,7 @@ void summary_pane::reference_chosen(int index) {
 void summary_pane::set_cursors(const cursor_pair& cursors) {
   if (cursors == cursors_) return;
   cursors_ = cursors;
-  update_selection();
+  figures_or_failure(this, [this] { update_selection(); });
 }
 
 void summary_pane::update_selection() {

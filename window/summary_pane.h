@@ -77,6 +77,9 @@ class summary_pane : public QWidget {
  private:
   void tolerance_edited(const QString& text);
   void reference_chosen(int index);
+  // What the slots above do, each failure of theirs said by them.
+  void follow_tolerance(const QString& text);
+  void follow_reference(int index);
   void update_selection();
   void fill_table();
   QString difference_of(std::size_t a, std::size_t b) const;

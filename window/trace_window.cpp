@@ -30,6 +30,7 @@
 #include "plot/tolerance_band.h"
 #include "report/file_checksum.h"
 #include "report/patients_shown.h"
+#include "window/failure_said.h"
 #include "window/selection_text_file.h"
 #include "window/summary_pane.h"
 #include "window/time_cursors.h"
@@ -475,7 +476,16 @@ void trace_window::save() {
   readout_->clear();  // the ring on the sample read is no part of the figure
   // A PDF is a page of the figure's size in inches; images have the window's pixels.
   const bool pdf = figure_image_type_of(path.toStdString()) == figure_image_type::pdf;
-  if (!save_figure(*plot_, path, pdf ? pdf_page_width : 0, pdf ? pdf_page_height : 0)) {
+  bool saved = false;
+  try {
+    saved = save_figure(*plot_, path, pdf ? pdf_page_width : 0, pdf ? pdf_page_height : 0);
+  } catch (...) {  // out of memory for the image, above all: said, and the window goes on
+    say_failure(
+        this, "Save the figure",
+        QStringLiteral("The figure could not be saved to %1.").arg(QDir::toNativeSeparators(path)));
+    return;
+  }
+  if (!saved) {
     QMessageBox::warning(this, "Save the figure",
                          QStringLiteral("The figure could not be saved to %1.\nUse a folder you "
                                         "can write to and the extension .png, .pdf, .jpg or .jpeg.")
@@ -485,7 +495,11 @@ void trace_window::save() {
 
 void trace_window::copy() {
   readout_->clear();
-  QGuiApplication::clipboard()->setPixmap(plot_->toPixmap());
+  try {
+    QGuiApplication::clipboard()->setPixmap(plot_->toPixmap());
+  } catch (...) {
+    say_failure(this, "Copy the figure", QStringLiteral("The figure could not be copied."));
+  }
 }
 
 void trace_window::toggle_grid() {
