@@ -194,13 +194,8 @@ TEST(destination_check, a_bare_name_goes_into_the_current_folder) {
 // Permission bits keep an ordinary account out of a folder: no new file, so no file replaced by
 // renaming either, but a file there that may be written can be written in place.
 TEST(destination_check, a_read_only_folder) {
-#ifdef _WIN32
-  GTEST_SKIP() << "not on Windows: a folder's read-only attribute does not keep files out of it "
-                  "there, and Wine enforces no access control lists";
-#else
-  if (geteuid() == 0)
-    GTEST_SKIP() << "running as root, whom permission bits do not stop: a read-only folder still "
-                    "takes new files (the /sys test covers root)";
+  if (const std::string why = test::read_only_folder_untestable(); !why.empty())
+    GTEST_SKIP() << why;
   test::temp_folder folder;
   const std::string locked = folder.path("locked");
   std::filesystem::create_directory(locked);
@@ -223,7 +218,6 @@ TEST(destination_check, a_read_only_folder) {
   EXPECT_EQ(there_in_place, "none");
   EXPECT_EQ(there_by_rename, refused);
   EXPECT_EQ(test::read_file(folder.path("locked/there.txt")), "an earlier export\n");
-#endif
 }
 
 }  // namespace

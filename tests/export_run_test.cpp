@@ -334,13 +334,8 @@ TEST_F(export_run, a_text_file_in_a_folder_that_takes_no_file_fails_before_anyth
 // The desktop tool writes the text file beside the first chosen file: in a folder that takes no
 // file, the message says where the user can go instead.
 TEST_F(export_run, a_text_file_beside_a_recording_in_a_read_only_folder_says_what_to_do) {
-#ifdef _WIN32
-  GTEST_SKIP() << "not on Windows: a folder's read-only attribute does not keep files out of it "
-                  "there, and Wine enforces no access control lists";
-#else
-  if (geteuid() == 0)
-    GTEST_SKIP() << "running as root, whom permission bits do not stop: a read-only folder still "
-                    "takes new files (the /sys test covers root)";
+  if (const std::string why = test::read_only_folder_untestable(); !why.empty())
+    GTEST_SKIP() << why;
   const std::string locked = path("read-only");
   std::filesystem::create_directory(locked);
   test::write_group(path("read-only/a.dcm"), test::motion_group({1, 2, 3}));
@@ -355,7 +350,6 @@ TEST_F(export_run, a_text_file_beside_a_recording_in_a_read_only_folder_says_wha
                          "folder you can write to (or use motion-export-cli -o PATH)");
   EXPECT_TRUE(progress_lines().empty());
   EXPECT_FALSE(std::filesystem::exists(path("read-only/a.txt")));
-#endif
 }
 
 // A spreadsheet that shows the text file keeps it open and lets no one else write it: the run

@@ -496,13 +496,8 @@ TEST_F(motion_export_cli, the_text_file_may_go_to_standard_output) {
 // beside a recording there and every option's file are refused up front. A file that is there
 // already and may be written is replaced in place, so the text file may still go there.
 TEST_F(motion_export_cli, a_read_only_folder_is_refused_before_anything_is_read) {
-#ifdef _WIN32
-  GTEST_SKIP() << "not on Windows: a folder's read-only attribute does not keep files out of it "
-                  "there, and Wine enforces no access control lists";
-#else
-  if (geteuid() == 0)
-    GTEST_SKIP() << "running as root, whom permission bits do not stop: a read-only folder still "
-                    "takes new files (a_folder_that_takes_no_file_... covers root)";
+  if (const std::string why = test::read_only_folder_untestable(); !why.empty())
+    GTEST_SKIP() << why;
   const std::string locked = path("read-only");
   std::filesystem::create_directory(to_fs_path(locked));
   test::write_group(path("read-only/a.dcm"), test::motion_group({1, 2, 3}));
@@ -549,7 +544,6 @@ TEST_F(motion_export_cli, a_read_only_folder_is_refused_before_anything_is_read)
   EXPECT_EQ(
       read_file(path("read-only/a.txt")),
       text_lines({"Samples_per_second=25", "Head-Feet\tAnt.-Post.\tLeft-Right", "1.0\t2.0\t3.0"}));
-#endif
 }
 
 // Standard output as it may be left for the program: progress lines are a courtesy, and the export

@@ -2,6 +2,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 #include <atomic>
@@ -10,11 +12,23 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "files/file_path.h"
 #include "export/line_ending.h"
+#include "files/file_path.h"
 #include "files/windows_error.h"
 
 namespace motion::test {
+
+std::string read_only_folder_untestable() {
+#ifdef _WIN32
+  return "not on Windows: a folder's read-only attribute does not keep files out of it there, and "
+         "Wine enforces no access control lists";
+#else
+  if (geteuid() == 0)
+    return "running as root, whom permission bits do not stop: a read-only folder still takes new "
+           "files (the tests of a folder that takes no file cover root)";
+  return {};
+#endif
+}
 
 temp_folder::temp_folder() {
   static std::atomic<int> counter{0};

@@ -34,6 +34,11 @@ std::vector<std::string> cells_of(const std::string& line);
 // The system's own words for an error, as messages carry them.
 inline std::string reason(std::errc error) { return std::make_error_code(error).message(); }
 
+// Why a folder made read-only cannot show here that it keeps new files out, or "": on Windows its
+// read-only attribute does not (and Wine enforces no access control lists), and permission bits
+// do not stop root. A test of such a folder skips with these words.
+std::string read_only_folder_untestable();
+
 // Why a file cannot be opened, in the words of the system the tests run on, as messages carry
 // them: POSIX's reasons, or on Windows the system's own (the C runtime's would hide them).
 enum class open_failure {
