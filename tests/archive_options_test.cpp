@@ -5,16 +5,14 @@
 #include <QStringList>
 
 #include "app/command_line.h"
+#include "tests/command_line_checks.h"
 
 namespace motion {
 namespace {
 
 using action = command_line_request::action;
 
-command_line_request parse(QStringList arguments) {
-  arguments.prepend("motion-export-cli");
-  return parse_command_line(arguments);
-}
+using test::parse;
 
 TEST(archive_options, list_check_and_fetch_are_read_with_their_values) {
   const auto list = parse({"--archive", "PACS", "--patient", "P 7", "--from", "20240101", "--to",
@@ -120,9 +118,7 @@ TEST(archive_options, usage_errors_are_found_before_any_archive_is_asked) {
       {{"--archive", "PACS", "--from"}, "--from needs a date (YYYYMMDD) after it"},
   };
   for (const auto& c : cases) {
-    const auto request = parse(c.arguments);
-    EXPECT_EQ(request.what, action::usage_error) << c.arguments.join(' ').toStdString();
-    EXPECT_EQ(request.text, c.message) << c.arguments.join(' ').toStdString();
+    test::expect_usage_error(c.arguments, c.message);
   }
 }
 

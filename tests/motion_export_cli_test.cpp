@@ -20,6 +20,7 @@
 #include "app/command_line.h"
 #include "files/c_file.h"
 #include "files/file_path.h"
+#include "tests/command_line_checks.h"
 #include "tests/program_run.h"
 #include "tests/trace_test_support.h"
 
@@ -30,10 +31,7 @@ using action = command_line_request::action;
 using test::read_file;
 using test::text_lines;
 
-command_line_request parse(QStringList arguments) {
-  arguments.prepend("/some/folder/motion-export-cli");
-  return parse_command_line(arguments);
-}
+using test::parse;
 
 TEST(command_line, files_and_options_are_taken_in_any_order) {
   const auto plain = parse({"b.dcm", "a.dcm"});
@@ -106,9 +104,7 @@ TEST(command_line, usage_errors_say_what_is_wrong) {
 #endif
   };
   for (const auto& c : cases) {
-    const auto request = parse(c.arguments);
-    EXPECT_EQ(request.what, action::usage_error) << c.arguments.join(' ').toStdString();
-    EXPECT_EQ(request.text, c.message) << c.arguments.join(' ').toStdString();
+    test::expect_usage_error(c.arguments, c.message);
   }
 }
 

@@ -20,16 +20,14 @@
 #include "report/report_fields.h"
 #include "report/report_page_size.h"
 #include "report/report_pages.h"
+#include "tests/command_line_checks.h"
 
 namespace motion {
 namespace {
 
 using action = command_line_request::action;
 
-command_line_request parse(QStringList arguments) {
-  arguments.prepend("/some/folder/motion-export-cli");
-  return parse_command_line(arguments);
-}
+using test::parse;
 
 TEST(report_command_line, usage_errors_say_what_is_wrong) {
   const auto taken = parse({"a.dcm", "--report", "r.pdf", "--tolerance", "1"});
@@ -59,9 +57,7 @@ TEST(report_command_line, usage_errors_say_what_is_wrong) {
        "only they use it"},
   };
   for (const auto& c : cases) {
-    const auto request = parse(c.arguments);
-    EXPECT_EQ(request.what, action::usage_error) << c.arguments.join(' ').toStdString();
-    EXPECT_EQ(request.text, c.message) << c.arguments.join(' ').toStdString();
+    test::expect_usage_error(c.arguments, c.message);
   }
 }
 

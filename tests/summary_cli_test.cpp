@@ -11,6 +11,7 @@
 #include "export/line_ending.h"
 #include "files/c_file.h"
 #include "files/file_path.h"
+#include "tests/command_line_checks.h"
 #include "tests/program_run.h"
 #include "tests/test_support.h"
 
@@ -22,10 +23,7 @@ using test::cells_of;
 using test::read_file;
 using test::text_lines;
 
-command_line_request parse(QStringList arguments) {
-  arguments.prepend("/some/folder/motion-export-cli");
-  return parse_command_line(arguments);
-}
+using test::parse;
 
 TEST(summary_command_line, summary_and_tolerance_are_taken_in_any_order) {
   const auto plain = parse({"a.dcm", "--plot", "f.png", "--summary", "figures.tsv"});
@@ -89,9 +87,7 @@ TEST(summary_command_line, usage_errors_say_what_is_wrong) {
        "--reference is given more than once"},
   };
   for (const auto& c : cases) {
-    const auto request = parse(c.arguments);
-    EXPECT_EQ(request.what, action::usage_error) << c.arguments.join(' ').toStdString();
-    EXPECT_EQ(request.text, c.message) << c.arguments.join(' ').toStdString();
+    test::expect_usage_error(c.arguments, c.message);
   }
   for (const char* tolerance :
        {"0", "-1", "-0", "inf", "nan", "1e999", "abc", "2mm", "", "1,5", " 2", "+2"}) {
