@@ -5,15 +5,17 @@
 #include <string_view>
 #include <system_error>
 
+#include "export/row_block_writer.h"
 #include "files/c_file.h"
 #include "files/export_error.h"
-#include "export/row_block_writer.h"
 
 namespace motion {
 namespace {
 
 void check_written(const std::error_code& error, const std::string& path) {
-  if (error) throw export_error(path + ": cannot write the text file: " + error.message());
+  if (error)
+    throw export_error(path + ": cannot write the text file: " + error.message(),
+                       error_kind::output);
 }
 
 void write_text(c_file& file, std::string_view text, const std::string& path) {
@@ -34,7 +36,8 @@ std::string sample_rate_line(double rate) {
 void start_text_file(const std::string& path, const std::function<double()>& sample_rate) {
   c_file file;
   if (const auto error = file.open(path, c_file::mode::create))
-    throw export_error(path + ": cannot create the text file: " + error.message());
+    throw export_error(path + ": cannot create the text file: " + error.message(),
+                       error_kind::output);
   const std::string line = sample_rate_line(sample_rate());
   write_text(file, line, path);
   write_text(file, line_ending, path);
@@ -44,7 +47,8 @@ void start_text_file(const std::string& path, const std::function<double()>& sam
 void append_text_table(const std::string& path, const motion_table& table) {
   c_file file;
   if (const auto error = file.open(path, c_file::mode::append))
-    throw export_error(path + ": cannot open the text file for appending: " + error.message());
+    throw export_error(path + ": cannot open the text file for appending: " + error.message(),
+                       error_kind::output);
 
   const auto& columns = table.columns();
   std::string header;

@@ -877,7 +877,8 @@ void draw_pages(QPdfWriter& writer, const report_layout& layout, const report_fa
   const auto pages = flow_onto_pages(layout.blocks, layout.body.height(), later_height);
   QPainter painter;
   if (!painter.begin(&writer))
-    throw export_error(path + ": cannot create the report: the PDF cannot be begun");
+    throw export_error(path + ": cannot create the report: the PDF cannot be begun",
+                       error_kind::output);
   for (std::size_t p = 0; p < pages.size(); ++p) {
     if (p > 0) writer.newPage();
     double y = layout.body.top();
@@ -896,7 +897,8 @@ void draw_pages(QPdfWriter& writer, const report_layout& layout, const report_fa
     draw_foot(painter, layout, facts, p, pages.size());
   }
   if (!painter.end())
-    throw export_error(path + ": cannot write the report: the PDF could not be completed");
+    throw export_error(path + ": cannot write the report: the PDF could not be completed",
+                       error_kind::output);
 }
 
 // The author is whoever made the report: the account the tool runs under.
@@ -920,7 +922,8 @@ std::string write_session_report(const session_report_job& job) {
   QSaveFile file(q(path));
   // No other program can write the file while it is made; the name appears when it is complete.
   if (!file.open(QIODevice::WriteOnly))
-    throw export_error(path + ": cannot create the report: " + file.errorString().toStdString());
+    throw export_error(path + ": cannot create the report: " + file.errorString().toStdString(),
+                       error_kind::output);
   // Made in memory (well under a megabyte), for the author to be added before it is written.
   QBuffer made_pdf;
   made_pdf.open(QIODevice::WriteOnly);
@@ -933,7 +936,8 @@ std::string write_session_report(const session_report_job& job) {
   const std::string pdf = with_account_as_author(made_pdf.data().toStdString());
   if (file.write(pdf.data(), static_cast<qint64>(pdf.size())) != static_cast<qint64>(pdf.size()) ||
       !file.commit())
-    throw export_error(path + ": cannot write the report: " + file.errorString().toStdString());
+    throw export_error(path + ": cannot write the report: " + file.errorString().toStdString(),
+                       error_kind::output);
   return pdf;
 }
 

@@ -4,12 +4,14 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 
-#include "files/export_error.h"
 #include "export/number_format.h"
+#include "files/export_error.h"
 #include "tests/test_files.h"
 
 namespace motion {
@@ -116,6 +118,23 @@ TEST(motion_text_file, a_file_that_cannot_be_created_is_a_failure_naming_it_and_
   EXPECT_EQ(
       failure_of([&] { start_text_file(nowhere, [] { return 25.0; }); }),
       nowhere + ": cannot create the text file: " + reason(test::open_failure::no_such_folder));
+}
+
+// A text file that cannot be made is the program's output failing, not its input: kind output.
+TEST(motion_text_file, a_file_that_cannot_be_written_is_an_output_failure) {
+  test::temp_folder folder;
+  const auto path = folder.path("taken.txt");
+  std::filesystem::create_directory(path);  // a folder stands where the file should go
+  const auto kind_of = [](const std::function<void()>& write) -> std::optional<error_kind> {
+    try {
+      write();
+    } catch (const export_error& failure) {
+      return failure.kind();
+    }
+    return std::nullopt;
+  };
+  EXPECT_EQ(kind_of([&] { start_text_file(path, [] { return 25.0; }); }), error_kind::output);
+  EXPECT_EQ(kind_of([&] { append_text_table(path, motion_table{}); }), error_kind::output);
 }
 
 #ifdef __linux__
