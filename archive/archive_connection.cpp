@@ -24,7 +24,8 @@ filed_document dimse_archive::store(const std::string& dicom_file, const std::st
 }
 
 // A second protocol is one more case here, its class beside dimse_archive, and its value of the
-// protocol key in site_config.cpp.
+// protocol key in site_config.cpp. The switch has no default so that the compiler (-Wswitch)
+// names a protocol read from the file but not opened here.
 std::unique_ptr<archive_connection> open_archive(const archive_settings& archive) {
   switch (archive.protocol) {
     case archive_protocol::dicom:
