@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "app/interrupt_watch.h"
-#include "archive/archive_client.h"
+#include "archive/archive_connection.h"
 #include "files/file_path.h"
 #include "session/motion_recordings.h"
 
@@ -19,15 +19,15 @@ recording_query query_of(const command_line_request& request) {
 
 // The patient's recordings; none is an error that says what was asked.
 std::vector<archived_recording> recordings_of(const command_line_request& request,
-                                              const archive_settings& archive) {
-  auto recordings = find_recordings(archive, query_of(request));
+                                              archive_connection& archive) {
+  auto recordings = archive.find(query_of(request));
   if (recordings.empty()) {
     std::string asked = "patient ID " + request.patient_id;
     if (!request.from_date.empty()) asked += ", studies from " + request.from_date;
     if (!request.to_date.empty()) asked += ", studies up to " + request.to_date;
     if (!request.study_uid.empty()) asked += ", study " + request.study_uid;
-    throw archive_error("the archive " + archive.name + " holds no waveform recording for " +
-                        asked);
+    throw archive_error("the archive " + archive.settings().name +
+                        " holds no waveform recording for " + asked);
   }
   return recordings;
 }
@@ -42,12 +42,13 @@ std::string one_field(std::string text) {
 }  // namespace
 
 void check_archive_run(const command_line_request& request, std::ostream& out) {
-  out << check_archive(find_archive(request.archive_name, request.archives_file)) << std::flush;
+  out << open_archive(find_archive(request.archive_name, request.archives_file))->check()
+      << std::flush;
 }
 
 void list_recordings_run(const command_line_request& request, std::ostream& out) {
-  const archive_settings archive = find_archive(request.archive_name, request.archives_file);
-  const auto recordings = recordings_of(request, archive);
+  const auto archive = open_archive(find_archive(request.archive_name, request.archives_file));
+  const auto recordings = recordings_of(request, *archive);
   out << "patient_id\tpatient_name\tstudy_date\tstudy_description\tseries_description\t"
          "recording_start\tsop_instance_uid\n";
   for (const archived_recording& r : recordings)
@@ -60,15 +61,16 @@ void list_recordings_run(const command_line_request& request, std::ostream& out)
 
 std::vector<std::string> fetch_for_export(const command_line_request& request,
                                           std::ostream& progress, std::ostream& errors) {
-  const archive_settings archive = find_archive(request.archive_name, request.archives_file);
-  auto recordings = recordings_of(request, archive);
+  const auto archive = open_archive(find_archive(request.archive_name, request.archives_file));
+  const std::string& name = archive->settings().name;
+  auto recordings = recordings_of(request, *archive);
   const std::string folder = request.fetch_folder.empty() ? "." : request.fetch_folder;
   std::vector<std::string> paths;
   {
     const interrupt_watch interruption;
     try {
-      paths = fetch_recordings(
-          archive, recordings, folder,
+      paths = archive->fetch(
+          recordings, folder,
           [&](std::size_t, const std::string& path) {
             progress << "Fetching - " << native_separators(path) << std::endl;
           },
@@ -78,7 +80,7 @@ std::vector<std::string> fetch_for_export(const command_line_request& request,
       throw;
     }
     if (interruption.flag())
-      throw fetch_interrupted("interrupted after the fetch from the archive " + archive.name +
+      throw fetch_interrupted("interrupted after the fetch from the archive " + name +
                                   ": the recordings fetched are whole, nothing was exported",
                               interruption.exit_status());
   }
@@ -94,7 +96,7 @@ std::vector<std::string> fetch_for_export(const command_line_request& request,
   const std::vector<std::string> files = recordings_with_motion(
       in_order, [&](const std::string& path) { errors << path << left_out_reason << std::endl; });
   if (files.empty())
-    throw archive_error("none of the recordings fetched from the archive " + archive.name +
+    throw archive_error("none of the recordings fetched from the archive " + name +
                         " has the three motion channels; nothing was written");
   return files;
 }

@@ -24,7 +24,7 @@
 #include "app/file_patterns.h"
 #include "app/reuse_freed_memory.h"
 #include "app/standard_streams.h"
-#include "archive/archive_client.h"
+#include "archive/archive_connection.h"
 #include "figures/summary_file.h"
 #include "files/export_error.h"
 #include "quiet_qt_messages.h"
@@ -133,9 +133,9 @@ void write_dicom_report(const motion::export_result& result,
                                    ? "the session report (made for --file-report)"
                                    : "the session report " + request.report_file +
                                          " (as a DICOM document made for --file-report)";
-  const motion::archive_settings archive =
-      motion::find_archive(request.archive_name, request.archives_file);
-  filed = motion::file_report_document(archive, dicom, shown_as);
+  const auto archive =
+      motion::open_archive(motion::find_archive(request.archive_name, request.archives_file));
+  filed = motion::file_report_document(*archive, dicom, shown_as);
 }
 
 // With an archive, the files the run wrote that the user did not name, each on a line of its own

@@ -12,7 +12,7 @@
 #include <system_error>
 #include <utility>
 
-#include "archive/archive_client.h"
+#include "archive/archive_connection.h"
 #include "archive/recording_files.h"
 #include "files/destination_check.h"
 #include "files/file_path.h"

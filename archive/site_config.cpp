@@ -163,6 +163,13 @@ class section_reader {
   std::set<std::string> read_;
 };
 
+// Each protocol there is is one value here and one class under archive_connection.
+void read_protocol(section_reader& read, archive_settings& archive) {
+  const std::string protocol = read.optional("protocol").value_or("dicom");
+  if (protocol != "dicom") read.refuse_key("protocol", "needs dicom, not \"" + protocol + "\"");
+  archive.protocol = archive_protocol::dicom;
+}
+
 void read_retrieve(section_reader& read, archive_settings& archive) {
   const std::string method = read.optional("retrieve").value_or("get");
   archive.retrieve =
@@ -205,6 +212,7 @@ archive_settings settings_of(const raw_section& section, const std::string& file
   archive_settings archive;
   archive.name = section.name;
   archive.source_file = file;
+  read_protocol(read, archive);
   archive.host = read.required("host");
   archive.port = read.number("port", read.required("port"), 1, 65535);
   archive.called_ae = read.ae_title("called_ae");

@@ -9,6 +9,10 @@
 
 namespace motion {
 
+// How the archive is spoken to: the protocol key of its section. DICOM's network services are
+// the only one yet; each value has its class under archive_connection.
+enum class archive_protocol { dicom };
+
 // How recordings are fetched: C-GET on the association we open, or C-MOVE to a storage service of
 // ours that listens on move_port while the move runs.
 enum class retrieve_method { get, move };
@@ -16,6 +20,7 @@ enum class retrieve_method { get, move };
 // One archive of the site's configuration file: one INI section.
 struct archive_settings {
   std::string name;  // the section's name, as --archive names it
+  archive_protocol protocol = archive_protocol::dicom;
   std::string host;
   int port = 0;            // 1..65535
   std::string called_ae;   // the archive's AE title

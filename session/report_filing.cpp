@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "archive/archive_client.h"
+#include "archive/archive_connection.h"
 #include "archive/report_document.h"
 #include "files/file_name.h"
 #include "report/report_fields.h"
@@ -57,8 +57,8 @@ report_for_filing make_report_for_filing(const std::string& pdf, const std::stri
   return {job.dicom_file, patient_words(document), study_words(document)};
 }
 
-void file_report_in_archive(const archive_settings& archive, const report_for_filing& report) {
-  store_into_archive(archive, report.dicom_file);
+void file_report_in_archive(archive_connection& archive, const report_for_filing& report) {
+  archive.store(report.dicom_file);
 }
 
 void write_report_for_filing(const std::vector<std::string>& recordings, const std::string& pdf,
@@ -71,9 +71,9 @@ void write_report_for_filing(const std::vector<std::string>& recordings, const s
   write_document(std::move(job));
 }
 
-std::string file_report_document(const archive_settings& archive, const std::string& dicom_file,
+std::string file_report_document(archive_connection& archive, const std::string& dicom_file,
                                  const std::string& shown_as) {
-  return "Filed - " + filed_where(archive, store_into_archive(archive, dicom_file, shown_as));
+  return "Filed - " + filed_where(archive.settings(), archive.store(dicom_file, shown_as));
 }
 
 }  // namespace motion

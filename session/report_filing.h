@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/site_config.h"
+#include "archive/archive_connection.h"
 
 namespace motion {
 
@@ -25,9 +25,9 @@ struct report_for_filing {
 report_for_filing make_report_for_filing(const std::string& pdf, const std::string& pdf_bytes,
                                          const std::vector<std::string>& recording_files);
 
-// Stores the document made by make_report_for_filing in `archive` with C-STORE. Throws
+// Stores the document made by make_report_for_filing in `archive`. Throws
 // archive_error or export_error saying what failed. Runs on any thread.
-void file_report_in_archive(const archive_settings& archive, const report_for_filing& report);
+void file_report_in_archive(archive_connection& archive, const report_for_filing& report);
 
 // The session report `pdf` of `recordings` (as chosen) written as a DICOM document at
 // `dicom_file`, as make_report_for_filing writes it; messages name that file as `shown_as`
@@ -36,9 +36,9 @@ void write_report_for_filing(const std::vector<std::string>& recordings, const s
                              const std::string& dicom_file, const std::string& shown_as);
 
 // Stores the DICOM document `dicom_file` (named in messages as `shown_as`, empty: by its path)
-// in `archive` with C-STORE, and returns the line that says where it is filed ("Filed - in PACS,
+// in `archive`, and returns the line that says where it is filed ("Filed - in PACS,
 // study 2024-03-05 A-7731"). Throws archive_error or export_error saying what failed.
-std::string file_report_document(const archive_settings& archive, const std::string& dicom_file,
+std::string file_report_document(archive_connection& archive, const std::string& dicom_file,
                                  const std::string& shown_as);
 
 }  // namespace motion

@@ -67,6 +67,7 @@ TEST_F(archive_configuration, a_minimal_section_takes_the_defaults) {
   EXPECT_EQ(pacs.port, 104);
   EXPECT_EQ(pacs.called_ae, "PACS_AE");
   EXPECT_EQ(pacs.calling_ae, "MOTION");
+  EXPECT_EQ(pacs.protocol, archive_protocol::dicom);
   EXPECT_EQ(pacs.retrieve, retrieve_method::get);
   EXPECT_EQ(pacs.move_port, 0);
   EXPECT_FALSE(pacs.tls);
@@ -79,6 +80,7 @@ TEST_F(archive_configuration, every_key_comments_and_several_sections_are_read) 
       "# two archives\n"
       "[Main archive]   ; its name may hold spaces\n"
       "  host=10.0.0.5 # the address\n"
+      "protocol = dicom\n"
       "port = 11112\ncalled_ae = MAIN\ncalling_ae = MOTION\n"
       "retrieve = move\nmove_port = 11113\ntimeout = 5\n"
       "\n[secure]\nhost = h\nport = 2762\ncalled_ae = S\ncalling_ae = M\n"
@@ -87,6 +89,7 @@ TEST_F(archive_configuration, every_key_comments_and_several_sections_are_read) 
   ASSERT_EQ(archives.size(), 2u);
   const archive_settings& main = archives.at("Main archive");
   EXPECT_EQ(main.host, "10.0.0.5");
+  EXPECT_EQ(main.protocol, archive_protocol::dicom);
   EXPECT_EQ(main.retrieve, retrieve_method::move);
   EXPECT_EQ(main.move_port, 11113);
   EXPECT_EQ(main.timeout_seconds, 5);
@@ -120,6 +123,9 @@ TEST_F(archive_configuration, what_is_wrong_is_refused_naming_the_file_section_a
       {with("104", "+104"), "[PACS] port: needs a whole number from 1 to 65535, not \"+104\""},
       {with("104", "http"), "[PACS] port: needs a whole number from 1 to 65535, not \"http\""},
       {with("104", ""), "[PACS] port: has no value"},
+      {base + "protocol = dicomweb\n", "[PACS] protocol: needs dicom, not \"dicomweb\""},
+      {base + "protocol = DICOM\n", "[PACS] protocol: needs dicom, not \"DICOM\""},
+      {base + "protocol =\n", "[PACS] protocol: has no value"},
       {with("MOTION", "A_TITLE_LONGER_THAN_16"),
        "[PACS] calling_ae: needs an AE title of 1 to 16 characters (letters, digits, spaces and "
        "punctuation except \\), not \"A_TITLE_LONGER_THAN_16\""},

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "app/archive_session.h"
+#include "archive/archive_client.h"
 #include "session/export_run.h"
 #include "tests/program_run.h"
 #include "tests/test_files.h"

@@ -1,6 +1,6 @@
 // The archive window without an archive: what it asks (the patient ID, the date range), what it
-// refuses before asking, the table of recordings with their tick boxes, and motion-export's
-// command line that opens it.
+// refuses before asking, the table of recordings with their tick boxes, a search and a fetch
+// through a fake archive connection, and motion-export's command line that opens it.
 #include "window/archive_window.h"
 
 #include <dcmtk/config/osconfig.h>
@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "app/desktop_arguments.h"
+#include "tests/fake_archive_connection.h"
 #include "tests/test_files.h"
 
 namespace motion {
@@ -53,7 +54,7 @@ archive_settings unasked_archive() {
 
 constexpr const char* respiratory_class = UID_RespiratoryWaveformStorage;
 
-// A recording as find_recordings gives it: its dates as people read them.
+// A recording as an archive connection finds it: its dates as people read them.
 archived_recording recording(std::string patient_id, std::string start, std::string uid,
                              std::string sop_class = respiratory_class) {
   archived_recording made;
@@ -441,6 +442,80 @@ TEST_F(archive_window_test, a_recording_in_the_folder_already_says_so_and_is_not
   // A new search looks in the folder again.
   window_.show_recordings({recording("P-7", "2024-03-02 08:30:00", "1.2.3.2")});
   EXPECT_EQ(fetched_state("1.2.3.2"), "in the folder");
+}
+
+// Until the window has taken its worker's answer, or 10 s.
+bool answered(const archive_window& window) {
+  QElapsedTimer waited;
+  waited.start();
+  while (window.busy() && waited.elapsed() < 10000) QTest::qWait(10);
+  return !window.busy();
+}
+
+// The window reaches its archive only through the connection it is given: here a fake, no server.
+class archive_window_fake_test : public archive_window_test {
+ protected:
+  void SetUp() override {
+    archive_window_test::SetUp();
+    window_.open_archives_with(test::fake_archive(held_));
+    held_->recordings = {recording("P-7", "2024-03-05 14:07:09", "1.2.3.2"),
+                         recording("P-8", "2024-03-02 10:00:00", "1.2.3.9"),
+                         recording("P-7", "2024-03-01 08:30:00", "1.2.3.1")};
+    held_->bytes = {{"1.2.3.1", "first"}, {"1.2.3.2", "second"}};
+  }
+  std::shared_ptr<test::fake_archive_holdings> held_ =
+      std::make_shared<test::fake_archive_holdings>();
+};
+
+TEST_F(archive_window_fake_test, a_search_lists_what_the_archive_finds_for_the_patient_typed) {
+  window_.patient_field().setText(" P-7 ");
+  window_.from_ticked().setChecked(true);
+  window_.from_date().setDate(QDate(2024, 3, 1));
+  QTest::mouseClick(&window_.search_button(), Qt::LeftButton);
+  ASSERT_TRUE(answered(window_));
+  ASSERT_EQ(held_->asked.size(), 1u);
+  EXPECT_EQ(held_->asked[0].patient_id, "P-7");
+  EXPECT_EQ(held_->asked[0].from_date, "20240301");
+  EXPECT_EQ(held_->asked[0].to_date, "");
+  ASSERT_EQ(window_.table().rowCount(), 2);
+  EXPECT_EQ(window_.table().item(0, archive_window::sop_instance_uid_column)->text(), "1.2.3.1");
+  EXPECT_EQ(window_.table().item(1, archive_window::sop_instance_uid_column)->text(), "1.2.3.2");
+  EXPECT_EQ(window_.message().text(),
+            "2 recording(s) found. Untick those you do not want, then press Fetch.");
+  // Another patient's ID finds nothing of P-7's.
+  window_.patient_field().setText("P-6");
+  QTest::mouseClick(&window_.search_button(), Qt::LeftButton);
+  ASSERT_TRUE(answered(window_));
+  EXPECT_EQ(window_.table().rowCount(), 0);
+  EXPECT_EQ(window_.message().text(),
+            "PACS holds no waveform recordings of patient P-6 in that date range.");
+}
+
+TEST_F(archive_window_fake_test, what_the_archive_answers_with_a_failure_is_said_as_it_said_it) {
+  held_->failure = "the archive PACS cannot be reached: connection refused";
+  QTest::mouseClick(&window_.search_button(), Qt::LeftButton);
+  ASSERT_TRUE(answered(window_));
+  EXPECT_EQ(window_.message().text().toStdString(), held_->failure);
+  EXPECT_EQ(window_.table().rowCount(), 0);
+  EXPECT_TRUE(window_.search_button().isEnabled());
+}
+
+TEST_F(archive_window_fake_test, a_fetch_hands_on_the_files_the_archive_wrote_in_start_order) {
+  const test::temp_folder folder;
+  window_.set_folder(QString::fromStdString(folder.path("fetched")));
+  QTest::mouseClick(&window_.search_button(), Qt::LeftButton);
+  ASSERT_TRUE(answered(window_));
+  std::vector<std::string> handed_on;
+  QObject::connect(&window_, &archive_window::fetched,
+                   [&](const std::vector<std::string>& paths) { handed_on = paths; });
+  QTest::mouseClick(&window_.fetch_button(), Qt::LeftButton);
+  ASSERT_TRUE(answered(window_));
+  ASSERT_EQ(handed_on.size(), 2u) << window_.message().text().toStdString();
+  EXPECT_EQ(test::read_file(handed_on[0]), "first");
+  EXPECT_EQ(test::read_file(handed_on[1]), "second");
+  EXPECT_EQ(window_.progress().value(), 2);
+  EXPECT_EQ(window_.table().item(window_.row_of("1.2.3.1"), archive_window::fetched_column)->text(),
+            "in the folder");
 }
 
 TEST(archive_window_choice, offers_the_archives_the_first_chosen_and_another_clears_the_list) {

@@ -594,10 +594,10 @@ void archive_window::search() {
   // A search let go of by Cancel may still hand in its answer: only the latest search's counts.
   const unsigned search = ++searches_;
   search_cancel_ = std::make_shared<cancel_flag>(false);
-  start_work([this, archive = *archive(), asked, search,
+  start_work([this, open = open_, archive = *archive(), asked, search,
               cancelled = search_cancel_](const archive_worker::report& report) {
     try {
-      auto found = find_recordings(archive, asked, cancelled.get());
+      auto found = open(archive)->find(asked, cancelled.get());
       report([this, found = std::move(found), asked, search]() mutable {
         if (search == searches_) search_done(std::move(found), asked);
       });
@@ -670,7 +670,8 @@ void archive_window::fetch() {
   cancel_flag_ = std::make_shared<cancel_flag>(false);
   set_busy(true);
   const std::string folder = QDir::fromNativeSeparators(folder_).toStdString();
-  start_work([this, archive = *archive(), chosen, folder, shown = folder_.toStdString(),
+  start_work([this, open = open_, archive = *archive(), chosen, folder,
+              shown = folder_.toStdString(),
               cancelled = cancel_flag_](const archive_worker::report& report) mutable {
     try {
       // Tried before the archive is asked, in the command line's words.
@@ -682,8 +683,8 @@ void archive_window::fetch() {
         throw archive_error("The folder " + folder + " cannot be made: choose another one.",
                             error_kind::output);
       int whole = 0;
-      const auto paths = fetch_recordings(
-          archive, chosen, folder,
+      const auto paths = open(archive)->fetch(
+          chosen, folder,
           [&](std::size_t index, const std::string&) {
             report([this, done = ++whole, uid = chosen[index].sop_instance_uid] {
               progress_->setValue(done);

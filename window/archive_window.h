@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "archive/archive_client.h"
+#include "archive/archive_connection.h"
 #include "window/archive_worker.h"
 
 class QCheckBox;
@@ -81,6 +81,9 @@ class archive_window : public QWidget {
 
   // The archive searched and fetched from (the one chosen); none when none is configured.
   const archive_settings* archive() const;
+  // How the chosen archive is reached for a search or a fetch: open_archive unless a test gives
+  // its fake.
+  void open_archives_with(archive_opener opener) { open_ = std::move(opener); }
   QComboBox& archive_choice() { return *archive_choice_; }
   QLineEdit& patient_field() { return *patient_; }
   QCheckBox& from_ticked() { return *from_ticked_; }
@@ -164,6 +167,7 @@ class archive_window : public QWidget {
   void search_cancelled();
 
   std::vector<archive_settings> archives_;
+  archive_opener open_ = open_archive;
   std::size_t chosen_ = 0;
   std::vector<archived_recording> found_;
   // By recording, as found_: in the fetch folder; fetched and left out for want of motion channels.

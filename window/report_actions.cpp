@@ -160,7 +160,8 @@ void report_actions::file_report(const QString& path) {
                      recording_files = paths_of(files_)](const archive_worker::report& report) {
     try {
       file_report_in_archive(
-          archive, document ? *document : make_report_for_filing(pdf, bytes, recording_files));
+          *open_archive(archive),
+          document ? *document : make_report_for_filing(pdf, bytes, recording_files));
       report([this] { report_filing_ended(true, {}); });
     } catch (...) {
       report([this, words = QString::fromStdString(words_of(std::current_exception()))] {
