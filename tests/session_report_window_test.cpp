@@ -138,21 +138,10 @@ TEST(session_report_window, any_failure_while_writing_is_said_and_leaves_no_wait
                              c.fail();
                              return {};
                            });
-    QString text;
-    QTimer look;
-    look.setInterval(20);
-    QObject::connect(&look, &QTimer::timeout, [&] {
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        text = box->text();
-        box->close();
-      }
-    });
-    look.start();
-    QTimer::singleShot(10000, [] {  // never hang the test on a box that does not close
-      if (auto* modal = QApplication::activeModalWidget()) modal->close();
-    });
     bool written = true;
-    EXPECT_NO_THROW(written = reports.write_report_to(q(folder.path("failed.pdf")), {}));
+    const QString text = test::message_box_text([&] {
+      EXPECT_NO_THROW(written = reports.write_report_to(q(folder.path("failed.pdf")), {}));
+    });
     EXPECT_FALSE(written);
     EXPECT_EQ(text.toStdString(), ("The report could not be written.\n" + c.words).toStdString());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);

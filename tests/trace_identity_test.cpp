@@ -169,21 +169,9 @@ TEST_F(trace_identity_test, the_same_id_of_two_issuers_is_two_patients_and_gets_
             "DOE, Jane \u00b7 ID 77 (issuer: HOSP-B): recording_1.dcm");
   EXPECT_EQ(window_->windowTitle(), "2 different patients \u2014 " + files_title);
 
-  QString said;
-  QTimer look;
-  look.setInterval(20);
-  QObject::connect(&look, &QTimer::timeout, [&] {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-      said = box->text();
-      box->close();
-    }
-  });
-  look.start();
-  QTimer::singleShot(10000, [] {  // never hang the test on a box that does not show
-    if (auto* modal = QApplication::activeModalWidget()) modal->close();
-  });
   const std::string report = folder_.path("report.pdf");
-  EXPECT_FALSE(window_->write_report_to(QString::fromStdString(report)));
+  const QString said = test::message_box_text(
+      [&] { EXPECT_FALSE(window_->write_report_to(QString::fromStdString(report))); });
   EXPECT_EQ(said.toStdString(),
             "No report is written: the recordings are of 2 different patients (DOE, Jane, ID "
             "\"77\" (issuer \"HOSP-A\"): recording_0.dcm, recording_2.dcm; DOE, Jane, ID \"77\" "

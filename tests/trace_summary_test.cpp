@@ -164,25 +164,6 @@ class trace_summary_test : public ::testing::Test {
       if (f.recording == recordings_[recording].name && f.axis == axis) return f.reference;
     return std::nullopt;
   }
-  // Runs `action` and gives the text of the message box it shows (closed at once), or "".
-  QString message_box_text(const std::function<void()>& action) {
-    QString text;
-    QTimer look;
-    look.setInterval(20);
-    QObject::connect(&look, &QTimer::timeout, [&] {
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        text = box->text();
-        box->close();
-      }
-    });
-    look.start();
-    QTimer::singleShot(10000, [] {  // never hang the test on a box that does not close
-      if (auto* modal = QApplication::activeModalWidget()) modal->close();
-    });
-    action();
-    return text;
-  }
-
   temp_folder folder_;
   export_result run_;
   std::vector<recording_rows> recordings_;
@@ -573,14 +554,15 @@ TEST_F(trace_summary_test, the_rows_from_a_to_b_export_as_the_text_files_rows) {
 TEST_F(trace_summary_test, an_export_that_fails_says_where_and_why_and_spares_the_recordings) {
   set_cursors(10, 20);
   const QString missing_folder = QString::fromStdString(folder_.path("no_such_folder/rows.txt"));
-  const QString failed = message_box_text([&] { window_->export_selection_to(missing_folder); });
+  const QString failed =
+      test::message_box_text([&] { window_->export_selection_to(missing_folder); });
   EXPECT_TRUE(failed.contains(QDir::toNativeSeparators(missing_folder))) << failed.toStdString();
   EXPECT_TRUE(failed.contains("cannot create the text file")) << failed.toStdString();
 
   const std::string chosen = recordings_[1].name;
   const std::string before = read_file(chosen);
   const QString refused =
-      message_box_text([&] { window_->export_selection_to(QString::fromStdString(chosen)); });
+      test::message_box_text([&] { window_->export_selection_to(QString::fromStdString(chosen)); });
   EXPECT_TRUE(refused.contains("this chosen file is also where the selection would be written"))
       << refused.toStdString();
   EXPECT_EQ(read_file(chosen), before);

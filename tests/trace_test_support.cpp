@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -64,6 +65,24 @@ bool show_for_keys(trace_window& window) {
   if (!QTest::qWaitForWindowActive(&window, 5000)) return false;
   window.plot().setFocus();
   return true;
+}
+
+QString message_box_text(const std::function<void()>& action) {
+  QString text;
+  QTimer look;
+  look.setInterval(20);
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      text = box->text();
+      box->close();
+    }
+  });
+  look.start();
+  QTimer::singleShot(10000, [] {
+    if (auto* modal = QApplication::activeModalWidget()) modal->close();
+  });
+  action();
+  return text;
 }
 
 bool save_with_dialog(QWidget& window, const QString& path, const QKeySequence& key) {

@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QString>
 #include <QTimer>
+#include <functional>
 #include <vector>
 
 #include "report/report_review.h"
@@ -41,6 +42,10 @@ bool show_for_keys(trace_window& window);
 // `path`, as a user would. False if no dialog showed within 10 s.
 bool save_with_dialog(QWidget& window, const QString& path,
                       const QKeySequence& key = QKeySequence(Qt::Key_S));
+
+// Runs `action` and gives the text of the message box it shows (closed at once), or "". A box
+// left open is closed after 10 s, so that the test never hangs on it.
+QString message_box_text(const std::function<void()>& action);
 
 // Answers the review dialog that shows next, from the event loop it runs, as a reviewer does:
 // `typed`'s name, outcome line and comment typed into their fields (empty ones left empty), its
