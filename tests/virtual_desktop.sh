@@ -92,3 +92,29 @@ wait_for_tool() {
   status=$?
   tool_pid=
 }
+
+# close_tool_window TITLE SHOT ERRORS: waits up to 60 s for the window whose title matches the
+# pattern TITLE of the program under test (started in the background as tool_pid), saves the
+# screen into SHOT, closes the window with Alt+F4 and waits up to 30 s for the program to end, its
+# exit status then in status. Where one of them fails, puts what went wrong (with ERRORS, the
+# program's error stream) in closed_how and returns 1.
+close_tool_window() {
+  local window
+  closed_how=
+  window=$(find_window "$1" 60)
+  if [[ -z $window ]]; then
+    import -window root "${2%.png}-stuck.png" 2>/dev/null
+    closed_how="no window \"$1\" within 60 s (screen: ${2%.png}-stuck.png; stderr: $(cat "$3"))"
+    return 1
+  fi
+  sleep 1
+  import -window root "$2" 2>/dev/null
+  if ! { timeout 5 xdotool windowfocus --sync "$window" && timeout 5 xdotool key alt+F4; }; then
+    closed_how="closing the window \"$1\" failed"
+    return 1
+  fi
+  if ! wait_for_tool 30; then
+    closed_how="the program did not end within 30 s of its window closing"
+    return 1
+  fi
+}

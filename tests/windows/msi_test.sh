@@ -419,17 +419,8 @@ archive_shortcut_test() {
   (cd "$(dirname "$target")" && exec wine "$(basename "$target")" $arguments \
     </dev/null >"$work/archive_out.txt" 2>"$work/archive_err.txt") &
   tool_pid=$!
-  window=$(find_window '^PACS - Archive - motion-export$' 60)
-  if [[ -z $window ]]; then
-    import -window root "$work/archive-stuck.png" 2>/dev/null
-    fail "from the archive shortcut: no window \"PACS - Archive - motion-export\" within 60 s (screen: $work/archive-stuck.png; stderr: $(cat "$work/archive_err.txt"))"
-    return
-  fi
-  sleep 1
-  import -window root /tmp/windows-msi-archive.png 2>/dev/null
-  timeout 5 xdotool windowfocus --sync "$window" && timeout 5 xdotool key alt+F4 ||
-    { fail "closing the archive window failed"; return; }
-  wait_for_tool 30 || { fail "motion-export --archive did not end within 30 s of its window closing"; return; }
+  close_tool_window '^PACS - Archive - motion-export$' /tmp/windows-msi-archive.png \
+    "$work/archive_err.txt" || { fail "from the archive shortcut: $closed_how"; return; }
   if [[ $status -ne 0 ]]; then
     fail "from the archive shortcut, motion-export --archive exited with $status: $(cat "$work/archive_err.txt")"
   else

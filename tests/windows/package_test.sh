@@ -316,18 +316,8 @@ archive_window_test() {
     --archives "$win_data\\archives.ini" --patient "Ω-7" \
     </dev/null >"$work/archive_out.txt" 2>"$work/archive_err.txt") &
   tool_pid=$!
-  local window
-  window=$(find_window '^Archiv Ω - Archive - motion-export$' 60)
-  if [[ -z $window ]]; then
-    import -window root "$work/archive-stuck.png" 2>/dev/null
-    fail "motion-export --archive: no archive window within 60 s (screen: $work/archive-stuck.png; stderr: $(cat "$work/archive_err.txt"))"
-    return
-  fi
-  sleep 1
-  import -window root /tmp/windows-archive-window.png 2>/dev/null
-  timeout 5 xdotool windowfocus --sync "$window" && timeout 5 xdotool key alt+F4 ||
-    { fail "closing the archive window failed"; return; }
-  wait_for_tool 30 || { fail "motion-export --archive did not end within 30 s of its window closing"; return; }
+  close_tool_window '^Archiv Ω - Archive - motion-export$' /tmp/windows-archive-window.png \
+    "$work/archive_err.txt" || { fail "motion-export --archive: $closed_how"; return; }
   if [[ $status -ne 0 ]]; then
     fail "motion-export --archive exited with $status: $(cat "$work/archive_err.txt")"
   else
