@@ -45,7 +45,9 @@ TEST(start_folder, a_check_that_does_not_answer_in_time_counts_as_unreachable) {
 
 TEST(start_folder, a_check_that_fails_counts_as_unreachable) {
   EXPECT_FALSE(answers_yes_within([]() -> bool { throw std::runtime_error("network"); }, 5s));
-  EXPECT_TRUE(answers_yes_within([] { return true; }, 5s));
+  // A bound, not a speed: under Wine a thread started just after another has ended in an
+  // exception has been seen to take more than 5 s to run on a busy machine.
+  EXPECT_TRUE(answers_yes_within([] { return true; }, 30s));
 }
 
 }  // namespace
